@@ -1,0 +1,85 @@
+// lossless-join SCHEMA REPORT: reads the schema file, copies every line it
+// reads into the report, decides by the tableau chase whether the
+// decomposition is lossless-join under the dependencies, and ends the report
+// with a blank line and the verdict word. The only console output is one
+// message line on standard output; nothing goes to standard error.
+//
+// Exit status: 0 after a verdict; 1 for a wrong argument count, a file that
+// cannot be opened, read or written, or exhausted memory; -1 from the
+// chase's "error".
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "schema_reader.h"
+#include "schema_types.h"
+#include "tableau.h"
+
+namespace {
+
+// The verdict words, with the letter e-acute as the single byte E9.
+constexpr char kLossless[] = "vesztes\xE9gmentes";
+constexpr char kLossy[] = "vesztes\xE9ges";
+
+int fail(const char* message) {
+  std::cout << message << std::endl;
+  return 1;
+}
+
+bool isDirectory(const char* path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+// True when both paths name one existing file, through links too.
+bool isSameFile(const char* a, const char* b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
+int run(const char* schemaPath, const char* reportPath) {
+  std::ifstream schema(schemaPath);
+  // Opening the report would truncate the schema if both are one file.
+  if (isSameFile(schemaPath, reportPath)) return fail("File open error!");
+  std::ofstream report(reportPath);
+  if (!schema.is_open() || isDirectory(schemaPath) || !report.is_open()) {
+    return fail("File open error!");
+  }
+
+  // A read error (not the end of the file) surfaces as an exception, and so
+  // does an allocation failure while a line is read.
+  schema.exceptions(std::ios::badbit);
+  Decomposition decomposition;
+  DependencyList dependencies;
+  AttributeNameSet names;
+  try {
+    readSchemaFile(schema, report, decomposition, dependencies, names);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    return fail("File read error!");
+  }
+  const AttributeList attributes = buildAttributeList(names);
+  const bool lossless = isLosslessJoin(attributes, dependencies, decomposition);
+
+  report << '\n' << std::flush;
+  report << (lossless ? kLossless : kLossy) << '\n' << std::flush;
+  schema.close();
+  report.close();
+  if (report.fail()) return fail("File write error!");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 3) return fail("Two parameters required!");
+  try {
+    return run(argv[1], argv[2]);
+  } catch (const std::bad_alloc&) {
+    return fail("Out of memory!");
+  }
+}

@@ -1,0 +1,182 @@
+// The built executable, run on small files: report bytes, console output,
+// exit status and the files left behind.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_util.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLossless = "vesztes\xE9gmentes";
+const std::string kLossy = "vesztes\xE9ges";
+
+class ToolTest : public testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string write(const std::string& name, std::string_view bytes) const {
+    writeFile(path(name), bytes);
+    return path(name);
+  }
+  std::string read(const std::string& name) const { return readFile(path(name)); }
+  bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+
+  // Runs the tool and checks what every successful run shares.
+  void expectSuccess(const std::vector<std::string>& args) const {
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+  }
+  // Runs the tool and checks a failure with its one console line.
+  void expectFailure(const std::vector<std::string>& args, const std::string& message,
+                     const RunOptions& options = {}) const {
+    const ToolRun run = runTool(args, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, message + "\n");
+    EXPECT_EQ(run.err, "");
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ToolTest, ReportIsTheLinesReadThenTheVerdict) {
+  static const struct {
+    const char* comment;
+    std::string schema;
+    std::string report;
+  } cases[] = {
+      {"lossless", "A,B\nB,C\n\nB->C\n", "A,B\nB,C\n\nB->C\n\n" + kLossless + "\n"},
+      {"no dependencies, no final newline", "A,B\nB,C", "A,B\nB,C\n\n" + kLossy + "\n"},
+      {"empty file", "", "\n" + kLossy + "\n"},
+      {"lines after the second blank are not read", "A,B\nB,C\n\nB->C\n\nX->Y\nZ\n",
+       "A,B\nB,C\n\nB->C\n\n\n" + kLossless + "\n"},
+      {"first line blank", "\nA->B\n", "\nA->B\n\n" + kLossy + "\n"},
+      // A carriage return is part of its line here: none of these lines is blank.
+      {"CR LF lines", "A,B\r\nB,C\r\n\r\nB->C\r\n", "A,B\r\nB,C\r\n\r\nB->C\r\n\n" + kLossy + "\n"},
+      {"NUL and high bytes in names", std::string("A\0,\xFF\n\n\xFF->A\0\n", 12),
+       std::string("A\0,\xFF\n\n\xFF->A\0\n", 12) + "\n" + kLossless + "\n"},
+      {"lone CR stays in its line", "A\rB,C\n", "A\rB,C\n\n" + kLossless + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    const std::string schema = write("schema.txt", c.schema);
+    // An existing report is replaced, never appended to: a second run leaves the same bytes.
+    for (int runCount = 0; runCount < 2; ++runCount) {
+      expectSuccess({schema, path("report.txt")});
+      EXPECT_EQ(read("report.txt"), c.report);
+    }
+    EXPECT_EQ(read("schema.txt"), c.schema);
+  }
+}
+
+TEST_F(ToolTest, ShippedExamples) {
+  expectSuccess({LJ_EXAMPLES_DIR "/lossless.txt", path("lossless.txt")});
+  EXPECT_EQ(read("lossless.txt"),
+            readFile(LJ_EXAMPLES_DIR "/lossless.txt") + "\n" + kLossless + "\n");
+  expectSuccess({LJ_EXAMPLES_DIR "/lossy.txt", path("lossy.txt")});
+  EXPECT_EQ(read("lossy.txt"), readFile(LJ_EXAMPLES_DIR "/lossy.txt") + "\n" + kLossy + "\n");
+}
+
+TEST_F(ToolTest, WrongArgumentCountTouchesNothing) {
+  const std::string schema = write("schema.txt", "A,B\n");
+  const std::string report = write("report.txt", "old");
+  static const std::vector<std::vector<std::string>> argumentLists = {
+      {}, {"schema.txt"}, {"schema.txt", "report.txt", "extra"}};
+  for (std::vector<std::string> args : argumentLists) {
+    for (std::string& arg : args) arg = path(arg);
+    expectFailure(args, "Two parameters required!");
+    EXPECT_EQ(read("schema.txt"), "A,B\n");
+    EXPECT_EQ(read("report.txt"), "old");
+  }
+}
+
+TEST_F(ToolTest, MissingSchemaLeavesAnEmptyReport) {
+  write("report.txt", "old content");
+  expectFailure({path("missing.txt"), path("report.txt")}, "File open error!");
+  EXPECT_EQ(read("report.txt"), "");
+  expectFailure({path("missing.txt"), path("no-folder/report.txt")}, "File open error!");
+  EXPECT_FALSE(exists("no-folder"));
+}
+
+TEST_F(ToolTest, SchemaThatIsAFolderIsNotOpened) {
+  fs::create_directory(path("folder"));
+  expectFailure({path("folder"), path("report.txt")}, "File open error!");
+  EXPECT_EQ(read("report.txt"), "");
+}
+
+TEST_F(ToolTest, ReportThatCannotBeOpenedIsAnError) {
+  const std::string schema = write("schema.txt", "A,B\n");
+  expectFailure({schema, path("no-folder/report.txt")}, "File open error!");
+  EXPECT_FALSE(exists("no-folder"));
+  // The report is a folder.
+  fs::create_directory(path("folder"));
+  expectFailure({schema, path("folder")}, "File open error!");
+  EXPECT_TRUE(fs::is_empty(path("folder")));
+}
+
+#ifndef _WIN32
+TEST_F(ToolTest, ReportInAFolderWithoutWritePermission) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  const std::string schema = write("schema.txt", "A,B\n");
+  fs::create_directory(path("locked"));
+  fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  expectFailure({schema, path("locked/report.txt")}, "File open error!");
+  fs::permissions(path("locked"), fs::perms::owner_all);
+  EXPECT_FALSE(exists("locked/report.txt"));
+}
+
+TEST_F(ToolTest, SameFileTwiceIsLeftUntouched) {
+  const std::string content = "A,B\nB,C\n\nB->C\n";
+  const std::string schema = write("schema.txt", content);
+  fs::create_symlink(schema, path("symlink.txt"));
+  fs::create_hard_link(schema, path("hardlink.txt"));
+  for (const char* report : {"schema.txt", "symlink.txt", "hardlink.txt"}) {
+    SCOPED_TRACE(report);
+    expectFailure({schema, path(report)}, "File open error!");
+    EXPECT_EQ(read("schema.txt"), content);
+    // Also when the schema is named through the link.
+    expectFailure({path(report), schema}, "File open error!");
+    EXPECT_EQ(read("schema.txt"), content);
+  }
+}
+
+TEST_F(ToolTest, ReadErrorWritesNoVerdict) {
+  // Reading this file at its start fails with an I/O error.
+  expectFailure({"/proc/self/mem", path("report.txt")}, "File read error!");
+  EXPECT_EQ(read("report.txt"), "");
+}
+
+TEST_F(ToolTest, WriteErrorIsReported) {
+  const std::string schema = write("schema.txt", "A,B\nB,C\n\nB->C\n");
+  expectFailure({schema, "/dev/full"}, "File write error!");
+}
+
+TEST_F(ToolTest, OutOfMemoryWritesNoVerdict) {
+  if (runsWrapped()) GTEST_SKIP() << "the wrapper sets its own memory limits";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+#endif
+#endif
+  // One 64 MiB name does not fit in 128 MiB of address space with its copies.
+  const std::string line(64u << 20, 'A');
+  const std::string schema = write("schema.txt", line + "\n\nA->B\n");
+  RunOptions options;
+  options.addressSpaceLimit = 128u << 20;
+  expectFailure({schema, path("report.txt")}, "Out of memory!", options);
+  const std::string report = read("report.txt");
+  EXPECT_EQ(report.find("vesztes"), std::string::npos);
+}
+#endif
+
+}  // namespace

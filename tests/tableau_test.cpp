@@ -1,0 +1,128 @@
+// Column lookup, the starting tableau, the distinguished-row check and the
+// whole lossless-join test.
+
+#include "tableau.h"
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace {
+
+TEST(FindAttributeIndex, AnswersFirstPositionOrLength) {
+  static const struct {
+    AttributeList attributes;
+    const char* name;
+    std::ptrdiff_t index;
+  } cases[] = {
+      {{"A", "B", "C"}, "A", 0},
+      {{"A", "B", "C"}, "C", 2},
+      {{"A", "B", "C"}, "D", 3},
+      {{"A", "B", "C"}, "a", 3},
+      {{"A", "B", "C"}, "", 3},
+      {{"", "A"}, "", 0},
+      {{}, "A", 0},
+      {{"A", "B", "B"}, "B", 1},
+      {{"A "}, "A", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(findAttributeIndex(c.attributes, c.name), c.index) << c.name;
+  }
+}
+
+TEST(BuildInitialTableau, ZeroWhereTheComponentNamesTheAttribute) {
+  static const struct {
+    std::vector<std::string> components;
+    AttributeList attributes;
+    const char* dump;
+  } cases[] = {
+      {{"A,B", "B,C"}, {"A", "B", "C"}, "0 0 1 / 2 0 0"},
+      {{"A,B,C", "A"}, {"A", "B", "C"}, "0 0 0 / 0 2 2"},
+      // Order and repetition within a component make no difference.
+      {{"B,A,B", "C"}, {"A", "B", "C"}, "0 0 1 / 2 2 0"},
+      {{"A", "a"}, {"A", "a"}, "0 1 / 2 0"},
+      {{"A,", "B"}, {"", "A", "B"}, "0 0 1 / 2 2 0"},
+      // An attribute that no component names, and a name without a column.
+      {{"A,B", "A,B"}, {"A", "B", "C"}, "0 0 1 / 0 0 2"},
+      {{"A,X"}, {"A", "B"}, "0 1"},
+      // Equal components give equal zeros and their own row symbols.
+      {{"A", "A", "B"}, {"A", "B"}, "0 1 / 0 2 / 3 0"},
+      // A list that holds a name twice has a 0 in both columns.
+      {{"A", "B"}, {"A", "A", "B"}, "0 0 1 / 2 2 0"},
+      {{}, {"A"}, ""},
+      {{"A", "B"}, {}, " / "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(buildInitialTableau(decompositionOf(c.components), c.attributes).dump(), c.dump);
+  }
+}
+
+TEST(HasDistinguishedRow, LooksForARowOfZeros) {
+  static const struct {
+    const char* dump;
+    std::size_t columns;
+    bool expected;
+  } cases[] = {
+      {"0 0 1 / 2 0 0", 3, false},
+      {"0 0 0 / 2 0 0", 3, true},
+      {"1 0 / 0 0", 2, true},
+      {"", 3, false},
+      {" / ", 0, true},
+      {"0", 1, true},
+      {"-1 0 / 0 -1", 2, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hasDistinguishedRow(tableauFromDump(c.dump, c.columns)), c.expected) << c.dump;
+  }
+}
+
+TEST(Tableau, KeepsShapeAndCells) {
+  Tableau tableau(2, 3);
+  EXPECT_EQ(tableau.dump(), "1 1 1 / 2 2 2");
+  tableau.setCell(1, 2, -7);
+  EXPECT_EQ(tableau.cell(1, 2), -7);
+  EXPECT_EQ(tableau, tableauFromDump("1 1 1 / 2 2 -7"));
+  EXPECT_NE(tableau, tableauFromDump("1 1 1 / 2 2 2"));
+  EXPECT_NE(Tableau(0, 1), Tableau(0, 2));
+  EXPECT_EQ(tableau.rowCount(), 2u);
+  EXPECT_EQ(tableau.columnCount(), 3u);
+}
+
+TEST(IsLosslessJoin, AnswersForTheChasedTableau) {
+  static const struct {
+    std::vector<std::string> components;
+    std::vector<std::string> dependencies;
+    bool lossless;
+  } cases[] = {
+      {{"A,B", "B,C"}, {"B->C"}, true},
+      {{"A,B", "B,C"}, {}, false},
+      {{"A,B", "B,C", "C,D"}, {"C->D", "B->C"}, true},
+      {{"A,B", "B,C", "C,D"}, {"B->C", "C->D"}, true},
+      {{"A", "B", "C"}, {"B"}, false},
+      {{"A,B,C", "A"}, {}, true},
+      {{"A,B", "A,B"}, {"A->C"}, false},
+      {{"A,B", "C,D"}, {"A->C"}, false},
+      {{"A,B"}, {}, true},
+      {{}, {"A->B"}, false},
+      {{"A,B,C", "C,D", "D,E"}, {"C->D", "D->E"}, true},
+  };
+  for (const auto& c : cases) {
+    const Decomposition decomposition = decompositionOf(c.components);
+    const DependencyList dependencies = dependenciesOf(c.dependencies);
+    const AttributeList attributes = attributesOf(decomposition, dependencies);
+    const Decomposition decompositionBefore = decomposition;
+    const DependencyList dependenciesBefore = dependencies;
+    const AttributeList attributesBefore = attributes;
+    EXPECT_EQ(isLosslessJoin(attributes, dependencies, decomposition), c.lossless)
+        << c.components.size() << " components";
+    EXPECT_EQ(decomposition, decompositionBefore);
+    EXPECT_EQ(dependencies, dependenciesBefore);
+    EXPECT_EQ(attributes, attributesBefore);
+  }
+}
+
+TEST(IsLosslessJoin, RowsWithoutCellsCountAsDistinguished) {
+  EXPECT_TRUE(isLosslessJoin({}, {}, decompositionOf({"A"})));
+}
+
+}  // namespace

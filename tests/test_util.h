@@ -1,0 +1,74 @@
+// Helpers shared by the tests: building lists from text, tableaux from their
+// dumps, scratch folders, and running the built executable with its output
+// captured.
+
+#ifndef LOSSLESS_JOIN_TEST_UTIL_H_
+#define LOSSLESS_JOIN_TEST_UTIL_H_
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "schema_types.h"
+#include "tableau.h"
+
+/// The exit status that exit(-1) gives on this platform.
+#ifdef _WIN32
+constexpr int kErrorExitStatus = -1;
+#else
+constexpr int kErrorExitStatus = 255;
+#endif
+
+/// Components parsed from lines such as "A,B".
+Decomposition decompositionOf(const std::vector<std::string>& lines);
+/// Dependencies parsed from lines such as "A,B->C".
+DependencyList dependenciesOf(const std::vector<std::string>& lines);
+/// The attribute list that the reader would build from these components and dependencies.
+AttributeList attributesOf(const Decomposition& decomposition, const DependencyList& dependencies);
+
+/// A tableau from a dump such as "0 0 1 / 2 0 0"; "" is the tableau without rows.
+Tableau tableauFromDump(std::string_view dump, std::size_t columnsWhenEmpty = 0);
+
+/// Names in brackets, "[A][][B]", so that empty names and blanks show.
+std::string bracketed(const std::vector<AttributeName>& names);
+
+/// The whole content of a file, as bytes.
+std::string readFile(const std::filesystem::path& path);
+/// Creates or replaces a file with exactly these bytes.
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
+
+/// A fresh folder, removed with everything in it when this goes out of scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct ToolRun {
+  int status = 0;   // exit status, or 128 + signal when killed
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+struct RunOptions {
+  std::size_t addressSpaceLimit = 0;  // bytes; 0 for none
+};
+
+/// Runs the built lossless-join with these arguments; stdin is empty.
+/// LJ_TEST_WRAPPER (words split at spaces), when set, is put before the tool.
+ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options = {});
+
+/// True when runs go through a wrapper (such as valgrind) that changes memory limits.
+bool runsWrapped();
+
+#endif  // LOSSLESS_JOIN_TEST_UTIL_H_
