@@ -1,31 +1,31 @@
-// The tableau chase: the dependencies are applied, in list order, to every
-// pair of rows, pass after pass, until a whole pass leaves the tableau as it
-// found it. Where two rows agree on every lhs column, each rhs column has
-// its larger symbol replaced by the smaller one throughout the column, so
-// symbols only go down and a 0 is never replaced.
+// The tableau chase. Where two rows agree on every lhs column of a
+// dependency, each rhs column has its larger symbol replaced by the smaller
+// one throughout the column, until no dependency changes anything. Symbols
+// only go down and a 0 is never replaced.
 //
-// A dependency name without a column in the attribute list ends the process:
-// "error" on standard output and exit status -1.
+// The fixpoint does not depend on the order of the steps: the cells of each
+// column end up in the least partition that keeps equal symbols together and
+// puts two rows' rhs cells together whenever their lhs cells are together,
+// and each cell holds the least starting symbol of its class. The chase
+// reaches it with a worklist: per column, classes of cells (union by size,
+// with the least symbol kept as the class's label); per dependency, a table
+// from a row's lhs classes to a row with those classes. Two rows that meet in
+// a table agree; their rhs classes are merged, and the rows of the smaller
+// class are keyed anew. Only cells that can agree with another row (stored
+// ones) or that change take part, so the cost follows the input and the
+// changed cells, not rows x columns.
+//
+// With two or more rows, a dependency name that the attribute list lacks
+// ends the process: "error" on standard output and exit status -1.
 
 #ifndef LOSSLESS_JOIN_CHASE_H_
 #define LOSSLESS_JOIN_CHASE_H_
 
-#include <cstddef>
-#include <vector>
-
 #include "schema_types.h"
 #include "tableau.h"
 
-/// Applies `dependencies` to `tableau` until a pass changes nothing.
+/// Brings `tableau` to the fixpoint of `dependencies`; the shape stays the same.
 void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                      const AttributeList& attributes);
-
-/// Applies one dependency to every pair of rows (i, k), i <= k, in order; changes are seen at once.
-void applyDependency(const FunctionalDependency& dependency, Tableau& working,
-                     const AttributeList& attributes);
-
-/// Makes rows i and k equal in each column of `rhs`, replacing the larger symbol column-wide.
-void equateRhsColumns(std::size_t i, std::size_t k, Tableau& working,
-                      const std::vector<AttributeName>& rhs, const AttributeList& attributes);
 
 #endif  // LOSSLESS_JOIN_CHASE_H_

@@ -9,57 +9,61 @@
 namespace {
 
 std::size_t columnOf(const AttributeList& attributes, const AttributeName& name) {
-  std::size_t k = 0;
-  while (k < attributes.size() && attributes[k] != name) ++k;
-  if (k == attributes.size()) {
+  const std::ptrdiff_t column = findAttributeIndex(attributes, name);
+  if (static_cast<std::size_t>(column) == attributes.size()) {
     std::cout << "error" << std::endl;
     std::exit(-1);
   }
-  return k;
+  return static_cast<std::size_t>(column);
 }
 
-void equate(std::size_t i, std::size_t k, SymbolMatrix& rows, const std::vector<AttributeName>& rhs,
-            const AttributeList& attributes) {
-  for (const AttributeName& name : rhs) {
-    const std::size_t c = columnOf(attributes, name);
-    const Symbol a = rows[i][c];
-    const Symbol b = rows[k][c];
-    const Symbol smaller = a < b ? a : b;
-    const Symbol larger = a < b ? b : a;
-    for (std::vector<Symbol>& row : rows) {
-      if (row[c] == larger) row[c] = smaller;
+}  // namespace
+
+int referenceChase(SymbolMatrix& rows, const DependencyList& dependencies,
+                   const AttributeList& attributes) {
+  SymbolMatrix working = rows;
+  int passes = 0;
+  do {
+    rows = working;  // the pass's snapshot
+    ++passes;
+    for (const FunctionalDependency& dependency : dependencies) {
+      referenceApplyDependency(dependency, working, attributes);
     }
-  }
+  } while (working != rows);
+  return passes;
 }
 
-void apply(const FunctionalDependency& dependency, SymbolMatrix& rows,
-           const AttributeList& attributes) {
-  const std::size_t n = rows.size();
+void referenceApplyDependency(const FunctionalDependency& dependency, SymbolMatrix& working,
+                              const AttributeList& attributes) {
+  const std::size_t n = working.size();
   for (std::size_t i = 0; i + 1 < n; ++i) {
     for (std::size_t k = i; k < n; ++k) {
       bool agree = true;
       for (const AttributeName& name : dependency.lhs) {
         const std::size_t c = columnOf(attributes, name);
-        if (rows[k][c] != rows[i][c]) {
+        if (working[k][c] != working[i][c]) {
           agree = false;
           break;
         }
       }
-      if (agree) equate(i, k, rows, dependency.rhs, attributes);
+      if (agree) referenceEquateRhsColumns(i, k, working, dependency.rhs, attributes);
     }
   }
 }
 
-}  // namespace
-
-void referenceChase(SymbolMatrix& rows, const DependencyList& dependencies,
-                    const AttributeList& attributes) {
-  SymbolMatrix working = rows;
-  do {
-    rows = working;
-    for (const FunctionalDependency& dependency : dependencies)
-      apply(dependency, working, attributes);
-  } while (working != rows);
+void referenceEquateRhsColumns(std::size_t i, std::size_t k, SymbolMatrix& working,
+                               const std::vector<AttributeName>& rhs,
+                               const AttributeList& attributes) {
+  for (const AttributeName& name : rhs) {
+    const std::size_t c = columnOf(attributes, name);
+    const Symbol a = working[i][c];
+    const Symbol b = working[k][c];
+    const Symbol smaller = a < b ? a : b;
+    const Symbol larger = a < b ? b : a;
+    for (std::vector<Symbol>& row : working) {
+      if (row[c] == larger) row[c] = smaller;
+    }
+  }
 }
 
 SymbolMatrix toMatrix(const Tableau& tableau) {
@@ -69,5 +73,3 @@ SymbolMatrix toMatrix(const Tableau& tableau) {
   }
   return rows;
 }
-
-Tableau fromMatrix(const SymbolMatrix& rows, std::size_t columns) { return Tableau(columns, rows); }

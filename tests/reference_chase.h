@@ -7,6 +7,7 @@
 #ifndef LOSSLESS_JOIN_REFERENCE_CHASE_H_
 #define LOSSLESS_JOIN_REFERENCE_CHASE_H_
 
+#include <cstddef>
 #include <vector>
 
 #include "schema_types.h"
@@ -14,12 +15,21 @@
 
 using SymbolMatrix = std::vector<std::vector<Symbol>>;
 
-/// Chases `rows` to the fixpoint; a dependency name without a column prints "error", exits -1.
-void referenceChase(SymbolMatrix& rows, const DependencyList& dependencies,
-                    const AttributeList& attributes);
+/// Chases `rows` until a pass changes nothing; returns the number of passes.
+/// A dependency name without a column prints "error" and exits with -1.
+int referenceChase(SymbolMatrix& rows, const DependencyList& dependencies,
+                   const AttributeList& attributes);
 
-/// The cells of a tableau as a matrix, and back.
+/// One dependency over the pairs (0, 0), (0, 1), ..., (n - 2, n - 1); changes are seen at once.
+void referenceApplyDependency(const FunctionalDependency& dependency, SymbolMatrix& working,
+                              const AttributeList& attributes);
+
+/// Rows i and k made equal in each rhs column, the larger symbol replaced column-wide.
+void referenceEquateRhsColumns(std::size_t i, std::size_t k, SymbolMatrix& working,
+                               const std::vector<AttributeName>& rhs,
+                               const AttributeList& attributes);
+
+/// The cells of a tableau as a matrix.
 SymbolMatrix toMatrix(const Tableau& tableau);
-Tableau fromMatrix(const SymbolMatrix& rows, std::size_t columns);
 
 #endif  // LOSSLESS_JOIN_REFERENCE_CHASE_H_
