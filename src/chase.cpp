@@ -17,60 +17,33 @@
 #include <iostream>
 #include <iterator>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "linear_table.h"
+#include "name_index.h"
 
 namespace {
 
 using Node = std::int32_t;
 constexpr Node kNoNode = -1;
 
-// The materialized cells of one column, by row: a hash map while few, a
-// dense array once they are a sizeable share of the rows.
-class RowIndex {
- public:
-  Node get(std::uint32_t row) const {
-    if (!dense_.empty()) return dense_[row];
-    const auto it = sparse_.find(row);
-    return it == sparse_.end() ? kNoNode : it->second;
-  }
+// Where the materialized cell of (column, row) is: its node.
+struct CellEntry {
+  std::uint64_t key = UINT64_MAX;  // column << 32 | row
+  Node node = kNoNode;
 
-  void put(std::uint32_t row, Node node, std::size_t rowCount) {
-    ++size_;
-    if (!dense_.empty()) {
-      dense_[row] = node;
-      return;
-    }
-    sparse_.emplace(row, node);
-    if (size_ > 64 && size_ > rowCount / 8) {
-      dense_.assign(rowCount, kNoNode);
-      for (const auto& [r, n] : sparse_) dense_[r] = n;
-      sparse_ = {};
-    }
-  }
+  std::uint64_t hash() const { return mixBits(key); }
+  bool isEmpty() const { return key == UINT64_MAX; }
+};
 
-  std::size_t size() const { return size_; }
-
-  // The (row, node) pairs in ascending row order.
-  std::vector<std::pair<std::uint32_t, Node>> cells() const {
-    std::vector<std::pair<std::uint32_t, Node>> result;
-    result.reserve(size_);
-    if (!dense_.empty()) {
-      for (std::uint32_t r = 0; r < dense_.size(); ++r) {
-        if (dense_[r] != kNoNode) result.emplace_back(r, dense_[r]);
-      }
-    } else {
-      result.assign(sparse_.begin(), sparse_.end());
-      std::sort(result.begin(), result.end());
-    }
-    return result;
-  }
-
- private:
-  std::unordered_map<std::uint32_t, Node> sparse_;
-  std::vector<Node> dense_;  // empty while sparse
-  std::size_t size_ = 0;
+// The materialized cells of one column: their rows (nodes in the shared
+// cell table) while few, a dense array by row once they are a sizeable
+// share of the rows.
+struct ColumnCells {
+  std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
+  std::vector<Node> dense;                             // by row; empty while sparse
+  std::size_t size = 0;
 };
 
 // A dependency by columns: lhs without repeats, rhs without repeats and
@@ -86,16 +59,17 @@ struct Agreement {
   std::uint32_t dependency;
 };
 
-struct TableEntry {
-  std::uint32_t dependency;
-  std::uint32_t row;
-};
+// A row filed under the hash of its lhs classes in one dependency. The
+// first two classes are kept too, so that short keys compare in place.
+struct KeyEntry {
+  std::uint64_t keyHash = 0;
+  std::uint32_t dependency = UINT32_MAX;
+  std::uint32_t row = 0;
+  Node roots[2] = {kNoNode, kNoNode};
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t value) {
-  h ^= value + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  h *= 0xBF58476D1CE4E5B9ull;
-  return h ^ (h >> 31);
-}
+  std::uint64_t hash() const { return keyHash; }
+  bool isEmpty() const { return dependency == UINT32_MAX; }
+};
 
 std::vector<std::uint32_t> uniqueSorted(std::vector<std::uint32_t> values) {
   std::sort(values.begin(), values.end());
@@ -114,17 +88,19 @@ class Chase {
       : start_(tableau),
         rowCount_(tableau.rowCount()),
         dependencies_(std::move(dependencies)),
-        lhsDependencies_(tableau.columnCount()),
+        singleLhs_(tableau.columnCount()),
+        multiLhs_(tableau.columnCount()),
         referenced_(tableau.columnCount(), false),
-        cells_(tableau.columnCount()) {
+        columns_(tableau.columnCount()) {
     for (std::uint32_t d = 0; d < dependencies_.size(); ++d) {
-      for (const std::uint32_t c : dependencies_[d].lhs) {
-        lhsDependencies_[c].push_back(d);
+      const std::vector<std::uint32_t>& lhs = dependencies_[d].lhs;
+      for (const std::uint32_t c : lhs) {
+        (lhs.size() == 1 ? singleLhs_ : multiLhs_)[c].push_back(d);
         referenced_[c] = true;
       }
       for (const std::uint32_t c : dependencies_[d].rhs) referenced_[c] = true;
     }
-    for (std::size_t c = 0; c < referenced_.size(); ++c) {
+    for (std::uint32_t c = 0; c < referenced_.size(); ++c) {
       if (referenced_[c]) materializeStartingCells(c);
     }
   }
@@ -134,33 +110,73 @@ class Chase {
   }
 
   // The chased tableau: referenced columns from their classes, others as they were.
-  Tableau result() const {
+  Tableau result() {
     std::vector<StoredColumn> columns(start_.columnCount());
-    for (std::size_t c = 0; c < columns.size(); ++c) {
+    for (std::uint32_t c = 0; c < columns.size(); ++c) {
       if (!referenced_[c]) {
         columns[c] = start_.storedCells(c);
         continue;
       }
-      for (const auto& [row, node] : cells_[c].cells()) {
-        columns[c].push_back({row, label_[find(node)]});
-      }
+      std::vector<std::pair<std::uint32_t, Node>> cells = cellsOf(c);
+      std::sort(cells.begin(), cells.end());
+      columns[c].reserve(cells.size());
+      for (const auto& [row, node] : cells) columns[c].push_back({row, label_[find(node)]});
     }
     return Tableau(rowCount_, std::move(columns));
   }
 
  private:
-  Node newNode(std::uint32_t row, std::size_t column, Symbol symbol) {
+  Node nodeAt(std::uint32_t row, std::uint32_t column) {
+    const ColumnCells& cells = columns_[column];
+    if (!cells.dense.empty()) return cells.dense[row];
+    const std::uint64_t key = std::uint64_t{column} << 32 | row;
+    const CellEntry* entry =
+        cellTable_.find(mixBits(key), [key](const CellEntry& e) { return e.key == key; });
+    return entry == nullptr ? kNoNode : entry->node;
+  }
+
+  // The column's materialized cells as (row, node), in no particular order.
+  std::vector<std::pair<std::uint32_t, Node>> cellsOf(std::uint32_t column) const {
+    const ColumnCells& cells = columns_[column];
+    if (cells.dense.empty()) return cells.sparse;
+    std::vector<std::pair<std::uint32_t, Node>> result;
+    result.reserve(cells.size);
+    for (std::uint32_t r = 0; r < cells.dense.size(); ++r) {
+      if (cells.dense[r] != kNoNode) result.emplace_back(r, cells.dense[r]);
+    }
+    return result;
+  }
+
+  Node newNode(std::uint32_t row, std::uint32_t column, Symbol symbol) {
     const Node node = static_cast<Node>(parent_.size());
     parent_.push_back(node);
     size_.push_back(1);
     label_.push_back(symbol);
     next_.push_back(node);
     row_.push_back(row);
-    cells_[column].put(row, node, rowCount_);
+    ColumnCells& cells = columns_[column];
+    ++cells.size;
+    if (!cells.dense.empty()) {
+      cells.dense[row] = node;
+      return node;
+    }
+    cellTable_.insert({std::uint64_t{column} << 32 | row, node});
+    cells.sparse.emplace_back(row, node);
+    if (cells.size > 64 && cells.size > rowCount_ / 8) {
+      // Dense from now on: move the column's cells out of the shared table.
+      cells.dense.assign(rowCount_, kNoNode);
+      for (const auto& [r, n] : cells.sparse) {
+        const std::uint64_t key = std::uint64_t{column} << 32 | r;
+        cellTable_.erase(
+            cellTable_.find(mixBits(key), [key](const CellEntry& e) { return e.key == key; }));
+        cells.dense[r] = n;
+      }
+      cells.sparse = {};
+    }
     return node;
   }
 
-  Node find(Node node) const {
+  Node find(Node node) {
     while (parent_[node] != node) {
       parent_[node] = parent_[parent_[node]];
       node = parent_[node];
@@ -180,36 +196,52 @@ class Chase {
 
   // Stored cells, plus the cells whose row symbol a stored cell also holds;
   // cells with equal symbols start in one class.
-  void materializeStartingCells(std::size_t column) {
+  void materializeStartingCells(std::uint32_t column) {
     const StoredColumn& stored = start_.storedCells(column);
     for (const StoredCell& cell : stored) newNode(cell.row, column, cell.symbol);
     for (const StoredCell& cell : stored) {
       if (cell.symbol < 1 || static_cast<std::size_t>(cell.symbol) > rowCount_) continue;
       const std::uint32_t owner = static_cast<std::uint32_t>(cell.symbol - 1);
-      if (cells_[column].get(owner) == kNoNode) newNode(owner, column, cell.symbol);
+      if (nodeAt(owner, column) == kNoNode) newNode(owner, column, cell.symbol);
     }
-    std::unordered_map<Symbol, Node> bySymbol;
-    for (const auto& [row, node] : cells_[column].cells()) {
-      const auto [it, inserted] = bySymbol.try_emplace(label_[node], node);
-      if (!inserted) it->second = join(find(it->second), node);
+    // Equal symbols sit next to each other once sorted.
+    std::vector<std::pair<Symbol, Node>>& bySymbol = symbolScratch_;
+    bySymbol.clear();
+    for (const auto& [row, node] : cellsOf(column)) bySymbol.emplace_back(label_[node], node);
+    std::sort(bySymbol.begin(), bySymbol.end());
+    for (std::size_t i = 1; i < bySymbol.size(); ++i) {
+      if (bySymbol[i].first == bySymbol[i - 1].first) {
+        join(find(bySymbol[i - 1].second), find(bySymbol[i].second));
+      }
     }
   }
 
-  // Files every row that can agree with another on the lhs, then drains.
+  // Brings together every pair of rows that agree on the lhs now; later
+  // merges bring the pairs that they make.
   void applyDependency(std::uint32_t d) {
-    std::vector<std::uint32_t> rows;
     const std::vector<std::uint32_t>& lhs = dependencies_[d].lhs;
     if (lhs.empty()) {
-      rows.resize(rowCount_);
-      for (std::uint32_t r = 0; r < rowCount_; ++r) rows[r] = r;
-    } else {
-      // Only rows materialized in every lhs column; start from the sparsest.
-      const std::uint32_t sparsest = *std::min_element(
-          lhs.begin(), lhs.end(),
-          [&](std::uint32_t a, std::uint32_t b) { return cells_[a].size() < cells_[b].size(); });
-      for (const auto& [row, node] : cells_[sparsest].cells()) rows.push_back(row);
+      // Every row agrees with row 0.
+      for (std::uint32_t r = 1; r < rowCount_; ++r) {
+        worklist_.push_back({r, 0, d});
+        equateRhsColumns();
+      }
+      return;
     }
-    for (const std::uint32_t row : rows) {
+    if (lhs.size() == 1) {
+      // Rows agree when their cells share a class: pair each with its class's root.
+      for (const auto& [row, node] : cellsOf(lhs[0])) {
+        const std::uint32_t rootRow = row_[find(node)];
+        if (rootRow != row) worklist_.push_back({row, rootRow, d});
+        equateRhsColumns();
+      }
+      return;
+    }
+    // Only rows materialized in every lhs column can agree; start from the sparsest.
+    const std::uint32_t sparsest = *std::min_element(
+        lhs.begin(), lhs.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return columns_[a].size < columns_[b].size; });
+    for (const auto& [row, node] : cellsOf(sparsest)) {
       file(row, d);
       equateRhsColumns();
     }
@@ -233,39 +265,45 @@ class Chase {
     Node b = find(cellNode(rowB, column));
     if (a == b) return;
     if (size_[a] < size_[b]) std::swap(a, b);
-    const std::vector<std::uint32_t>& dependents = lhsDependencies_[column];
+    // Each class already agrees within itself on the rhs of a dependency
+    // whose lhs is this column alone, so one pair joins the two.
+    for (const std::uint32_t d : singleLhs_[column]) worklist_.push_back({row_[a], row_[b], d});
+    const std::vector<std::uint32_t>& dependents = multiLhs_[column];
     if (dependents.empty()) {
       join(a, b);
       return;
     }
     // The rows of the smaller class change their key in these dependencies,
     // and a row whose cell was just materialized may have a key for the first time.
-    std::vector<std::uint32_t> moved;
+    moved_.clear();
     Node member = b;
     do {
-      moved.push_back(row_[member]);
+      moved_.push_back(row_[member]);
       member = next_[member];
     } while (member != b);
-    for (const std::uint32_t row : moved) {
-      for (const std::uint32_t d : dependents) unfile(row, d);
+    // A cell materialized just now was filed nowhere.
+    if (static_cast<std::size_t>(b) < before) {
+      for (const std::uint32_t row : moved_) {
+        for (const std::uint32_t d : dependents) unfile(row, d);
+      }
     }
     join(a, b);
-    for (std::size_t node = before; node < parent_.size(); ++node) moved.push_back(row_[node]);
-    for (const std::uint32_t row : moved) {
+    for (std::size_t node = before; node < parent_.size(); ++node) moved_.push_back(row_[node]);
+    for (const std::uint32_t row : moved_) {
       for (const std::uint32_t d : dependents) file(row, d);
     }
   }
 
   Node cellNode(std::uint32_t row, std::uint32_t column) {
-    const Node node = cells_[column].get(row);
+    const Node node = nodeAt(row, column);
     return node != kNoNode ? node : newNode(row, column, Tableau::rowSymbol(row));
   }
 
   // The roots of the row's lhs cells, or false when one is not materialized.
-  bool keyOf(std::uint32_t row, std::uint32_t d, std::vector<Node>& key) const {
+  bool keyOf(std::uint32_t row, std::uint32_t d, std::vector<Node>& key) {
     key.clear();
     for (const std::uint32_t c : dependencies_[d].lhs) {
-      const Node node = cells_[c].get(row);
+      const Node node = nodeAt(row, c);
       if (node == kNoNode) return false;
       key.push_back(find(node));
     }
@@ -273,55 +311,66 @@ class Chase {
   }
 
   static std::uint64_t hashOf(std::uint32_t d, const std::vector<Node>& key) {
-    std::uint64_t h = mix(0, d);
-    for (const Node root : key) h = mix(h, static_cast<std::uint32_t>(root));
+    std::uint64_t h = mixBits(d);
+    for (const Node root : key) h = mixBits(h ^ static_cast<std::uint32_t>(root));
     return h;
   }
 
   void file(std::uint32_t row, std::uint32_t d) {
     if (!keyOf(row, d, key_)) return;
     const std::uint64_t h = hashOf(d, key_);
-    const auto [begin, end] = table_.equal_range(h);
-    for (auto it = begin; it != end; ++it) {
-      if (it->second.dependency != d) continue;
-      if (it->second.row == row) return;
-      if (keyOf(it->second.row, d, otherKey_) && otherKey_ == key_) {
-        worklist_.push_back({row, it->second.row, d});
-        return;
+    bool present = false;
+    const bool shortKey = key_.size() <= 2;
+    const KeyEntry* match = keyTable_.find(h, [&](const KeyEntry& entry) {
+      if (entry.dependency != d) return false;
+      if (entry.row == row) return present = true;
+      if (shortKey) {
+        return (key_.size() < 1 || entry.roots[0] == key_[0]) &&
+               (key_.size() < 2 || entry.roots[1] == key_[1]);
       }
+      return keyOf(entry.row, d, otherKey_) && otherKey_ == key_;
+    });
+    if (present) return;
+    if (match != nullptr) {
+      worklist_.push_back({row, match->row, d});
+      return;
     }
-    table_.emplace(h, TableEntry{d, row});
+    KeyEntry entry{h, d, row};
+    for (std::size_t i = 0; i < key_.size() && i < 2; ++i) entry.roots[i] = key_[i];
+    keyTable_.insert(entry);
   }
 
   void unfile(std::uint32_t row, std::uint32_t d) {
     if (!keyOf(row, d, key_)) return;
-    const auto [begin, end] = table_.equal_range(hashOf(d, key_));
-    for (auto it = begin; it != end; ++it) {
-      if (it->second.dependency == d && it->second.row == row) {
-        table_.erase(it);
-        return;
-      }
-    }
+    KeyEntry* entry = keyTable_.find(
+        hashOf(d, key_), [&](const KeyEntry& e) { return e.dependency == d && e.row == row; });
+    if (entry != nullptr) keyTable_.erase(entry);
   }
 
   const Tableau& start_;
   const std::size_t rowCount_;
   const std::vector<ColumnDependency> dependencies_;
-  std::vector<std::vector<std::uint32_t>> lhsDependencies_;  // by column
-  std::vector<bool> referenced_;                             // by column
-  std::vector<RowIndex> cells_;                              // by column
+  // By column: the dependencies whose lhs is that column alone, and those
+  // whose longer lhs holds it.
+  std::vector<std::vector<std::uint32_t>> singleLhs_;
+  std::vector<std::vector<std::uint32_t>> multiLhs_;
+  std::vector<bool> referenced_;      // by column
+  std::vector<ColumnCells> columns_;  // by column
+  LinearTable<CellEntry> cellTable_;  // cells of sparse columns
 
   // Class forest over materialized cells; size and label hold for roots.
-  mutable std::vector<Node> parent_;
+  std::vector<Node> parent_;
   std::vector<std::uint32_t> size_;
   std::vector<Symbol> label_;
   std::vector<Node> next_;  // cycle through the members of a class
   std::vector<std::uint32_t> row_;
 
-  std::unordered_multimap<std::uint64_t, TableEntry> table_;
+  LinearTable<KeyEntry> keyTable_;
   std::vector<Agreement> worklist_;
   std::vector<Node> key_;
   std::vector<Node> otherKey_;
+  std::vector<std::uint32_t> moved_;
+  std::vector<std::pair<Symbol, Node>> symbolScratch_;
 };
 
 }  // namespace
@@ -330,16 +379,13 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                      const AttributeList& attributes) {
   // With fewer than two rows no pair of rows exists: nothing is looked up or changed.
   if (tableau.rowCount() < 2) return;
-  std::unordered_map<std::string_view, std::uint32_t> columns;
-  for (std::size_t k = attributes.size(); k-- > 0;) {
-    columns[attributes[k]] = static_cast<std::uint32_t>(k);  // the first position wins
-  }
+  const NameIndex index(attributes);
   const auto columnsOf = [&](const std::vector<AttributeName>& names) {
     std::vector<std::uint32_t> result;
     for (const AttributeName& name : names) {
-      const auto it = columns.find(name);
-      if (it == columns.end()) exitWithError();
-      result.push_back(it->second);
+      const std::size_t column = index.first(name);
+      if (column == attributes.size()) exitWithError();
+      result.push_back(static_cast<std::uint32_t>(column));
     }
     return uniqueSorted(std::move(result));
   };

@@ -4,43 +4,28 @@
 
 #include "schema_reader.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
+#include <string_view>
 #include <utility>
+
+#include "linear_table.h"
 
 namespace {
 
 // Moves `current` into `list` and into `names`, leaving `current` empty.
-void closeName(std::string& current, std::vector<AttributeName>& list, AttributeNameSet& names) {
+template <typename Names>
+void closeName(std::string& current, std::vector<AttributeName>& list, Names& names) {
   names.insert(current);
   list.push_back(std::move(current));
   current.clear();
 }
 
-}  // namespace
-
-void readSchemaFile(std::istream& schema, std::ostream& report, Decomposition& decomposition,
-                    DependencyList& dependencies, AttributeNameSet& names) {
-  bool inDependencies = false;
-  std::string line;
-  while (std::getline(schema, line)) {
-    // The copy goes out before the line is looked at, blank lines included.
-    report.write(line.data(), static_cast<std::streamsize>(line.size()));
-    report.put('\n');
-    report.flush();
-    if (line.empty()) {
-      // The first blank line ends the components, the second ends the reading.
-      if (inDependencies) return;
-      inDependencies = true;
-    } else if (inDependencies) {
-      dependencies.push_back(parseDependencyLine(line, names));
-    } else {
-      decomposition.push_back(parseComponentLine(line, names));
-    }
-  }
-}
-
-Component parseComponentLine(const std::string& line, AttributeNameSet& names) {
+template <typename Names>
+Component splitComponent(const std::string& line, Names& names) {
   Component component;
   std::string current;
   for (const char c : line) {
@@ -54,7 +39,8 @@ Component parseComponentLine(const std::string& line, AttributeNameSet& names) {
   return component;
 }
 
-FunctionalDependency parseDependencyLine(const std::string& line, AttributeNameSet& names) {
+template <typename Names>
+FunctionalDependency splitDependency(const std::string& line, Names& names) {
   FunctionalDependency dependency;
   std::string current;
   bool rightSide = false;
@@ -78,6 +64,95 @@ FunctionalDependency parseDependencyLine(const std::string& line, AttributeNameS
   }
   closeName(current, dependency.rhs, names);
   return dependency;
+}
+
+// Splitting without a set: the reader gathers the names of a whole line at once.
+struct NoNames {
+  void insert(const std::string&) {}
+};
+
+// The distinct names of the lines read so far, found by hash. Each is kept
+// once, in one contiguous buffer, so that lookups stay close together.
+class NameGatherer {
+ public:
+  void add(const std::vector<AttributeName>& list) {
+    for (const AttributeName& name : list) add(name);
+  }
+
+  // Puts the names into the ordered set in ascending order, each at its end.
+  void insertInto(AttributeNameSet& names) const {
+    std::vector<std::string_view> sorted;
+    sorted.reserve(distinct_.size());
+    for (const Entry& entry : distinct_) sorted.push_back(viewOf(entry));
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string_view name : sorted) names.emplace_hint(names.end(), name);
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t nameHash = 0;
+    std::size_t offset = 0;
+    std::size_t length = SIZE_MAX;  // SIZE_MAX: an empty slot
+
+    std::uint64_t hash() const { return nameHash; }
+    bool isEmpty() const { return length == SIZE_MAX; }
+  };
+
+  std::string_view viewOf(const Entry& entry) const {
+    return std::string_view(bytes_).substr(entry.offset, entry.length);
+  }
+
+  void add(std::string_view name) {
+    const std::uint64_t h = mixBits(std::hash<std::string_view>{}(name));
+    if (table_.find(h, [&](const Entry& entry) { return viewOf(entry) == name; })) return;
+    const Entry entry{h, bytes_.size(), name.size()};
+    bytes_.append(name);
+    table_.insert(entry);
+    distinct_.push_back(entry);
+  }
+
+  std::string bytes_;
+  LinearTable<Entry> table_;
+  std::vector<Entry> distinct_;
+};
+
+}  // namespace
+
+void readSchemaFile(std::istream& schema, std::ostream& report, Decomposition& decomposition,
+                    DependencyList& dependencies, AttributeNameSet& names) {
+  // Distinct names are gathered by hash while reading, and put into the
+  // ordered set once, however the reading ends.
+  NameGatherer gatherer;
+  NoNames noNames;
+  bool inDependencies = false;
+  std::string line;
+  while (std::getline(schema, line)) {
+    // The copy goes out before the line is looked at, blank lines included.
+    report.write(line.data(), static_cast<std::streamsize>(line.size()));
+    report.put('\n');
+    report.flush();
+    if (line.empty()) {
+      // The first blank line ends the components, the second ends the reading.
+      if (inDependencies) break;
+      inDependencies = true;
+    } else if (inDependencies) {
+      dependencies.push_back(splitDependency(line, noNames));
+      gatherer.add(dependencies.back().lhs);
+      gatherer.add(dependencies.back().rhs);
+    } else {
+      decomposition.push_back(splitComponent(line, noNames));
+      gatherer.add(decomposition.back());
+    }
+  }
+  gatherer.insertInto(names);
+}
+
+Component parseComponentLine(const std::string& line, AttributeNameSet& names) {
+  return splitComponent(line, names);
+}
+
+FunctionalDependency parseDependencyLine(const std::string& line, AttributeNameSet& names) {
+  return splitDependency(line, names);
 }
 
 AttributeList buildAttributeList(const AttributeNameSet& names) {

@@ -4,11 +4,10 @@
 #include "tableau.h"
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "chase.h"
+#include "name_index.h"
 
 namespace {
 
@@ -111,23 +110,12 @@ std::ptrdiff_t findAttributeIndex(const AttributeList& attributes, const Attribu
 }
 
 Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeList& attributes) {
-  // Every position of each name: the first through the index, later ones
-  // (a list that holds a name twice) through a chain.
-  std::unordered_map<std::string_view, std::size_t> firstPosition;
-  std::vector<std::size_t> nextPosition(attributes.size(), attributes.size());
-  for (std::size_t k = attributes.size(); k-- > 0;) {
-    const auto [it, inserted] = firstPosition.try_emplace(attributes[k], k);
-    if (!inserted) {
-      nextPosition[k] = it->second;
-      it->second = k;
-    }
-  }
+  const NameIndex index(attributes);
   std::vector<StoredColumn> columns(attributes.size());
   for (std::size_t i = 0; i < decomposition.size(); ++i) {
     for (const AttributeName& name : decomposition[i]) {
-      const auto it = firstPosition.find(name);
-      if (it == firstPosition.end()) continue;  // a name without a column is passed over
-      for (std::size_t k = it->second; k < attributes.size(); k = nextPosition[k]) {
+      // A name without a column is passed over; a name listed twice has two.
+      for (std::size_t k = index.first(name); k < attributes.size(); k = index.next(k)) {
         StoredColumn& column = columns[k];
         // Rows come in order, so a repeated name finds its own row at the back.
         if (column.empty() || column.back().row != i) {

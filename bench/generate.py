@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Writes the benchmark schema files of one family into a folder.
+
+Usage: generate.py FAMILY OUT_FILE [SEED]
+Families: random-0.05, random-0.15, chain-199, chain-2000, sparse, spine, lines.
+"""
+import random
+import sys
+
+
+def random_family(rng, n, m, f, density):
+    names = [f"A{k}" for k in range(m)]
+    lines = []
+    for _ in range(n):
+        component = [a for a in names if rng.random() < density]
+        if not component:
+            component = [rng.choice(names)]
+        lines.append(",".join(component))
+    lines.append("")
+    for _ in range(f):
+        lhs = rng.sample(names, rng.choice([1, 1, 2, 3]))
+        rhs = rng.sample(names, rng.choice([1, 2]))
+        lines.append(",".join(lhs) + "->" + ",".join(rhs))
+    return lines
+
+
+def chain_family(m):
+    # X1,X2 / X2,X3 / ...; Xi->Xi+1 from the last to the first.
+    lines = [f"X{i},X{i + 1}" for i in range(1, m)]
+    lines.append("")
+    lines += [f"X{i}->X{i + 1}" for i in range(m - 1, 0, -1)]
+    return lines
+
+
+def sparse_family(rng, n, m, f):
+    names = [f"A{k}" for k in range(m)]
+    lines = [",".join(rng.sample(names, 2)) for _ in range(n)]
+    lines.append("")
+    for _ in range(f):
+        lhs = rng.sample(names, rng.choice([1, 2]))
+        lines.append(",".join(lhs) + "->" + rng.choice(names))
+    return lines
+
+
+def spine_family(n, f):
+    lines = [f"S,A{i}" for i in range(n)]
+    lines.append("")
+    lines += [f"S->A{j}" for j in range(f)]
+    return lines
+
+
+def lines_family(n):
+    return [f"L{i}" for i in range(n)]
+
+
+def main():
+    family, out = sys.argv[1], sys.argv[2]
+    rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+    if family.startswith("random-"):
+        lines = random_family(rng, 200, 200, 200, float(family.split("-")[1]))
+    elif family.startswith("chain-"):
+        lines = chain_family(int(family.split("-")[1]))
+    elif family == "sparse":
+        lines = sparse_family(rng, 100_000, 100_000, 100_000)
+    elif family == "spine":
+        lines = spine_family(100_000, 300)
+    elif family == "lines":
+        lines = lines_family(1_000_000)
+    else:
+        sys.exit(f"unknown family {family}")
+    with open(out, "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()

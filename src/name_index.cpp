@@ -1,0 +1,48 @@
+// Open addressing with linear probing over the first positions of names.
+// Each slot keeps high bits of its name's hash, so that most probes that
+// miss never touch the name itself.
+
+#include "name_index.h"
+
+#include <functional>
+
+namespace {
+
+constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+std::uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+}  // namespace
+
+NameIndex::NameIndex(const AttributeList& attributes)
+    : attributes_(attributes),
+      next_(attributes.size(), static_cast<std::uint32_t>(attributes.size())) {
+  std::size_t capacity = 16;
+  while (capacity < 2 * attributes.size()) capacity *= 2;
+  slots_.assign(capacity, Slot{kEmpty, 0});
+  mask_ = capacity - 1;
+  // Later positions first, so that each earlier one takes over its slot and
+  // chains to the position it replaces.
+  for (std::size_t k = attributes.size(); k-- > 0;) {
+    const std::uint64_t h = hashOf(attributes[k]);
+    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
+    std::size_t slot = h & mask_;
+    while (slots_[slot].position != kEmpty &&
+           (slots_[slot].tag != tag || attributes[slots_[slot].position] != attributes[k])) {
+      slot = (slot + 1) & mask_;
+    }
+    if (slots_[slot].position != kEmpty) next_[k] = slots_[slot].position;
+    slots_[slot] = Slot{static_cast<std::uint32_t>(k), tag};
+  }
+}
+
+std::size_t NameIndex::first(std::string_view name) const {
+  const std::uint64_t h = hashOf(name);
+  const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
+  for (std::size_t slot = h & mask_; slots_[slot].position != kEmpty; slot = (slot + 1) & mask_) {
+    if (slots_[slot].tag == tag && attributes_[slots_[slot].position] == name) {
+      return slots_[slot].position;
+    }
+  }
+  return attributes_.size();
+}
