@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -111,18 +112,20 @@ class Chase {
 
   // The chased tableau: referenced columns from their classes, others as they were.
   Tableau result() {
-    std::vector<StoredColumn> columns(start_.columnCount());
-    for (std::uint32_t c = 0; c < columns.size(); ++c) {
+    std::vector<StoredCell> cells;
+    std::vector<std::size_t> starts = {0};
+    for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
       if (!referenced_[c]) {
-        columns[c] = start_.storedCells(c);
-        continue;
+        const std::span<const StoredCell> stored = start_.storedCells(c);
+        cells.insert(cells.end(), stored.begin(), stored.end());
+      } else {
+        std::vector<std::pair<std::uint32_t, Node>> materialized = cellsOf(c);
+        std::sort(materialized.begin(), materialized.end());
+        for (const auto& [row, node] : materialized) cells.push_back({row, label_[find(node)]});
       }
-      std::vector<std::pair<std::uint32_t, Node>> cells = cellsOf(c);
-      std::sort(cells.begin(), cells.end());
-      columns[c].reserve(cells.size());
-      for (const auto& [row, node] : cells) columns[c].push_back({row, label_[find(node)]});
+      starts.push_back(cells.size());
     }
-    return Tableau(rowCount_, std::move(columns));
+    return Tableau(rowCount_, std::move(cells), std::move(starts));
   }
 
  private:
@@ -197,7 +200,7 @@ class Chase {
   // Stored cells, plus the cells whose row symbol a stored cell also holds;
   // cells with equal symbols start in one class.
   void materializeStartingCells(std::uint32_t column) {
-    const StoredColumn& stored = start_.storedCells(column);
+    const std::span<const StoredCell> stored = start_.storedCells(column);
     for (const StoredCell& cell : stored) newNode(cell.row, column, cell.symbol);
     for (const StoredCell& cell : stored) {
       if (cell.symbol < 1 || static_cast<std::size_t>(cell.symbol) > rowCount_) continue;
@@ -400,6 +403,7 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
     columnDependency.rhs = std::move(changing);
     resolved.push_back(std::move(columnDependency));
   }
+  if (resolved.empty()) return;
   Chase chase(tableau, std::move(resolved));
   chase.run();
   tableau = chase.result();

@@ -81,39 +81,55 @@ class NameGatherer {
 
   // Puts the names into the ordered set in ascending order, each at its end.
   void insertInto(AttributeNameSet& names) const {
-    std::vector<std::string_view> sorted;
+    // Sorted by their first eight bytes as a number first (unsigned bytes,
+    // big-endian, so that it orders as the bytes do), then as strings.
+    std::vector<std::pair<std::uint64_t, std::string_view>> sorted;
     sorted.reserve(distinct_.size());
-    for (const Entry& entry : distinct_) sorted.push_back(viewOf(entry));
+    for (const Name& distinct : distinct_) {
+      const std::string_view name = viewOf(distinct);
+      std::uint64_t prefix = 0;
+      for (std::size_t i = 0; i < 8; ++i) {
+        prefix = prefix << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+      }
+      sorted.emplace_back(prefix, name);
+    }
     std::sort(sorted.begin(), sorted.end());
-    for (const std::string_view name : sorted) names.emplace_hint(names.end(), name);
+    for (const auto& [prefix, name] : sorted) names.emplace_hint(names.end(), name);
   }
 
  private:
+  // A name's place in the buffer.
+  struct Name {
+    std::size_t offset;
+    std::size_t length;
+  };
+  // A slot of the hash table: 32 bits of the name's hash and its position in `distinct_`.
   struct Entry {
-    std::uint64_t nameHash = 0;
-    std::size_t offset = 0;
-    std::size_t length = SIZE_MAX;  // SIZE_MAX: an empty slot
+    std::uint32_t nameHash = 0;
+    std::uint32_t id = UINT32_MAX;  // UINT32_MAX: an empty slot
 
     std::uint64_t hash() const { return nameHash; }
-    bool isEmpty() const { return length == SIZE_MAX; }
+    bool isEmpty() const { return id == UINT32_MAX; }
   };
 
-  std::string_view viewOf(const Entry& entry) const {
-    return std::string_view(bytes_).substr(entry.offset, entry.length);
+  std::string_view viewOf(const Name& name) const {
+    return std::string_view(bytes_).substr(name.offset, name.length);
   }
 
   void add(std::string_view name) {
-    const std::uint64_t h = mixBits(std::hash<std::string_view>{}(name));
-    if (table_.find(h, [&](const Entry& entry) { return viewOf(entry) == name; })) return;
-    const Entry entry{h, bytes_.size(), name.size()};
+    const std::uint32_t h =
+        static_cast<std::uint32_t>(mixBits(std::hash<std::string_view>{}(name)));
+    if (table_.find(h, [&](const Entry& entry) { return viewOf(distinct_[entry.id]) == name; })) {
+      return;
+    }
+    table_.insert({h, static_cast<std::uint32_t>(distinct_.size())});
+    distinct_.push_back({bytes_.size(), name.size()});
     bytes_.append(name);
-    table_.insert(entry);
-    distinct_.push_back(entry);
   }
 
   std::string bytes_;
   LinearTable<Entry> table_;
-  std::vector<Entry> distinct_;
+  std::vector<Name> distinct_;
 };
 
 }  // namespace

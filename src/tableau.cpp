@@ -4,6 +4,7 @@
 #include "tableau.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "chase.h"
@@ -11,72 +12,68 @@
 
 namespace {
 
-// The stored cell of `row` in `column`, or the end.
-StoredColumn::const_iterator findStored(const StoredColumn& column, std::size_t row) {
-  const auto it = std::lower_bound(
-      column.begin(), column.end(), row,
+// The first stored cell of `cells` whose row is not below `row`.
+std::span<const StoredCell>::iterator lowerBound(std::span<const StoredCell> cells,
+                                                 std::size_t row) {
+  return std::lower_bound(
+      cells.begin(), cells.end(), row,
       [](const StoredCell& stored, std::size_t wanted) { return stored.row < wanted; });
-  return it != column.end() && it->row == row ? it : column.end();
 }
 
 }  // namespace
 
-Tableau::Tableau(std::size_t rows, std::size_t columns) : columns_(columns), zeroCounts_(rows) {}
+Tableau::Tableau(std::size_t rows, std::size_t columns)
+    : starts_(columns + 1, 0), zeroCounts_(rows) {}
 
 Tableau::Tableau(std::size_t columns, const std::vector<std::vector<Symbol>>& rows)
-    : columns_(columns), zeroCounts_(rows.size()) {
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    for (std::size_t k = 0; k < columns; ++k) {
+    : starts_(columns + 1, 0), zeroCounts_(rows.size()) {
+  for (std::size_t k = 0; k < columns; ++k) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
       const Symbol symbol = rows[i][k];
       if (symbol == rowSymbol(i)) continue;
-      columns_[k].push_back({static_cast<std::uint32_t>(i), symbol});
+      cells_.push_back({static_cast<std::uint32_t>(i), symbol});
       if (symbol == kDistinguishedSymbol) ++zeroCounts_[i];
     }
+    starts_[k + 1] = cells_.size();
   }
 }
 
-Tableau::Tableau(std::size_t rows, std::vector<StoredColumn> columns)
-    : columns_(std::move(columns)), zeroCounts_(rows) {
-  for (const StoredColumn& column : columns_) {
-    for (const StoredCell& stored : column) {
-      if (stored.symbol == kDistinguishedSymbol) ++zeroCounts_[stored.row];
-    }
+Tableau::Tableau(std::size_t rows, std::vector<StoredCell> cells, std::vector<std::size_t> starts)
+    : cells_(std::move(cells)), starts_(std::move(starts)), zeroCounts_(rows) {
+  for (const StoredCell& stored : cells_) {
+    if (stored.symbol == kDistinguishedSymbol) ++zeroCounts_[stored.row];
   }
 }
 
 Symbol Tableau::cell(std::size_t row, std::size_t column) const {
-  const StoredColumn& cells = columns_[column];
-  const auto it = findStored(cells, row);
-  return it == cells.end() ? rowSymbol(row) : it->symbol;
+  const std::span<const StoredCell> cells = storedCells(column);
+  const auto it = lowerBound(cells, row);
+  return it != cells.end() && it->row == row ? it->symbol : rowSymbol(row);
 }
 
 void Tableau::setCell(std::size_t row, std::size_t column, Symbol symbol) {
-  StoredColumn& cells = columns_[column];
-  const auto it = std::lower_bound(
-      cells.begin(), cells.end(), row,
-      [](const StoredCell& stored, std::size_t wanted) { return stored.row < wanted; });
-  const Symbol old = it != cells.end() && it->row == row ? it->symbol : rowSymbol(row);
-  if (it != cells.end() && it->row == row) {
-    it->symbol = symbol;
+  const std::span<const StoredCell> cells = storedCells(column);
+  const std::size_t at =
+      starts_[column] + static_cast<std::size_t>(lowerBound(cells, row) - cells.begin());
+  const bool stored = at < starts_[column + 1] && cells_[at].row == row;
+  const Symbol old = stored ? cells_[at].symbol : rowSymbol(row);
+  if (stored) {
+    cells_[at].symbol = symbol;
   } else if (symbol != rowSymbol(row)) {
-    cells.insert(it, {static_cast<std::uint32_t>(row), symbol});
+    cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at),
+                  {static_cast<std::uint32_t>(row), symbol});
+    for (std::size_t k = column + 1; k < starts_.size(); ++k) ++starts_[k];
   }
   if (old == kDistinguishedSymbol) --zeroCounts_[row];
   if (symbol == kDistinguishedSymbol) ++zeroCounts_[row];
 }
 
-std::size_t Tableau::storedCellCount() const {
-  std::size_t count = 0;
-  for (const StoredColumn& column : columns_) count += column.size();
-  return count;
-}
-
 bool Tableau::operator==(const Tableau& other) const {
   if (rowCount() != other.rowCount() || columnCount() != other.columnCount()) return false;
   // Walk both columns' stored cells together; a cell missing on one side holds its row symbol.
-  for (std::size_t k = 0; k < columns_.size(); ++k) {
-    const StoredColumn& a = columns_[k];
-    const StoredColumn& b = other.columns_[k];
+  for (std::size_t k = 0; k < columnCount(); ++k) {
+    const std::span<const StoredCell> a = storedCells(k);
+    const std::span<const StoredCell> b = other.storedCells(k);
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() || j < b.size()) {
@@ -111,20 +108,32 @@ std::ptrdiff_t findAttributeIndex(const AttributeList& attributes, const Attribu
 
 Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeList& attributes) {
   const NameIndex index(attributes);
-  std::vector<StoredColumn> columns(attributes.size());
-  for (std::size_t i = 0; i < decomposition.size(); ++i) {
-    for (const AttributeName& name : decomposition[i]) {
-      // A name without a column is passed over; a name listed twice has two.
-      for (std::size_t k = index.first(name); k < attributes.size(); k = index.next(k)) {
-        StoredColumn& column = columns[k];
-        // Rows come in order, so a repeated name finds its own row at the back.
-        if (column.empty() || column.back().row != i) {
-          column.push_back({static_cast<std::uint32_t>(i), kDistinguishedSymbol});
+  const std::size_t m = attributes.size();
+  // Calls `visit(row, column)` once for every 0 of the tableau, rows in order. A name
+  // without a column is passed over; a name listed twice has two; a name that a
+  // component repeats gives one 0.
+  std::vector<std::size_t> lastRow(m, SIZE_MAX);
+  const auto forEachZero = [&](auto visit) {
+    std::fill(lastRow.begin(), lastRow.end(), SIZE_MAX);
+    for (std::size_t i = 0; i < decomposition.size(); ++i) {
+      for (const AttributeName& name : decomposition[i]) {
+        for (std::size_t k = index.first(name); k < m; k = index.next(k)) {
+          if (lastRow[k] == i) continue;
+          lastRow[k] = i;
+          visit(i, k);
         }
       }
     }
-  }
-  return Tableau(decomposition.size(), std::move(columns));
+  };
+  std::vector<std::size_t> starts(m + 1, 0);
+  forEachZero([&](std::size_t, std::size_t k) { ++starts[k + 1]; });
+  for (std::size_t k = 0; k < m; ++k) starts[k + 1] += starts[k];
+  std::vector<StoredCell> cells(starts[m]);
+  std::vector<std::size_t> fill(starts.begin(), starts.end() - 1);
+  forEachZero([&](std::size_t i, std::size_t k) {
+    cells[fill[k]++] = {static_cast<std::uint32_t>(i), kDistinguishedSymbol};
+  });
+  return Tableau(decomposition.size(), std::move(cells), std::move(starts));
 }
 
 bool hasDistinguishedRow(const Tableau& tableau) {

@@ -6,13 +6,16 @@
 //
 // Storage is sparse: a cell that holds its own row symbol and was never set
 // is not stored, so a starting tableau costs the size of its decomposition,
-// not rows x columns. Each row keeps a count of its zeros.
+// not rows x columns. The stored cells of all columns lie in one array,
+// column after column, each column's in ascending row order. Each row keeps
+// a count of its zeros.
 
 #ifndef LOSSLESS_JOIN_TABLEAU_H_
 #define LOSSLESS_JOIN_TABLEAU_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,8 +29,6 @@ struct StoredCell {
   std::uint32_t row;
   Symbol symbol;
 };
-/// The stored cells of one column, in ascending row order, at most one per row.
-using StoredColumn = std::vector<StoredCell>;
 
 class Tableau {
  public:
@@ -35,21 +36,26 @@ class Tableau {
   Tableau(std::size_t rows, std::size_t columns);
   /// A tableau with exactly these cells; every row must have `columns` cells.
   Tableau(std::size_t columns, const std::vector<std::vector<Symbol>>& rows);
-  /// A tableau of `rows` rows whose column k holds `columns[k]` and row symbols elsewhere.
-  Tableau(std::size_t rows, std::vector<StoredColumn> columns);
+  /// A tableau of `rows` rows whose column k stores `cells[starts[k] .. starts[k + 1])`, in
+  /// ascending row order, and holds row symbols elsewhere; `starts` has one entry per column
+  /// and one more.
+  Tableau(std::size_t rows, std::vector<StoredCell> cells, std::vector<std::size_t> starts);
 
   std::size_t rowCount() const { return zeroCounts_.size(); }
-  std::size_t columnCount() const { return columns_.size(); }
+  std::size_t columnCount() const { return starts_.size() - 1; }
 
   /// The symbol in row `row`, column `column`.
   Symbol cell(std::size_t row, std::size_t column) const;
   /// Puts `symbol` into row `row`, column `column`.
   void setCell(std::size_t row, std::size_t column, Symbol symbol);
 
-  /// The stored cells of `column`; every other cell holds its row symbol.
-  const StoredColumn& storedCells(std::size_t column) const { return columns_[column]; }
+  /// The stored cells of `column`, in ascending row order; every other cell holds its row symbol.
+  std::span<const StoredCell> storedCells(std::size_t column) const {
+    return std::span<const StoredCell>(cells_).subspan(starts_[column],
+                                                       starts_[column + 1] - starts_[column]);
+  }
   /// The number of stored cells in all columns.
-  std::size_t storedCellCount() const;
+  std::size_t storedCellCount() const { return cells_.size(); }
   /// The number of cells of `row` that hold 0.
   std::size_t zeroCount(std::size_t row) const { return zeroCounts_[row]; }
 
@@ -63,7 +69,8 @@ class Tableau {
   std::string dump() const;
 
  private:
-  std::vector<StoredColumn> columns_;
+  std::vector<StoredCell> cells_;
+  std::vector<std::size_t> starts_;        // one per column and one more
   std::vector<std::uint32_t> zeroCounts_;  // one per row
 };
 

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Builds the tool and the benchmark programs, generates every benchmark
+family and prints a Markdown table of figures:
+
+- tool wall time and peak memory: whole `lossless-join` runs, median of several;
+- stored cells after the chase, and the chase alone (median, in-process);
+- the step-by-step reference chase on a full matrix, where it fits in memory
+  and ends within a minute, and how many times slower it is.
+
+Usage: python3 bench/run.py [--runs N] [--families a,b,...]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build-bench")
+FAMILIES = ["random-0.05", "random-0.15", "chain-199", "chain-2000", "sparse", "spine", "lines"]
+REFERENCE_CELL_LIMIT = 50_000_000  # a full matrix of 4-byte symbols, 200 MB
+REFERENCE_SECONDS = 60
+
+
+def build():
+    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DLJ_BENCH=ON", "-DBUILD_TESTING=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "-j"], check=True, stdout=subprocess.DEVNULL)
+
+
+def timed_run(command):
+    """Wall seconds and peak resident KiB of one run of `command`."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{command} failed")
+    return wall, usage.ru_maxrss
+
+
+def median_run(command, runs):
+    results = [timed_run(command) for _ in range(runs)]
+    return statistics.median(r[0] for r in results), statistics.median(r[1] for r in results)
+
+
+def figures(line):
+    return dict(item.split("=", 1) for item in line.split())
+
+
+def shape(path):
+    """Rows and columns of the tableau that a schema file gives."""
+    rows, names = 0, set()
+    with open(path, "rb") as f:
+        for line in f:
+            line = line.rstrip(b"\n")
+            if not line:
+                break
+            rows += 1
+            names.update(line.split(b","))
+        for line in f:
+            line = line.rstrip(b"\n")
+            if not line:
+                break
+            names.update(line.replace(b"->", b",").split(b","))
+    return rows, len(names)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--families", default=",".join(FAMILIES))
+    args = parser.parse_args()
+    build()
+    tool = os.path.join(BUILD, "lossless-join")
+    harness = os.path.join(BUILD, "bench", "chase_bench")
+    floor = os.path.join(BUILD, "bench", "floor")
+    print("| family | tool wall (ms) | tool peak (MiB) | stored cells | chase (ms) "
+          "| reference chase (ms) | reference / chase |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    with tempfile.TemporaryDirectory() as work:
+        for family in args.families.split(","):
+            schema = os.path.join(work, family + ".txt")
+            report = os.path.join(work, family + ".report")
+            subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), family,
+                            schema], check=True)
+            wall, peak = median_run([tool, schema, report], args.runs)
+            fast = figures(subprocess.run([harness, schema, "--runs", str(args.runs)],
+                                          check=True, capture_output=True, text=True).stdout)
+            rows, columns = shape(schema)
+            if family == "lines":
+                floor_wall, _ = median_run([floor, schema, report], args.runs)
+                reference, ratio = "n/a", f"tool / floor: {wall / floor_wall:.2f} (floor {floor_wall * 1000:.0f} ms)"
+            elif rows * columns > REFERENCE_CELL_LIMIT:
+                reference, ratio = f"not run ({rows} x {columns} matrix)", "n/a"
+            else:
+                try:
+                    slow = figures(subprocess.run([harness, schema, "--reference"], check=True,
+                                                  capture_output=True, text=True,
+                                                  timeout=REFERENCE_SECONDS).stdout)
+                    if slow["verdict"] != fast["verdict"]:
+                        sys.exit(f"{family}: verdicts differ")
+                    reference = f"{float(slow['reference_ms']):.0f}"
+                    ratio = f"{float(slow['reference_ms']) / float(fast['chase_ms']):.0f}x"
+                except subprocess.TimeoutExpired:
+                    reference, ratio = f"> {REFERENCE_SECONDS * 1000}", "n/a"
+            print(f"| {family} | {wall * 1000:.1f} | {peak / 1024:.1f} | {fast['cells']} "
+                  f"| {float(fast['chase_ms']):.2f} | {reference} | {ratio} |", flush=True)
+
+
+if __name__ == "__main__":
+    main()
