@@ -114,7 +114,7 @@ TEST(EquateRhsColumns, ReplacesTheLargerSymbolThroughoutTheColumn) {
         body;                                                                      \
       },                                                                           \
       testing::ExitedWithCode(kErrorExitStatus), "");                              \
-  EXPECT_EQ(readFile(outPath), "error\n")
+  EXPECT_EQ(readFile(outPath), storedText("error\n"))
 
 TEST(ChaseDeathTest, NameWithoutColumnEndsTheRunWithError) {
   const std::string out =
