@@ -156,10 +156,7 @@ TEST_F(ToolTest, ReportHasWindowsLineEnds) {
     std::string schema;
     std::string report;
   } cases[] = {
-      {"empty schema", "",
-       "\x0D\x0A"
-       "vesztes\xE9ges"
-       "\x0D\x0A"},
+      {"empty schema: 15 bytes", "", "\x0D\x0Avesztes\xE9ges\x0D\x0A"},
       {"six-line lossless report", "A,B\nB,C\n\nB->C\n",
        "A,B\r\nB,C\r\n\r\nB->C\r\n\r\nvesztes\xE9gmentes\r\n"},
   };
@@ -176,7 +173,7 @@ TEST_F(ToolTest, CrLfSchemaReadsLikeLf) {
     std::string schema;  // with LF line ends
     std::string report;  // the report's text, each line end a LF
   } cases[] = {
-      // With the CRs kept no line would be blank and no name would match.
+      // Were the CRs kept, no line would be blank and every line would be a component.
       {"lossless", "A,B\nB,C\n\nB->C\n", "A,B\nB,C\n\nB->C\n\n" + kLossless + "\n"},
       {"names in other orders", "C,B\nB,A\n\nB->C\n", "C,B\nB,A\n\nB->C\n\n" + kLossless + "\n"},
       {"lossy", "A,B\nC,D\n\nB->C\n", "A,B\nC,D\n\nB->C\n\n" + kLossy + "\n"},
