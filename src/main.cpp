@@ -4,6 +4,9 @@
 // with a blank line and the verdict word. The only console output is one
 // message line on standard output; nothing goes to standard error.
 //
+// The argument count tested is the count after the start-up has expanded
+// wildcard patterns, which on Windows the C runtime does.
+//
 // Exit status: 0 after a verdict; 1 for a wrong argument count, a file that
 // cannot be opened, read or written, or exhausted memory; -1 from the
 // chase's "error".
@@ -17,6 +20,16 @@
 #include "schema_reader.h"
 #include "schema_types.h"
 #include "tableau.h"
+#include "text_input.h"
+
+#ifdef __MINGW32__
+// mingw-w64's start-up expands wildcard patterns in the arguments into the
+// matching file names before main runs, as the Windows C runtime does with
+// setargv.obj (see CMakeLists.txt), only when this is set.
+extern "C" {
+int _dowildcard = -1;
+}
+#endif
 
 namespace {
 
@@ -41,7 +54,7 @@ bool isSameFile(const char* a, const char* b) {
 }
 
 int run(const char* schemaPath, const char* reportPath) {
-  std::ifstream schema(schemaPath);
+  TextInputFile schema(schemaPath);
   // Opening the report would truncate the schema if both are one file.
   if (isSameFile(schemaPath, reportPath)) return fail("File open error!");
   std::ofstream report(reportPath);

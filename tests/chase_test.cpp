@@ -177,7 +177,7 @@ TEST(ChaseToFixpoint, LeavesTheSameCellsAsTheReferenceChase) {
         body;                                                                      \
       },                                                                           \
       testing::ExitedWithCode(kErrorExitStatus), "");                              \
-  EXPECT_EQ(readFile(outPath), "error\n")
+  EXPECT_EQ(readFile(outPath), storedText("error\n"))
 
 TEST(ChaseDeathTest, NameWithoutColumnEndsTheRunWithError) {
   const std::string out =

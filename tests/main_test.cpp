@@ -29,8 +29,8 @@ class ToolTest : public testing::Test {
   bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
 
   // Runs the tool and checks what every successful run shares.
-  void expectSuccess(const std::vector<std::string>& args) const {
-    const ToolRun run = runTool(args);
+  void expectSuccess(const std::vector<std::string>& args, const RunOptions& options = {}) const {
+    const ToolRun run = runTool(args, options);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
@@ -40,7 +40,7 @@ class ToolTest : public testing::Test {
                      const RunOptions& options = {}) const {
     const ToolRun run = runTool(args, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, message + "\n");
+    EXPECT_EQ(run.out, storedText(message + "\n"));
     EXPECT_EQ(run.err, "");
   }
 
@@ -59,11 +59,16 @@ TEST_F(ToolTest, ReportIsTheLinesReadThenTheVerdict) {
       {"lines after the second blank are not read", "A,B\nB,C\n\nB->C\n\nX->Y\nZ\n",
        "A,B\nB,C\n\nB->C\n\n\n" + kLossless + "\n"},
       {"first line blank", "\nA->B\n", "\nA->B\n\n" + kLossy + "\n"},
+#ifndef _WIN32
       // A carriage return is part of its line here: none of these lines is blank.
       {"CR LF lines", "A,B\r\nB,C\r\n\r\nB->C\r\n", "A,B\r\nB,C\r\n\r\nB->C\r\n\n" + kLossy + "\n"},
+#endif
       {"NUL and high bytes in names", std::string("A\0,\xFF\n\n\xFF->A\0\n", 12),
        std::string("A\0,\xFF\n\n\xFF->A\0\n", 12) + "\n" + kLossless + "\n"},
       {"lone CR stays in its line", "A\rB,C\n", "A\rB,C\n\n" + kLossless + "\n"},
+      // Read to its end, the name C\x1A has no 0 in row 0 (cut at the 1A it would be lossless).
+      {"byte 1A is an ordinary byte", "A,B\nB,C\n\nB->C\x1A\n",
+       "A,B\nB,C\n\nB->C\x1A\n\n" + kLossy + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.comment);
@@ -71,7 +76,7 @@ TEST_F(ToolTest, ReportIsTheLinesReadThenTheVerdict) {
     // An existing report is replaced, never appended to: a second run leaves the same bytes.
     for (int runCount = 0; runCount < 2; ++runCount) {
       expectSuccess({schema, path("report.txt")});
-      EXPECT_EQ(read("report.txt"), c.report);
+      EXPECT_EQ(read("report.txt"), storedText(c.report));
     }
     EXPECT_EQ(read("schema.txt"), c.schema);
   }
@@ -80,9 +85,10 @@ TEST_F(ToolTest, ReportIsTheLinesReadThenTheVerdict) {
 TEST_F(ToolTest, ShippedExamples) {
   expectSuccess({LJ_EXAMPLES_DIR "/lossless.txt", path("lossless.txt")});
   EXPECT_EQ(read("lossless.txt"),
-            readFile(LJ_EXAMPLES_DIR "/lossless.txt") + "\n" + kLossless + "\n");
+            storedText(readFile(LJ_EXAMPLES_DIR "/lossless.txt") + "\n" + kLossless + "\n"));
   expectSuccess({LJ_EXAMPLES_DIR "/lossy.txt", path("lossy.txt")});
-  EXPECT_EQ(read("lossy.txt"), readFile(LJ_EXAMPLES_DIR "/lossy.txt") + "\n" + kLossy + "\n");
+  EXPECT_EQ(read("lossy.txt"),
+            storedText(readFile(LJ_EXAMPLES_DIR "/lossy.txt") + "\n" + kLossy + "\n"));
 }
 
 TEST_F(ToolTest, WrongArgumentCountTouchesNothing) {
@@ -122,6 +128,104 @@ TEST_F(ToolTest, ReportThatCannotBeOpenedIsAnError) {
   EXPECT_TRUE(fs::is_empty(path("folder")));
 }
 
+TEST_F(ToolTest, SameFileTwiceIsLeftUntouched) {
+  const std::string content = "A,B\nB,C\n\nB->C\n";
+  const std::string schema = write("schema.txt", content);
+  fs::create_hard_link(schema, path("hardlink.txt"));
+#ifdef _WIN32
+  // File names are not case-sensitive here.
+  const std::vector<std::string> otherNames = {"schema.txt", "hardlink.txt", "SCHEMA.TXT"};
+#else
+  fs::create_symlink(schema, path("symlink.txt"));
+  const std::vector<std::string> otherNames = {"schema.txt", "hardlink.txt", "symlink.txt"};
+#endif
+  for (const std::string& report : otherNames) {
+    SCOPED_TRACE(report);
+    expectFailure({schema, path(report)}, "File open error!");
+    EXPECT_EQ(read("schema.txt"), content);
+    // Also when the schema is named through the link.
+    expectFailure({path(report), schema}, "File open error!");
+    EXPECT_EQ(read("schema.txt"), content);
+  }
+}
+
+#ifdef _WIN32
+TEST_F(ToolTest, ReportHasWindowsLineEnds) {
+  static const struct {
+    const char* comment;
+    std::string schema;
+    std::string report;
+  } cases[] = {
+      {"empty schema: 15 bytes", "", "\x0D\x0Avesztes\xE9ges\x0D\x0A"},
+      {"six-line lossless report", "A,B\nB,C\n\nB->C\n",
+       "A,B\r\nB,C\r\n\r\nB->C\r\n\r\nvesztes\xE9gmentes\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    expectSuccess({write("schema.txt", c.schema), path("report.txt")});
+    EXPECT_EQ(read("report.txt"), c.report);
+  }
+}
+
+TEST_F(ToolTest, CrLfSchemaReadsLikeLf) {
+  static const struct {
+    const char* comment;
+    std::string schema;  // with LF line ends
+    std::string report;  // the report's text, each line end a LF
+  } cases[] = {
+      // Were the CRs kept, no line would be blank and every line would be a component.
+      {"lossless", "A,B\nB,C\n\nB->C\n", "A,B\nB,C\n\nB->C\n\n" + kLossless + "\n"},
+      {"names in other orders", "C,B\nB,A\n\nB->C\n", "C,B\nB,A\n\nB->C\n\n" + kLossless + "\n"},
+      {"lossy", "A,B\nC,D\n\nB->C\n", "A,B\nC,D\n\nB->C\n\n" + kLossy + "\n"},
+      {"no line end at the end", "A,B\nB,C\n\nB->C", "A,B\nB,C\n\nB->C\n\n" + kLossless + "\n"},
+      {"lines after the second blank are not read", "A,B\nB,C\n\nB->C\n\nX->Y\n",
+       "A,B\nB,C\n\nB->C\n\n\n" + kLossless + "\n"},
+      {"lone CR stays in its line", "A\rB,C\n", "A\rB,C\n\n" + kLossless + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    for (const std::string& schema : {c.schema, storedText(c.schema)}) {
+      expectSuccess({write("schema.txt", schema), path("report.txt")});
+      EXPECT_EQ(read("report.txt"), storedText(c.report));
+    }
+  }
+}
+
+TEST_F(ToolTest, WildcardsAreExpandedBeforeTheArgumentsAreCounted) {
+  const std::string schema = "A,B\nB,C\n\nB->C\n";
+  write("one.txt", schema);
+  write("two.txt", "A\n");
+  write("three.txt", "B\n");
+  // Everything in the folder, name and content.
+  const auto listing = [this] {
+    std::string text;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
+      text += entry.path().filename().string() + "=" + readFile(entry.path()) + ";";
+    }
+    return text;
+  };
+  const std::string before = listing();
+  RunOptions inFolder;
+  inFolder.workingDirectory = dir_.path();
+  static const std::vector<std::vector<std::string>> tooMany = {
+      {"*.txt", "report.txt"}, {"t*.txt", "report.out"}, {"one.txt", "*.txt"}};
+  for (const std::vector<std::string>& args : tooMany) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    expectFailure(args, "Two parameters required!", inFolder);
+    EXPECT_EQ(listing(), before);
+  }
+  for (const char* pattern : {"o*.txt", "on?.txt", "*ne.txt"}) {
+    SCOPED_TRACE(pattern);
+    expectSuccess({pattern, "report.out"}, inFolder);
+    EXPECT_EQ(read("report.out"), storedText(schema + "\n" + kLossless + "\n"));
+    fs::remove(path("report.out"));
+  }
+  // A pattern that matches nothing is passed on as written, and no file has that name.
+  expectFailure({"x*.txt", "report.out"}, "File open error!", inFolder);
+  EXPECT_EQ(read("report.out"), "");
+}
+#endif
+
 #ifndef _WIN32
 TEST_F(ToolTest, ReportInAFolderWithoutWritePermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
@@ -131,21 +235,6 @@ TEST_F(ToolTest, ReportInAFolderWithoutWritePermission) {
   expectFailure({schema, path("locked/report.txt")}, "File open error!");
   fs::permissions(path("locked"), fs::perms::owner_all);
   EXPECT_FALSE(exists("locked/report.txt"));
-}
-
-TEST_F(ToolTest, SameFileTwiceIsLeftUntouched) {
-  const std::string content = "A,B\nB,C\n\nB->C\n";
-  const std::string schema = write("schema.txt", content);
-  fs::create_symlink(schema, path("symlink.txt"));
-  fs::create_hard_link(schema, path("hardlink.txt"));
-  for (const char* report : {"schema.txt", "symlink.txt", "hardlink.txt"}) {
-    SCOPED_TRACE(report);
-    expectFailure({schema, path(report)}, "File open error!");
-    EXPECT_EQ(read("schema.txt"), content);
-    // Also when the schema is named through the link.
-    expectFailure({path(report), schema}, "File open error!");
-    EXPECT_EQ(read("schema.txt"), content);
-  }
 }
 
 TEST_F(ToolTest, ReadErrorWritesNoVerdict) {

@@ -1,5 +1,6 @@
-// Test helpers. Running the tool forks and executes the built binary with
-// standard output and standard error sent to files of a scratch folder.
+// Test helpers. Running the tool starts the built binary as a child process
+// (fork and exec on POSIX, CreateProcess on Windows) with standard output and
+// standard error sent to files of a scratch folder.
 
 #include "test_util.h"
 
@@ -12,7 +13,9 @@
 
 #include "schema_reader.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -68,6 +71,19 @@ std::string bracketed(const std::vector<AttributeName>& names) {
   return text;
 }
 
+std::string storedText(std::string_view text) {
+#ifdef _WIN32
+  std::string stored;
+  for (const char c : text) {
+    if (c == '\n') stored.push_back('\r');
+    stored.push_back(c);
+  }
+  return stored;
+#else
+  return std::string(text);
+#endif
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -78,12 +94,37 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+unsigned long processId() {
+#ifdef _WIN32
+  return ::GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+// The tool and the wrapper words before it, as the child's argument vector.
+std::vector<std::string> commandOf(const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  if (const char* wrapper = std::getenv("LJ_TEST_WRAPPER")) {
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;) command.push_back(word);
+  }
+  // Absolute, so that a child started in another folder finds it too.
+  command.push_back(std::filesystem::absolute(LJ_TOOL_PATH).string());
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+}  // namespace
+
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   const auto base = std::filesystem::temp_directory_path();
   for (;;) {
     path_ = base /
-            ("lossless-join-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            ("lossless-join-test-" + std::to_string(processId()) + "-" + std::to_string(counter++));
     if (std::filesystem::create_directory(path_)) break;
   }
 }
@@ -101,14 +142,88 @@ bool runsWrapped() {
   return wrapper != nullptr && *wrapper != '\0';
 }
 
-ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
-  std::vector<std::string> command;
-  if (const char* wrapper = std::getenv("LJ_TEST_WRAPPER")) {
-    std::istringstream words(wrapper);
-    for (std::string word; words >> word;) command.push_back(word);
+#ifdef _WIN32
+
+namespace {
+
+// Appends `arg` to `line` so that the C runtime's command-line parser gives
+// it back unchanged. An argument without blanks or quotes goes in as
+// written, so a wildcard pattern reaches the child's start-up unquoted.
+void appendArgument(std::string& line, const std::string& arg) {
+  if (!line.empty()) line.push_back(' ');
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+    line += arg;
+    return;
   }
-  command.push_back(LJ_TOOL_PATH);
-  command.insert(command.end(), args.begin(), args.end());
+  line.push_back('"');
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count double before a quote, which itself needs one more.
+    line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    line.push_back(c);
+  }
+  line.append(2 * backslashes, '\\');
+  line.push_back('"');
+}
+
+// A handle that the child inherits.
+HANDLE openInheritable(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
+  if (options.addressSpaceLimit != 0) throw std::invalid_argument("no address space limit here");
+  std::string commandLine;
+  for (const std::string& word : commandOf(args)) appendArgument(commandLine, word);
+
+  const TempDir capture;
+  const std::string outPath = (capture / "stdout").string();
+  const std::string errPath = (capture / "stderr").string();
+  const HANDLE in = openInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE out = openInheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE err = openInheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const std::string folder = options.workingDirectory.string();
+  const bool started =
+      in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+      ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  ToolRun run;
+  run.status = 127;
+  if (started) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process.hProcess, &code)) run.status = static_cast<int>(code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  for (const HANDLE handle : {in, out, err}) {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+  run.out = readFile(outPath);
+  run.err = readFile(errPath);
+  return run;
+}
+
+#else
+
+ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
+  std::vector<std::string> command = commandOf(args);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -116,6 +231,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
   const TempDir capture;
   const std::string outPath = (capture / "stdout").string();
   const std::string errPath = (capture / "stderr").string();
+  const std::string folder = options.workingDirectory.string();
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
@@ -125,6 +241,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
     if (options.addressSpaceLimit != 0) {
       const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       ::setrlimit(RLIMIT_AS, &limit);
@@ -140,3 +257,5 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
   run.err = readFile(errPath);
   return run;
 }
+
+#endif

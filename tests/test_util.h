@@ -34,6 +34,9 @@ Tableau tableauFromDump(std::string_view dump, std::size_t columnsWhenEmpty = 0)
 /// Names in brackets, "[A][][B]", so that empty names and blanks show.
 std::string bracketed(const std::vector<AttributeName>& names);
 
+/// The bytes that a text stream of this platform stores for `text`: on Windows each LF as CR LF.
+std::string storedText(std::string_view text);
+
 /// The whole content of a file, as bytes.
 std::string readFile(const std::filesystem::path& path);
 /// Creates or replaces a file with exactly these bytes.
@@ -55,16 +58,19 @@ class TempDir {
 };
 
 struct ToolRun {
-  int status = 0;   // exit status, or 128 + signal when killed
+  int status = 0;   // exit status; on POSIX 128 + signal when killed
   std::string out;  // standard output
   std::string err;  // standard error
 };
 
 struct RunOptions {
-  std::size_t addressSpaceLimit = 0;  // bytes; 0 for none
+  std::size_t addressSpaceLimit = 0;            // bytes; 0 for none; POSIX only
+  std::filesystem::path workingDirectory = {};  // the child's current folder; empty: ours
 };
 
 /// Runs the built lossless-join with these arguments; stdin is empty.
+/// On Windows the arguments go through the child's command-line parsing and
+/// wildcard expansion: one without blanks or quotes is passed as written.
 /// LJ_TEST_WRAPPER (words split at spaces), when set, is put before the tool.
 ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options = {});
 
