@@ -322,25 +322,20 @@ class Chase {
   void file(std::uint32_t row, std::uint32_t d) {
     if (!keyOf(row, d, key_)) return;
     const std::uint64_t h = hashOf(d, key_);
-    bool present = false;
     const bool shortKey = key_.size() <= 2;
-    const KeyEntry* match = keyTable_.find(h, [&](const KeyEntry& entry) {
-      if (entry.dependency != d) return false;
-      if (entry.row == row) return present = true;
-      if (shortKey) {
-        return (key_.size() < 1 || entry.roots[0] == key_[0]) &&
-               (key_.size() < 2 || entry.roots[1] == key_[1]);
-      }
-      return keyOf(entry.row, d, otherKey_) && otherKey_ == key_;
-    });
-    if (present) return;
-    if (match != nullptr) {
-      worklist_.push_back({row, match->row, d});
-      return;
-    }
     KeyEntry entry{h, d, row};
     for (std::size_t i = 0; i < key_.size() && i < 2; ++i) entry.roots[i] = key_[i];
-    keyTable_.insert(entry);
+    bool present = false;
+    const KeyEntry* match = keyTable_.findOrInsert(
+        h,
+        [&](const KeyEntry& other) {
+          if (other.dependency != d) return false;
+          if (other.row == row) return present = true;
+          if (shortKey) return other.roots[0] == entry.roots[0] && other.roots[1] == entry.roots[1];
+          return keyOf(other.row, d, otherKey_) && otherKey_ == key_;
+        },
+        entry);
+    if (match != nullptr && !present) worklist_.push_back({row, match->row, d});
   }
 
   void unfile(std::uint32_t row, std::uint32_t d) {
@@ -380,8 +375,9 @@ class Chase {
 
 void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                      const AttributeList& attributes) {
-  // With fewer than two rows no pair of rows exists: nothing is looked up or changed.
-  if (tableau.rowCount() < 2) return;
+  // With fewer than two rows no pair of rows exists, and without dependencies
+  // no name is looked up: nothing changes.
+  if (tableau.rowCount() < 2 || dependencies.empty()) return;
   const NameIndex index(attributes);
   const auto columnsOf = [&](const std::vector<AttributeName>& names) {
     std::vector<std::uint32_t> result;

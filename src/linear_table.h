@@ -28,6 +28,20 @@ class LinearTable {
     return nullptr;
   }
 
+  /// The first entry with this hash that `match` accepts; when there is none, `entry` is
+  /// added and the result is nullptr. Pointers returned earlier are invalid afterwards.
+  template <typename Match>
+  Entry* findOrInsert(std::uint64_t hash, Match match, const Entry& entry) {
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    std::size_t i = hash & mask_;
+    for (; !slots_[i].isEmpty(); i = (i + 1) & mask_) {
+      if (slots_[i].hash() == hash && match(slots_[i])) return &slots_[i];
+    }
+    slots_[i] = entry;
+    ++size_;
+    return nullptr;
+  }
+
   /// Adds `entry`; pointers returned by `find` are invalid afterwards.
   void insert(const Entry& entry) {
     if (2 * (size_ + 1) > slots_.size()) grow();

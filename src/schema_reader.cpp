@@ -93,7 +93,7 @@ class NameGatherer {
       }
       sorted.emplace_back(prefix, name);
     }
-    std::sort(sorted.begin(), sorted.end());
+    std::stable_sort(sorted.begin(), sorted.end());
     for (const auto& [prefix, name] : sorted) names.emplace_hint(names.end(), name);
   }
 
@@ -119,10 +119,11 @@ class NameGatherer {
   void add(std::string_view name) {
     const std::uint32_t h =
         static_cast<std::uint32_t>(mixBits(std::hash<std::string_view>{}(name)));
-    if (table_.find(h, [&](const Entry& entry) { return viewOf(distinct_[entry.id]) == name; })) {
+    const Entry entry{h, static_cast<std::uint32_t>(distinct_.size())};
+    if (table_.findOrInsert(
+            h, [&](const Entry& e) { return viewOf(distinct_[e.id]) == name; }, entry)) {
       return;
     }
-    table_.insert({h, static_cast<std::uint32_t>(distinct_.size())});
     distinct_.push_back({bytes_.size(), name.size()});
     bytes_.append(name);
   }

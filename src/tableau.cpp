@@ -109,30 +109,26 @@ std::ptrdiff_t findAttributeIndex(const AttributeList& attributes, const Attribu
 Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeList& attributes) {
   const NameIndex index(attributes);
   const std::size_t m = attributes.size();
-  // Calls `visit(row, column)` once for every 0 of the tableau, rows in order. A name
-  // without a column is passed over; a name listed twice has two; a name that a
-  // component repeats gives one 0.
+  // The zeros in row order, as (column, row). A name without a column is passed
+  // over; a name listed twice has two; a name that a component repeats gives one 0.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> zeros;
+  std::vector<std::size_t> starts(m + 1, 0);
   std::vector<std::size_t> lastRow(m, SIZE_MAX);
-  const auto forEachZero = [&](auto visit) {
-    std::fill(lastRow.begin(), lastRow.end(), SIZE_MAX);
-    for (std::size_t i = 0; i < decomposition.size(); ++i) {
-      for (const AttributeName& name : decomposition[i]) {
-        for (std::size_t k = index.first(name); k < m; k = index.next(k)) {
-          if (lastRow[k] == i) continue;
-          lastRow[k] = i;
-          visit(i, k);
-        }
+  for (std::size_t i = 0; i < decomposition.size(); ++i) {
+    for (const AttributeName& name : decomposition[i]) {
+      for (std::size_t k = index.first(name); k < m; k = index.next(k)) {
+        if (lastRow[k] == i) continue;
+        lastRow[k] = i;
+        zeros.emplace_back(static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(i));
+        ++starts[k + 1];
       }
     }
-  };
-  std::vector<std::size_t> starts(m + 1, 0);
-  forEachZero([&](std::size_t, std::size_t k) { ++starts[k + 1]; });
+  }
+  // Grouped by column, keeping row order within each.
   for (std::size_t k = 0; k < m; ++k) starts[k + 1] += starts[k];
-  std::vector<StoredCell> cells(starts[m]);
+  std::vector<StoredCell> cells(zeros.size());
   std::vector<std::size_t> fill(starts.begin(), starts.end() - 1);
-  forEachZero([&](std::size_t i, std::size_t k) {
-    cells[fill[k]++] = {static_cast<std::uint32_t>(i), kDistinguishedSymbol};
-  });
+  for (const auto& [k, i] : zeros) cells[fill[k]++] = {i, kDistinguishedSymbol};
   return Tableau(decomposition.size(), std::move(cells), std::move(starts));
 }
 
