@@ -378,7 +378,12 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
   // With fewer than two rows no pair of rows exists, and without dependencies
   // no name is looked up: nothing changes.
   if (tableau.rowCount() < 2 || dependencies.empty()) return;
-  const NameIndex index(attributes);
+  chaseToFixpoint(tableau, dependencies, attributes, NameIndex(attributes));
+}
+
+void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
+                     const AttributeList& attributes, const NameIndex& index) {
+  if (tableau.rowCount() < 2 || dependencies.empty()) return;
   const auto columnsOf = [&](const std::vector<AttributeName>& names) {
     std::vector<std::uint32_t> result;
     for (const AttributeName& name : names) {

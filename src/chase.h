@@ -21,11 +21,15 @@
 #ifndef LOSSLESS_JOIN_CHASE_H_
 #define LOSSLESS_JOIN_CHASE_H_
 
+#include "name_index.h"
 #include "schema_types.h"
 #include "tableau.h"
 
 /// Brings `tableau` to the fixpoint of `dependencies`; the shape stays the same.
 void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                      const AttributeList& attributes);
+/// The same, with the columns found through `index`, an index of `attributes`.
+void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
+                     const AttributeList& attributes, const NameIndex& index);
 
 #endif  // LOSSLESS_JOIN_CHASE_H_

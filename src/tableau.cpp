@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "chase.h"
-#include "name_index.h"
 
 namespace {
 
@@ -107,7 +106,11 @@ std::ptrdiff_t findAttributeIndex(const AttributeList& attributes, const Attribu
 }
 
 Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeList& attributes) {
-  const NameIndex index(attributes);
+  return buildInitialTableau(decomposition, attributes, NameIndex(attributes));
+}
+
+Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeList& attributes,
+                            const NameIndex& index) {
   const std::size_t m = attributes.size();
   // The zeros in row order, as (column, row). A name without a column is passed
   // over; a name listed twice has two; a name that a component repeats gives one 0.
@@ -141,7 +144,8 @@ bool hasDistinguishedRow(const Tableau& tableau) {
 
 bool isLosslessJoin(const AttributeList& attributes, const DependencyList& dependencies,
                     const Decomposition& decomposition) {
-  Tableau tableau = buildInitialTableau(decomposition, attributes);
-  chaseToFixpoint(tableau, dependencies, attributes);
+  const NameIndex index(attributes);
+  Tableau tableau = buildInitialTableau(decomposition, attributes, index);
+  chaseToFixpoint(tableau, dependencies, attributes, index);
   return hasDistinguishedRow(tableau);
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "name_index.h"
 #include "schema_types.h"
 
 using Symbol = std::int32_t;
@@ -79,6 +80,9 @@ std::ptrdiff_t findAttributeIndex(const AttributeList& attributes, const Attribu
 
 /// The starting tableau: 0 where a component names the attribute, its row symbol elsewhere.
 Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeList& attributes);
+/// The same, with the columns found through `index`, an index of `attributes`.
+Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeList& attributes,
+                            const NameIndex& index);
 
 /// True when some row holds only the distinguished symbol (a row without cells counts).
 bool hasDistinguishedRow(const Tableau& tableau);

@@ -107,12 +107,12 @@ struct RandomCase {
   AttributeList attributes;
 };
 
-RandomCase randomCase(std::mt19937& random) {
+RandomCase randomCase(std::mt19937& random, int maxRows = 8) {
   const auto pick = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
   RandomCase c;
-  const int rowCount = pick(0, 8);
+  const int rowCount = pick(0, maxRows);
   const int columnCount = pick(0, 6);
   const int namePool = std::max(1, columnCount - pick(0, 1));  // sometimes a name repeats
   for (int k = 0; k < columnCount; ++k) {
@@ -164,6 +164,20 @@ TEST(ChaseToFixpoint, LeavesTheSameCellsAsTheReferenceChase) {
         << ", dependencies " << textOf(c.dependencies);
     ASSERT_EQ(fast, expected);
     ASSERT_EQ(hasDistinguishedRow(fast), hasDistinguishedRow(expected));
+  }
+}
+
+TEST(ChaseToFixpoint, LargerTableauxMatchTheReferenceToo) {
+  // Enough rows for columns to outgrow their small storage.
+  std::mt19937 random(42);
+  for (int trial = 0; trial < 40; ++trial) {
+    const RandomCase c = randomCase(random, 150);
+    Tableau fast(c.attributes.size(), c.rows);
+    chaseToFixpoint(fast, c.dependencies, c.attributes);
+    SymbolMatrix reference = c.rows;
+    referenceChase(reference, c.dependencies, c.attributes);
+    ASSERT_EQ(fast, Tableau(c.attributes.size(), reference))
+        << "attributes " << bracketed(c.attributes) << ", dependencies " << textOf(c.dependencies);
   }
 }
 
