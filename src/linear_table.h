@@ -42,6 +42,15 @@ class LinearTable {
     return nullptr;
   }
 
+  /// Asks the processor to fetch the first slot of `hash` ahead of a lookup.
+  void prefetch(std::uint64_t hash) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(&slots_[hash & mask_]);
+#else
+    (void)hash;
+#endif
+  }
+
   /// Adds `entry`; pointers returned by `find` are invalid afterwards.
   void insert(const Entry& entry) {
     if (2 * (size_ + 1) > slots_.size()) grow();

@@ -10,9 +10,19 @@ namespace {
 
 constexpr std::uint32_t kEmpty = UINT32_MAX;
 
-std::uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
-
 }  // namespace
+
+std::uint64_t NameIndex::hashOf(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
+
+void NameIndex::prefetch(std::uint64_t hash) const {
+#if defined(__GNUC__)
+  __builtin_prefetch(&slots_[hash & mask_]);
+#else
+  (void)hash;
+#endif
+}
 
 NameIndex::NameIndex(const AttributeList& attributes)
     : attributes_(attributes),
@@ -36,8 +46,7 @@ NameIndex::NameIndex(const AttributeList& attributes)
   }
 }
 
-std::size_t NameIndex::first(std::string_view name) const {
-  const std::uint64_t h = hashOf(name);
+std::size_t NameIndex::first(std::string_view name, std::uint64_t h) const {
   const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
   for (std::size_t slot = h & mask_; slots_[slot].position != kEmpty; slot = (slot + 1) & mask_) {
     if (slots_[slot].tag == tag && attributes_[slots_[slot].position] == name) {

@@ -75,12 +75,22 @@ struct NoNames {
 // once, in one contiguous buffer, so that lookups stay close together.
 class NameGatherer {
  public:
+  // Names wait in a short queue, their slots fetched ahead, so that lookups
+  // overlap. The names themselves stay where the lists keep them: a list's
+  // buffer never moves once the list is built.
   void add(const std::vector<AttributeName>& list) {
-    for (const AttributeName& name : list) add(name);
+    for (const AttributeName& name : list) {
+      const std::uint32_t h =
+          static_cast<std::uint32_t>(mixBits(std::hash<std::string_view>{}(name)));
+      table_.prefetch(h);
+      queue_.emplace_back(h, name);
+      if (queue_.size() == kQueueLength) drain();
+    }
   }
 
   // Puts the names into the ordered set in ascending order, each at its end.
-  void insertInto(AttributeNameSet& names) const {
+  void insertInto(AttributeNameSet& names) {
+    drain();
     // Sorted by their first eight bytes as a number first (unsigned bytes,
     // big-endian, so that it orders as the bytes do), then as strings.
     std::vector<std::pair<std::uint64_t, std::string_view>> sorted;
@@ -116,9 +126,12 @@ class NameGatherer {
     return std::string_view(bytes_).substr(name.offset, name.length);
   }
 
-  void add(std::string_view name) {
-    const std::uint32_t h =
-        static_cast<std::uint32_t>(mixBits(std::hash<std::string_view>{}(name)));
+  void drain() {
+    for (const auto& [h, name] : queue_) add(h, name);
+    queue_.clear();
+  }
+
+  void add(std::uint32_t h, std::string_view name) {
     const Entry entry{h, static_cast<std::uint32_t>(distinct_.size())};
     if (table_.findOrInsert(
             h, [&](const Entry& e) { return viewOf(distinct_[e.id]) == name; }, entry)) {
@@ -128,6 +141,9 @@ class NameGatherer {
     bytes_.append(name);
   }
 
+  static constexpr std::size_t kQueueLength = 16;
+
+  std::vector<std::pair<std::uint32_t, std::string_view>> queue_;
   std::string bytes_;
   LinearTable<Entry> table_;
   std::vector<Name> distinct_;
