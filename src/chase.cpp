@@ -4,10 +4,13 @@
 // its row symbol, which no other cell of its column holds, so it cannot
 // agree with another row and never changes.
 //
-// Invariants: a table entry (dependency, row) is filed under the hash of the
-// row's lhs class roots, and is removed before any of those roots stops
-// being a root; each distinct key has at most one entry. Rows that find an
-// entry with their key go onto the worklist with that entry's row.
+// Invariants: for a dependency whose lhs is one column, the rows of every
+// class of that column have been paired so that their rhs classes are one,
+// once the worklist is drained. For a longer lhs, a table entry (dependency,
+// row) is filed under the hash of the row's lhs class roots, and is removed
+// before any of those roots stops being a root; each distinct key has at
+// most one entry, and a row that finds an entry with its key goes onto the
+// worklist with that entry's row.
 
 #include "chase.h"
 

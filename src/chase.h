@@ -7,13 +7,14 @@
 // column end up in the least partition that keeps equal symbols together and
 // puts two rows' rhs cells together whenever their lhs cells are together,
 // and each cell holds the least starting symbol of its class. The chase
-// reaches it with a worklist: per column, classes of cells (union by size,
-// with the least symbol kept as the class's label); per dependency, a table
-// from a row's lhs classes to a row with those classes. Two rows that meet in
-// a table agree; their rhs classes are merged, and the rows of the smaller
-// class are keyed anew. Only cells that can agree with another row (stored
-// ones) or that change take part, so the cost follows the input and the
-// changed cells, not rows x columns.
+// reaches it with a worklist of agreeing pairs of rows: per column, classes
+// of cells (union by size, with the least symbol kept as the class's label).
+// For a dependency whose lhs is one column, rows agree when their cells share
+// a class, and a merge of two classes brings one new pair. For a longer lhs,
+// a table maps a row's lhs classes to a row with the same classes; a merge
+// files the rows of the smaller class anew. Only cells that can agree with
+// another row (stored ones) or that change take part, so the cost follows
+// the input and the changed cells, not rows x columns.
 //
 // With two or more rows, a dependency name that the attribute list lacks
 // ends the process: "error" on standard output and exit status -1.

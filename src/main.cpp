@@ -11,6 +11,7 @@
 // cannot be opened, read or written, or exhausted memory; -1 from the
 // chase's "error".
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -83,7 +84,10 @@ int run(const char* schemaPath, const char* reportPath) {
   schema.close();
   report.close();
   if (report.fail()) return fail("File write error!");
-  return 0;
+  // Both files are closed and the verdict is on disk. The lists go back to
+  // the system with the process: freeing millions of small blocks one by one
+  // would take longer than the rest of a large run.
+  std::exit(0);
 }
 
 }  // namespace
