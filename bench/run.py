@@ -31,14 +31,15 @@ def build():
 
 
 def timed_run(command):
-    """Wall seconds and peak resident KiB of one run of `command`."""
+    """Wall seconds and peak resident KiB of one run of `command`. The peak comes
+    from /usr/bin/time, whose own small process forks the command."""
     start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
     wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{command} failed")
-    return wall, usage.ru_maxrss
+    if result.returncode != 0:
+        sys.exit(f"{command} failed: {result.stderr}")
+    return wall, int(result.stderr.split()[-1])
 
 
 def median_run(command, runs):
