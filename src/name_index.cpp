@@ -32,9 +32,14 @@ NameIndex::NameIndex(const AttributeList& attributes)
   slots_.assign(capacity, Slot{kEmpty, 0});
   mask_ = capacity - 1;
   // Later positions first, so that each earlier one takes over its slot and
-  // chains to the position it replaces.
+  // chains to the position it replaces. Hashes first, so that each insertion's
+  // slot can be fetched a few names ahead.
+  std::vector<std::uint64_t> hashes(attributes.size());
+  for (std::size_t k = 0; k < attributes.size(); ++k) hashes[k] = hashOf(attributes[k]);
+  constexpr std::size_t kAhead = 8;
   for (std::size_t k = attributes.size(); k-- > 0;) {
-    const std::uint64_t h = hashOf(attributes[k]);
+    if (k >= kAhead) prefetch(hashes[k - kAhead]);
+    const std::uint64_t h = hashes[k];
     const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
     std::size_t slot = h & mask_;
     while (slots_[slot].position != kEmpty &&
