@@ -387,10 +387,18 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
 void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                      const AttributeList& attributes, const NameIndex& index) {
   if (tableau.rowCount() < 2 || dependencies.empty()) return;
-  const auto columnsOf = [&](const std::vector<AttributeName>& names) {
+  // Every name of every dependency, lhs then rhs, looked up in one go.
+  std::vector<std::string_view> names;
+  for (const FunctionalDependency& dependency : dependencies) {
+    names.insert(names.end(), dependency.lhs.begin(), dependency.lhs.end());
+    names.insert(names.end(), dependency.rhs.begin(), dependency.rhs.end());
+  }
+  const std::vector<std::size_t> found = index.firstOfEach(names);
+  std::size_t at = 0;
+  const auto columnsOf = [&](const std::vector<AttributeName>& list) {
     std::vector<std::uint32_t> result;
-    for (const AttributeName& name : names) {
-      const std::size_t column = index.first(name);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::size_t column = found[at++];
       if (column == attributes.size()) exitWithError();
       result.push_back(static_cast<std::uint32_t>(column));
     }

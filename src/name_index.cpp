@@ -51,6 +51,18 @@ NameIndex::NameIndex(const AttributeList& attributes)
   }
 }
 
+std::vector<std::size_t> NameIndex::firstOfEach(const std::vector<std::string_view>& names) const {
+  std::vector<std::uint64_t> hashes(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) hashes[i] = hashOf(names[i]);
+  constexpr std::size_t kAhead = 8;
+  std::vector<std::size_t> positions(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i + kAhead < names.size()) prefetch(hashes[i + kAhead]);
+    positions[i] = first(names[i], hashes[i]);
+  }
+  return positions;
+}
+
 std::size_t NameIndex::first(std::string_view name, std::uint64_t h) const {
   const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
   for (std::size_t slot = h & mask_; slots_[slot].position != kEmpty; slot = (slot + 1) & mask_) {

@@ -22,6 +22,8 @@ class NameIndex {
   std::size_t first(std::string_view name) const { return first(name, hashOf(name)); }
   /// The same, given `hashOf(name)`.
   std::size_t first(std::string_view name, std::uint64_t hash) const;
+  /// `first` of each name in turn; faster than one call per name, as lookups overlap.
+  std::vector<std::size_t> firstOfEach(const std::vector<std::string_view>& names) const;
   /// Asks the processor to fetch where `first` will look for a name of this hash.
   void prefetch(std::uint64_t hash) const;
   /// The hash that the index files `name` under.

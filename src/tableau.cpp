@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "chase.h"
@@ -117,18 +118,14 @@ Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeL
   std::vector<std::pair<std::uint32_t, std::uint32_t>> zeros;
   std::vector<std::size_t> starts(m + 1, 0);
   std::vector<std::size_t> lastRow(m, SIZE_MAX);
-  // The names in order with their hashes, so that each lookup's slot can be
-  // fetched a few names ahead.
-  std::vector<std::uint64_t> hashes;
-  for (const Component& component : decomposition) {
-    for (const AttributeName& name : component) hashes.push_back(NameIndex::hashOf(name));
-  }
-  constexpr std::size_t kAhead = 8;
+  std::vector<std::string_view> names;
+  for (const Component& component : decomposition)
+    names.insert(names.end(), component.begin(), component.end());
+  const std::vector<std::size_t> firstColumns = index.firstOfEach(names);
   std::size_t at = 0;
   for (std::size_t i = 0; i < decomposition.size(); ++i) {
-    for (const AttributeName& name : decomposition[i]) {
-      if (at + kAhead < hashes.size()) index.prefetch(hashes[at + kAhead]);
-      for (std::size_t k = index.first(name, hashes[at++]); k < m; k = index.next(k)) {
+    for (std::size_t j = 0; j < decomposition[i].size(); ++j) {
+      for (std::size_t k = firstColumns[at++]; k < m; k = index.next(k)) {
         if (lastRow[k] == i) continue;
         lastRow[k] = i;
         zeros.emplace_back(static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(i));
