@@ -30,6 +30,10 @@
 
 namespace {
 
+// Kept to the tableau's cells, shape and comparison, so that the target
+// builds whatever the tableau's storage is.
+constexpr Symbol kZero = 0;
+
 constexpr std::size_t kMaxRows = 12;
 constexpr std::size_t kMaxColumns = 8;
 constexpr std::size_t kMaxDependencies = 10;
@@ -84,7 +88,7 @@ Case caseFrom(FuzzedDataProvider& input) {
   for (std::size_t i = 0; i < rows; ++i) {
     for (std::size_t k = 0; k < columns; ++k) {
       c.start[i][k] = likeADecomposition
-                          ? (input.ConsumeBool() ? kDistinguishedSymbol : Tableau::rowSymbol(i))
+                          ? (input.ConsumeBool() ? kZero : static_cast<Symbol>(i + 1))
                           : symbolFrom(input);
     }
   }
@@ -187,13 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bool wasInColumn = false;
       for (std::size_t r = 0; r < rows; ++r) wasInColumn = wasInColumn || c.start[r][k] == now;
       if (!wasInColumn) fail(c, "a symbol that its column never held", chased);
-      if (!negative && c.start[i][k] == kDistinguishedSymbol && now != kDistinguishedSymbol) {
+      if (!negative && c.start[i][k] == kZero && now != kZero) {
         fail(c, "a 0 was replaced", chased);
       }
     }
   }
 
-  Tableau again = chased;
+  Tableau again = fromMatrix(toMatrix(chased), columns);
   chaseToFixpoint(again, c.dependencies, c.attributes);
   if (!(again == chased)) fail(c, "chasing the fixpoint again changed it", again);
   return 0;

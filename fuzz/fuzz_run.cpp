@@ -31,6 +31,7 @@
 
 namespace {
 
+constexpr Symbol kZero = 0;
 constexpr char kLossless[] = "vesztes\xE9gmentes";
 constexpr char kLossy[] = "vesztes\xE9ges";
 
@@ -144,10 +145,10 @@ bool referenceVerdict(const AttributeList& attributes, const Decomposition& deco
                       const DependencyList& dependencies) {
   SymbolMatrix rows;
   for (std::size_t i = 0; i < decomposition.size(); ++i) {
-    std::vector<Symbol> row(attributes.size(), Tableau::rowSymbol(i));
+    std::vector<Symbol> row(attributes.size(), static_cast<Symbol>(i + 1));
     for (std::size_t k = 0; k < attributes.size(); ++k) {
       for (const AttributeName& name : decomposition[i]) {
-        if (name == attributes[k]) row[k] = kDistinguishedSymbol;
+        if (name == attributes[k]) row[k] = kZero;
       }
     }
     rows.push_back(row);
@@ -155,7 +156,7 @@ bool referenceVerdict(const AttributeList& attributes, const Decomposition& deco
   referenceChase(rows, dependencies, attributes);
   for (const std::vector<Symbol>& row : rows) {
     bool allZero = true;
-    for (const Symbol symbol : row) allZero = allZero && symbol == kDistinguishedSymbol;
+    for (const Symbol symbol : row) allZero = allZero && symbol == kZero;
     if (allZero) return true;
   }
   return false;
