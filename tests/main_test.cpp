@@ -270,24 +270,34 @@ TEST_F(ToolTest, UnreadableSchemaIsNotOpened) {
 }
 
 // A named pipe as the schema, fed by a writer thread: the tool reads it to
-// its end like a file, and copies each line to the report as soon as it has
-// read it.
+// its end like a file, copies each line to the report as soon as it has
+// read it, and does not wait for what comes after the blank line that ends
+// the dependencies.
 TEST_F(ToolTest, FifoAsTheSchema) {
-  static const struct {
+  const struct {
     const char* comment;
     std::vector<std::string> chunks;  // written one after the other
-    bool awaitEcho;                   // wait for each chunk in the report before the next
+    std::size_t chunksRead;           // the chunks that the tool reads; the writer keeps the
+                                      // pipe open after the others until the tool ends
+    bool awaitEcho;                   // wait for each line in the report before the next chunk
     const std::string& verdict;
   } cases[] = {
       {"a megabyte in one go, more than a pipe holds",
        {"A,B\nB,C\n\n" + repeated("B->C\n", 200000)},
+       1,
        false,
        kLossless},
       {"one line at a time, each echoed before the next comes",
        {"A,B\n", "B,C\n", "\n", "B->C\n"},
+       4,
        true,
        kLossless},
-      {"a last line without a newline", {"A,B\n", "C"}, true, kLossy},
+      {"a last line without a newline", {"A,B\n", "C"}, 2, true, kLossy},
+      {"nothing waited for after the blank line that ends the dependencies",
+       {"A,B\nB,C\n\nB->C\n\n", "X->Y\n"},
+       1,
+       true,
+       kLossless},
   };
   // A writer that the tool leaves behind must not kill the test.
   const auto previous = std::signal(SIGPIPE, SIG_IGN);
@@ -300,27 +310,36 @@ TEST_F(ToolTest, FifoAsTheSchema) {
     std::atomic<bool> toolDone{false};
     std::atomic<bool> writerDone{false};
     bool echoedInTime = true;
+    bool toolEndedWhilePipeOpen = true;
+    // Waits until `done` holds or a minute has passed; false after the minute.
+    const auto awaitUntil = [&](const std::function<bool()>& done) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return true;
+    };
     std::thread writer([&] {
       const int fd = ::open(fifo.c_str(), O_WRONLY);
       std::string sent;
-      for (const std::string& chunk : c.chunks) {
+      for (std::size_t j = 0; j < c.chunks.size(); ++j) {
+        const std::string& chunk = c.chunks[j];
         for (std::size_t at = 0; fd >= 0 && at < chunk.size();) {
           const ssize_t n = ::write(fd, chunk.data() + at, chunk.size() - at);
           if (n <= 0) break;
           at += static_cast<std::size_t>(n);
         }
+        if (!c.awaitEcho || j >= c.chunksRead) continue;
         sent += chunk;
-        if (!c.awaitEcho) continue;
         // The tool has read a whole line only when its newline has come.
         const std::string echo = sent.substr(0, sent.rfind('\n') + 1);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (read("report.txt") != echo && !toolDone) {
-          if (std::chrono::steady_clock::now() > deadline) {
-            echoedInTime = false;
-            break;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!awaitUntil([&] { return toolDone || read("report.txt") == echo; })) {
+          echoedInTime = false;
         }
+      }
+      if (c.chunksRead < c.chunks.size() && !awaitUntil([&] { return toolDone.load(); })) {
+        toolEndedWhilePipeOpen = false;
       }
       if (fd >= 0) ::close(fd);
       writerDone = true;
@@ -341,8 +360,9 @@ TEST_F(ToolTest, FifoAsTheSchema) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(echoedInTime) << "a line was not in the report before the next was written";
+    EXPECT_TRUE(toolEndedWhilePipeOpen) << "the tool waited for the writer to close the pipe";
     std::string content;
-    for (const std::string& chunk : c.chunks) content += chunk;
+    for (std::size_t j = 0; j < c.chunksRead; ++j) content += c.chunks[j];
     expectSameBytes(read("report.txt"), copyOf(content) + "\n" + c.verdict + "\n");
   }
   std::signal(SIGPIPE, previous);
