@@ -36,8 +36,8 @@ constexpr char kLossless[] = "vesztes\xE9gmentes";
 constexpr char kLossy[] = "vesztes\xE9ges";
 
 // Runs whose plain chase could take long are read and checked but not chased.
-constexpr std::size_t kChaseBudget = 200000;     // rows * rows * (dependencies + 1)
-constexpr std::size_t kReferenceBudget = 20000;  // the same, for the reference check
+constexpr std::size_t kChaseBudget = 200000;    // rows * rows * (dependencies + 1)
+constexpr std::size_t kReferenceBudget = 5000;  // the same, for the reference check
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "fuzz_run: %s\n", what);

@@ -230,7 +230,8 @@ TEST_F(ToolTest, OddFilesAreCopiedAndJudged) {
       {"only NUL bytes", [] { return std::string(4096, '\0'); }, kLossless},
       // Lines "\rA\r,B\r\r", "\r" and "\r": a lone CR is not a blank line.
       {"lone carriage returns", [] { return std::string("\rA\r,B\r\r\n\r\n\r"); }, kLossy},
-      // One component with the single name "", and the dependency ,,->, over it alone.
+      // Every name is "": two components of that one attribute, and a
+      // dependency ,,->, over it alone.
       {"only commas and an arrow", [] { return std::string(",,,,,\n,,\n\n,,->,\n"); }, kLossless},
       // Names -> and ->->; the dependency line -> has an empty lhs and the rhs
       // name ->, which brings a 0 into that column of the second row.
