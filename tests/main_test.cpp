@@ -3,11 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "test_util.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -17,6 +25,30 @@ namespace {
 
 const std::string kLossless = "vesztes\xE9gmentes";
 const std::string kLossy = "vesztes\xE9ges";
+
+// The report's copy of a file that is read to its end: its bytes, with a
+// newline after a last line that lacks one.
+std::string copyOf(const std::string& schema) {
+  return schema.empty() || schema.back() == '\n' ? schema : schema + '\n';
+}
+
+// Compares possibly huge byte strings, showing only where they part.
+void expectSameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return;
+  const auto at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const std::size_t offset = static_cast<std::size_t>(at.first - actual.begin());
+  ADD_FAILURE() << "sizes " << actual.size() << " and " << expected.size()
+                << ", first difference at byte " << offset << ": "
+                << testing::PrintToString(actual.substr(offset, 40)) << " instead of "
+                << testing::PrintToString(expected.substr(offset, 40));
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
 
 class ToolTest : public testing::Test {
  protected:
@@ -265,6 +297,165 @@ TEST_F(ToolTest, OutOfMemoryWritesNoVerdict) {
   expectFailure({schema, path("report.txt")}, "Out of memory!", options);
   const std::string report = read("report.txt");
   EXPECT_EQ(report.find("vesztes"), std::string::npos);
+}
+#endif
+
+// Files that a user can really hand over, however odd: each is read to its
+// end, copied byte for byte and judged.
+TEST_F(ToolTest, OddFilesAreCopiedAndJudged) {
+  std::string everyByte;
+  for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+  const struct {
+    const char* comment;
+    std::function<std::string()> schema;
+    const std::string& verdict;
+  } cases[] = {
+      // 00..09 is one component; 0B..FF holds the only ',' (2C), so it is
+      // two names: three attributes, no row names them all. In 64 copies the
+      // lines 0B..FF 00..09 and the last line 0B..FF share only 0B..2B.
+      {"every byte value once", [&] { return everyByte; }, kLossy},
+      {"every byte value, 64 times over", [&] { return repeated(everyByte, 64); }, kLossy},
+      // One line, one name made of NULs.
+      {"only NUL bytes", [] { return std::string(4096, '\0'); }, kLossless},
+      // Lines "\rA\r,B\r\r", "\r" and "\r": a lone CR is not a blank line.
+      {"lone carriage returns", [] { return std::string("\rA\r,B\r\r\n\r\n\r"); }, kLossy},
+      // Every name is "": two components of that one attribute, and a
+      // dependency ,,->, over it alone.
+      {"only commas and an arrow", [] { return std::string(",,,,,\n,,\n\n,,->,\n"); }, kLossless},
+      // Names -> and ->->; the dependency line -> has an empty lhs and the rhs
+      // name ->, which brings a 0 into that column of the second row.
+      {"only arrows", [] { return std::string("->\n->->\n\n->\n"); }, kLossless},
+      {"only arrows, no dependency", [] { return std::string("->\n->->\n"); }, kLossy},
+      // One component whose names are "" and -> only.
+      {"a long line of commas and arrows", [] { return repeated(",->", 100000); }, kLossless},
+      // One name of 50 MiB, without a newline at the end.
+      {"a 50 MB single line", [] { return std::string(50u << 20, 'N'); }, kLossless},
+      // Only the last of a million components names both attributes.
+      {"a million short component lines", [] { return repeated("A\n", 999999) + "A,B\n"; },
+       kLossless},
+      // The first of a million dependencies already makes row 0 all 0.
+      {"a million short dependency lines",
+       [] { return "A,B\nB,C\n\n" + repeated("B->C\n", 1000000); }, kLossless},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    const std::string content = c.schema();
+    const std::string schema = write("schema.txt", content);
+    expectSuccess({schema, path("report.txt")});
+    expectSameBytes(read("report.txt"), copyOf(content) + "\n" + c.verdict + "\n");
+    EXPECT_TRUE(read("schema.txt") == content);
+  }
+}
+
+#ifndef _WIN32
+TEST_F(ToolTest, UnreadableSchemaIsNotOpened) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
+  const std::string schema = write("schema.txt", "A,B\n");
+  write("report.txt", "old content");
+  fs::permissions(schema, fs::perms::none);
+  expectFailure({schema, path("report.txt")}, "File open error!");
+  EXPECT_EQ(read("report.txt"), "");
+  fs::permissions(schema, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(read("schema.txt"), "A,B\n");
+}
+
+// A named pipe as the schema, fed by a writer thread: the tool reads it to
+// its end like a file, copies each line to the report as soon as it has
+// read it, and does not wait for what comes after the blank line that ends
+// the dependencies.
+TEST_F(ToolTest, FifoAsTheSchema) {
+  const struct {
+    const char* comment;
+    std::vector<std::string> chunks;  // written one after the other
+    std::size_t chunksRead;           // the chunks that the tool reads; the writer keeps the
+                                      // pipe open after the others until the tool ends
+    bool awaitEcho;                   // wait for each line in the report before the next chunk
+    const std::string& verdict;
+  } cases[] = {
+      {"a megabyte in one go, more than a pipe holds",
+       {"A,B\nB,C\n\n" + repeated("B->C\n", 200000)},
+       1,
+       false,
+       kLossless},
+      {"one line at a time, each echoed before the next comes",
+       {"A,B\n", "B,C\n", "\n", "B->C\n"},
+       4,
+       true,
+       kLossless},
+      {"a last line without a newline", {"A,B\n", "C"}, 2, true, kLossy},
+      {"nothing waited for after the blank line that ends the dependencies",
+       {"A,B\nB,C\n\nB->C\n\n", "X->Y\n"},
+       1,
+       true,
+       kLossless},
+  };
+  // A writer that the tool leaves behind must not kill the test.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    const std::string fifo = path("schema.fifo");
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::remove(path("report.txt"));
+    std::atomic<bool> toolDone{false};
+    std::atomic<bool> writerDone{false};
+    bool echoedInTime = true;
+    bool toolEndedWhilePipeOpen = true;
+    // Waits until `done` holds or a minute has passed; false after the minute.
+    const auto awaitUntil = [&](const std::function<bool()>& done) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return true;
+    };
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      std::string sent;
+      for (std::size_t j = 0; j < c.chunks.size(); ++j) {
+        const std::string& chunk = c.chunks[j];
+        for (std::size_t at = 0; fd >= 0 && at < chunk.size();) {
+          const ssize_t n = ::write(fd, chunk.data() + at, chunk.size() - at);
+          if (n <= 0) break;
+          at += static_cast<std::size_t>(n);
+        }
+        if (!c.awaitEcho || j >= c.chunksRead) continue;
+        sent += chunk;
+        // The tool has read a whole line only when its newline has come.
+        const std::string echo = sent.substr(0, sent.rfind('\n') + 1);
+        if (!awaitUntil([&] { return toolDone || read("report.txt") == echo; })) {
+          echoedInTime = false;
+        }
+      }
+      if (c.chunksRead < c.chunks.size() && !awaitUntil([&] { return toolDone.load(); })) {
+        toolEndedWhilePipeOpen = false;
+      }
+      if (fd >= 0) ::close(fd);
+      writerDone = true;
+    });
+    const ToolRun run = runTool({fifo, path("report.txt")});
+    toolDone = true;
+    // Release a writer that still waits for a reader, or for room in the pipe.
+    const int drain = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    char buffer[4096];
+    while (!writerDone) {
+      if (drain >= 0 && ::read(drain, buffer, sizeof buffer) <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    writer.join();
+    if (drain >= 0) ::close(drain);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(echoedInTime) << "a line was not in the report before the next was written";
+    EXPECT_TRUE(toolEndedWhilePipeOpen) << "the tool waited for the writer to close the pipe";
+    std::string content;
+    for (std::size_t j = 0; j < c.chunksRead; ++j) content += c.chunks[j];
+    expectSameBytes(read("report.txt"), copyOf(content) + "\n" + c.verdict + "\n");
+  }
+  std::signal(SIGPIPE, previous);
 }
 #endif
 

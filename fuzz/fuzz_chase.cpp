@@ -1,0 +1,204 @@
+// Fuzz target: the chase on tableaux, dependency lists and attribute lists
+// built from the bytes, including ones that no schema file gives: any
+// signed start symbols, repeated symbols, repeated or unsorted names in the
+// attribute list, empty lhs or rhs, repeated dependencies, no rows, no
+// columns. Every dependency name has a column (the chase ends the process
+// on one without). Checked on the chased tableau:
+//   - it is cell for cell the tableau that the plain reference chase leaves;
+//   - it is a fixpoint: no two rows agree on a dependency's lhs columns and
+//     differ on one of its rhs columns, and chasing it again changes nothing;
+//   - no symbol rose, every symbol was in its column at the start, and a 0
+//     stayed 0 unless its column started with a negative symbol;
+//   - the dependency and attribute lists are unchanged.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chase.h"
+#include "reference_chase.h"
+#include "schema_types.h"
+#include "tableau.h"
+
+namespace {
+
+// Kept to the tableau's cells, shape and comparison, so that the target
+// builds whatever the tableau's storage is.
+constexpr Symbol kZero = 0;
+
+constexpr std::size_t kMaxRows = 12;
+constexpr std::size_t kMaxColumns = 8;
+constexpr std::size_t kMaxDependencies = 10;
+constexpr std::size_t kMaxSideNames = 4;
+
+// A few names, some differing only in case, a blank or a high byte.
+const char* const kNames[] = {"A", "B", "C", "D", "", "a", "A ", "\xE9"};
+
+struct Case {
+  AttributeList attributes;
+  DependencyList dependencies;
+  SymbolMatrix start;
+};
+
+Symbol symbolFrom(FuzzedDataProvider& input) {
+  const std::uint8_t choice = input.ConsumeIntegral<std::uint8_t>();
+  if (choice < 224) return static_cast<Symbol>(choice % 16) - 3;  // -3 .. 12, often repeated
+  switch (choice % 4) {
+    case 0:
+      return std::numeric_limits<Symbol>::min();
+    case 1:
+      return std::numeric_limits<Symbol>::max();
+    default:
+      return input.ConsumeIntegral<Symbol>();
+  }
+}
+
+std::vector<AttributeName> sideFrom(FuzzedDataProvider& input, const AttributeList& attributes) {
+  std::vector<AttributeName> names;
+  if (attributes.empty()) return names;
+  const std::size_t count = input.ConsumeIntegralInRange<std::size_t>(0, kMaxSideNames);
+  for (std::size_t j = 0; j < count; ++j) {
+    names.push_back(
+        attributes[input.ConsumeIntegralInRange<std::size_t>(0, attributes.size() - 1)]);
+  }
+  return names;
+}
+
+Case caseFrom(FuzzedDataProvider& input) {
+  Case c;
+  const std::size_t rows = input.ConsumeIntegralInRange<std::size_t>(0, kMaxRows);
+  const std::size_t columns = input.ConsumeIntegralInRange<std::size_t>(0, kMaxColumns);
+  const bool sorted = input.ConsumeBool();
+  for (std::size_t k = 0; k < columns; ++k) {
+    c.attributes.push_back(kNames[input.ConsumeIntegralInRange<std::size_t>(0, 7)]);
+  }
+  if (sorted) std::sort(c.attributes.begin(), c.attributes.end());
+  // Either a starting tableau as a decomposition gives it (0 or the row
+  // symbol) or any symbols at all.
+  const bool likeADecomposition = input.ConsumeBool();
+  c.start.assign(rows, std::vector<Symbol>(columns));
+  for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t k = 0; k < columns; ++k) {
+      c.start[i][k] = likeADecomposition
+                          ? (input.ConsumeBool() ? kZero : static_cast<Symbol>(i + 1))
+                          : symbolFrom(input);
+    }
+  }
+  const std::size_t dependencies = input.ConsumeIntegralInRange<std::size_t>(0, kMaxDependencies);
+  for (std::size_t d = 0; d < dependencies; ++d) {
+    if (d > 0 && input.ConsumeIntegralInRange<int>(0, 7) == 0) {
+      c.dependencies.push_back(c.dependencies[d - 1]);  // a repeated dependency
+      continue;
+    }
+    FunctionalDependency dependency;
+    dependency.lhs = sideFrom(input, c.attributes);
+    dependency.rhs = sideFrom(input, c.attributes);
+    c.dependencies.push_back(dependency);
+  }
+  return c;
+}
+
+std::string describe(const Case& c) {
+  std::ostringstream text;
+  text << "attributes:";
+  for (const AttributeName& name : c.attributes) text << " [" << name << "]";
+  text << "\ndependencies:";
+  for (const FunctionalDependency& dependency : c.dependencies) {
+    text << ' ';
+    writeDependency(text, dependency);
+  }
+  text << "\nstart: " << fromMatrix(c.start, c.attributes.size()).dump() << '\n';
+  return text.str();
+}
+
+[[noreturn]] void fail(const Case& c, const char* what, const Tableau& chased) {
+  std::fprintf(stderr, "fuzz_chase: %s\n%schased: %s\n", what, describe(c).c_str(),
+               chased.dump().c_str());
+  std::abort();
+}
+
+std::size_t columnOf(const AttributeList& attributes, const AttributeName& name) {
+  return static_cast<std::size_t>(std::find(attributes.begin(), attributes.end(), name) -
+                                  attributes.begin());
+}
+
+bool agreeOn(const Tableau& t, std::size_t i, std::size_t k, const std::vector<AttributeName>& lhs,
+             const AttributeList& attributes) {
+  for (const AttributeName& name : lhs) {
+    const std::size_t column = columnOf(attributes, name);
+    if (t.cell(i, column) != t.cell(k, column)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const Case c = caseFrom(input);
+  const std::size_t columns = c.attributes.size();
+  const std::size_t rows = c.start.size();
+
+  Tableau chased(columns, c.start);
+  if (chased.rowCount() != rows || chased.columnCount() != columns) {
+    fail(c, "tableau has the wrong shape", chased);
+  }
+  const AttributeList attributes = c.attributes;
+  const DependencyList dependencies = c.dependencies;
+  chaseToFixpoint(chased, dependencies, attributes);
+  if (attributes != c.attributes || dependencies != c.dependencies) {
+    fail(c, "the chase changed its lists", chased);
+  }
+  if (chased.rowCount() != rows || chased.columnCount() != columns) {
+    fail(c, "the chase changed the shape", chased);
+  }
+
+  SymbolMatrix reference = c.start;
+  referenceChase(reference, c.dependencies, c.attributes);
+  if (!(chased == fromMatrix(reference, columns))) {
+    std::fprintf(stderr, "reference: %s\n", fromMatrix(reference, columns).dump().c_str());
+    fail(c, "the chase differs from the reference chase", chased);
+  }
+
+  for (const FunctionalDependency& dependency : c.dependencies) {
+    for (std::size_t i = 0; i < rows; ++i) {
+      for (std::size_t k = i + 1; k < rows; ++k) {
+        if (!agreeOn(chased, i, k, dependency.lhs, c.attributes)) continue;
+        for (const AttributeName& name : dependency.rhs) {
+          const std::size_t column = columnOf(c.attributes, name);
+          if (chased.cell(i, column) != chased.cell(k, column)) {
+            fail(c, "not a fixpoint: rows agree on the lhs but differ on the rhs", chased);
+          }
+        }
+      }
+    }
+  }
+
+  for (std::size_t k = 0; k < columns; ++k) {
+    bool negative = false;
+    for (std::size_t i = 0; i < rows; ++i) negative = negative || c.start[i][k] < 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      const Symbol now = chased.cell(i, k);
+      if (now > c.start[i][k]) fail(c, "a symbol rose", chased);
+      bool wasInColumn = false;
+      for (std::size_t r = 0; r < rows; ++r) wasInColumn = wasInColumn || c.start[r][k] == now;
+      if (!wasInColumn) fail(c, "a symbol that its column never held", chased);
+      if (!negative && c.start[i][k] == kZero && now != kZero) {
+        fail(c, "a 0 was replaced", chased);
+      }
+    }
+  }
+
+  Tableau again = fromMatrix(toMatrix(chased), columns);
+  chaseToFixpoint(again, c.dependencies, c.attributes);
+  if (!(again == chased)) fail(c, "chasing the fixpoint again changed it", again);
+  return 0;
+}
