@@ -35,9 +35,9 @@ constexpr Symbol kZero = 0;
 constexpr char kLossless[] = "vesztes\xE9gmentes";
 constexpr char kLossy[] = "vesztes\xE9ges";
 
-// Runs whose plain chase could take long are read and checked but not chased.
-constexpr std::size_t kChaseBudget = 200000;    // rows * rows * (dependencies + 1)
-constexpr std::size_t kReferenceBudget = 5000;  // the same, for the reference check
+// The plain reference chase can take long: its verdict is compared only on
+// small runs.
+constexpr std::size_t kReferenceBudget = 5000;  // rows * rows * (dependencies + 1)
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "fuzz_run: %s\n", what);
@@ -198,7 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::size_t rows = decomposition.size();
   const std::size_t cost = rows * rows * (dependencies.size() + 1);
-  if (cost > kChaseBudget) return 0;
   const Decomposition decompositionBefore = decomposition;
   const DependencyList dependenciesBefore = dependencies;
   const AttributeList attributesBefore = attributes;

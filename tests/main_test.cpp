@@ -300,6 +300,15 @@ TEST_F(ToolTest, OutOfMemoryWritesNoVerdict) {
 }
 #endif
 
+// Components S,A0 .. S,A(n-1), a blank line and the dependencies.
+std::string spine(int n, const std::vector<std::string>& dependencies) {
+  std::string schema;
+  for (int i = 0; i < n; ++i) schema += "S,A" + std::to_string(i) + "\n";
+  schema += "\n";
+  for (const std::string& dependency : dependencies) schema += dependency + "\n";
+  return schema;
+}
+
 // Files that a user can really hand over, however odd: each is read to its
 // end, copied byte for byte and judged.
 TEST_F(ToolTest, OddFilesAreCopiedAndJudged) {
@@ -336,6 +345,25 @@ TEST_F(ToolTest, OddFilesAreCopiedAndJudged) {
       // The first of a million dependencies already makes row 0 all 0.
       {"a million short dependency lines",
        [] { return "A,B\nB,C\n\n" + repeated("B->C\n", 1000000); }, kLossless},
+      // A hundred thousand rows that agree on S: each dependency fills a
+      // column with 0, but no row gets a 0 for every A.
+      {"a hundred thousand rows chased",
+       [] {
+         return spine(100000, {"S->A0", "S->A1,A2"});
+       },
+       kLossy},
+      // Row 0 is K,X; the one dependency gives every row a 0 in every B.
+      {"five hundred columns filled by one dependency",
+       [] {
+         std::string schema = "K,X\n";
+         std::string rhs;
+         for (int i = 0; i < 500; ++i) {
+           schema += "K,B" + std::to_string(i) + "\n";
+           rhs += (i > 0 ? ",B" : "B") + std::to_string(i);
+         }
+         return schema + "\nK->" + rhs + "\n";
+       },
+       kLossless},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.comment);

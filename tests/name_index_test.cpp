@@ -38,10 +38,10 @@ TEST(NameIndex, AnswersAsTheLinearSearchAndChainsRepeats) {
   }
   // Many names, so that the table grows and probes collide.
   AttributeList many;
-  for (int i = 0; i < 5000; ++i) many.push_back("N" + std::to_string(i));
+  for (int i = 0; i < 5000; ++i) many.push_back(std::to_string(i));
   const NameIndex index(many);
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(index.first(many[i]), static_cast<std::size_t>(i));
-  EXPECT_EQ(index.first("N5000"), many.size());
+  EXPECT_EQ(index.first("5000"), many.size());
 }
 
 }  // namespace
