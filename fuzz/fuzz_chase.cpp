@@ -115,7 +115,7 @@ std::string describe(const Case& c) {
     text << ' ';
     writeDependency(text, dependency);
   }
-  text << "\nstart: " << fromMatrix(c.start, c.attributes.size()).dump() << '\n';
+  text << "\nstart: " << Tableau(c.attributes.size(), c.start).dump() << '\n';
   return text.str();
 }
 
@@ -163,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SymbolMatrix reference = c.start;
   referenceChase(reference, c.dependencies, c.attributes);
-  if (!(chased == fromMatrix(reference, columns))) {
-    std::fprintf(stderr, "reference: %s\n", fromMatrix(reference, columns).dump().c_str());
+  if (!(chased == Tableau(columns, reference))) {
+    std::fprintf(stderr, "reference: %s\n", Tableau(columns, reference).dump().c_str());
     fail(c, "the chase differs from the reference chase", chased);
   }
 
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  Tableau again = fromMatrix(toMatrix(chased), columns);
+  Tableau again(columns, toMatrix(chased));
   chaseToFixpoint(again, c.dependencies, c.attributes);
   if (!(again == chased)) fail(c, "chasing the fixpoint again changed it", again);
   return 0;
