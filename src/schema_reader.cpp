@@ -189,5 +189,8 @@ FunctionalDependency parseDependencyLine(const std::string& line, AttributeNameS
 }
 
 AttributeList buildAttributeList(const AttributeNameSet& names) {
-  return AttributeList(names.begin(), names.end());
+  AttributeList attributes;
+  attributes.reserve(names.size());
+  for (const AttributeName& name : names) attributes.push_back(name);
+  return attributes;
 }
