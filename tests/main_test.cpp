@@ -370,7 +370,8 @@ TEST_F(ToolTest, OddFilesAreCopiedAndJudged) {
     const std::string content = c.schema();
     const std::string schema = write("schema.txt", content);
     expectSuccess({schema, path("report.txt")});
-    expectSameBytes(read("report.txt"), copyOf(content) + "\n" + c.verdict + "\n");
+    expectSameBytes(read("report.txt"),
+                    storedText(copyOf(linesAsRead(content)) + "\n" + c.verdict + "\n"));
     EXPECT_TRUE(read("schema.txt") == content);
   }
 }
@@ -481,7 +482,8 @@ TEST_F(ToolTest, FifoAsTheSchema) {
     EXPECT_TRUE(toolEndedWhilePipeOpen) << "the tool waited for the writer to close the pipe";
     std::string content;
     for (std::size_t j = 0; j < c.chunksRead; ++j) content += c.chunks[j];
-    expectSameBytes(read("report.txt"), copyOf(content) + "\n" + c.verdict + "\n");
+    expectSameBytes(read("report.txt"),
+                    storedText(copyOf(linesAsRead(content)) + "\n" + c.verdict + "\n"));
   }
   std::signal(SIGPIPE, previous);
 }

@@ -71,6 +71,20 @@ std::string bracketed(const std::vector<AttributeName>& names) {
   return text;
 }
 
+std::string linesAsRead(std::string_view bytes) {
+#ifdef _WIN32
+  std::string lines;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
+      lines.push_back(bytes[i]);
+    }
+  }
+  return lines;
+#else
+  return std::string(bytes);
+#endif
+}
+
 std::string storedText(std::string_view text) {
 #ifdef _WIN32
   std::string stored;

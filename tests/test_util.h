@@ -36,6 +36,8 @@ std::string bracketed(const std::vector<AttributeName>& names);
 
 /// The bytes that a text stream of this platform stores for `text`: on Windows each LF as CR LF.
 std::string storedText(std::string_view text);
+/// The bytes of a schema file as the tool's lines see them: on Windows each CR LF is one LF.
+std::string linesAsRead(std::string_view bytes);
 
 /// The whole content of a file, as bytes.
 std::string readFile(const std::filesystem::path& path);
