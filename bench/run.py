@@ -106,7 +106,8 @@ def main():
                     reference = f"{float(slow['reference_ms']):.0f}"
                     ratio = f"{float(slow['reference_ms']) / float(fast['chase_ms']):.0f}x"
                 except subprocess.TimeoutExpired:
-                    reference, ratio = f"> {REFERENCE_SECONDS * 1000}", "n/a"
+                    reference = f"> {REFERENCE_SECONDS * 1000}"
+                    ratio = f"> {REFERENCE_SECONDS * 1000 / float(fast['chase_ms']):.0f}x"
             print(f"| {family} | {wall * 1000:.1f} | {peak / 1024:.1f} | {fast['cells']} "
                   f"| {float(fast['chase_ms']):.2f} | {reference} | {ratio} |", flush=True)
 
