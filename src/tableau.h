@@ -47,7 +47,7 @@ class Tableau {
 
   /// The symbol in row `row`, column `column`.
   Symbol cell(std::size_t row, std::size_t column) const;
-  /// Puts `symbol` into row `row`, column `column`.
+  /// Puts `symbol` into row `row`, column `column`; storing a new cell moves the later ones.
   void setCell(std::size_t row, std::size_t column, Symbol symbol);
 
   /// The stored cells of `column`, in ascending row order; every other cell holds its row symbol.
