@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -154,6 +155,9 @@ class Chase {
   }
 
   Node newNode(std::uint32_t row, std::uint32_t column, Symbol symbol) {
+    // Nodes are numbered by 32-bit integers; more cells than that are more
+    // memory than a run can have.
+    if (parent_.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
     const Node node = static_cast<Node>(parent_.size());
     parent_.push_back(node);
     size_.push_back(1);
