@@ -20,18 +20,17 @@ class NameIndex {
 
   /// The first position of `name` in the list, or the list's length.
   std::size_t first(std::string_view name) const { return first(name, hashOf(name)); }
-  /// The same, given `hashOf(name)`.
-  std::size_t first(std::string_view name, std::uint64_t hash) const;
   /// `first` of each name in turn; faster than one call per name, as lookups overlap.
   std::vector<std::size_t> firstOfEach(const std::vector<std::string_view>& names) const;
-  /// Asks the processor to fetch where `first` will look for a name of this hash.
-  void prefetch(std::uint64_t hash) const;
-  /// The hash that the index files `name` under.
-  static std::uint64_t hashOf(std::string_view name);
   /// The next position after `position` that holds the same name, or the list's length.
   std::size_t next(std::size_t position) const { return next_[position]; }
 
  private:
+  static std::uint64_t hashOf(std::string_view name);
+  std::size_t first(std::string_view name, std::uint64_t hash) const;
+  // Asks the processor to fetch where `first` will look for a name of this hash.
+  void prefetch(std::uint64_t hash) const;
+
   const AttributeList& attributes_;
   struct Slot {
     std::uint32_t position;  // a first position, or kEmpty
