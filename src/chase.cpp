@@ -56,6 +56,7 @@ struct ColumnCells {
 struct ColumnDependency {
   std::vector<std::uint32_t> lhs;
   std::vector<std::uint32_t> rhs;
+  std::uint32_t position = 0;  // in the dependency list
 };
 
 struct Agreement {
@@ -89,8 +90,10 @@ std::vector<std::uint32_t> uniqueSorted(std::vector<std::uint32_t> values) {
 
 class Chase {
  public:
-  Chase(const Tableau& tableau, std::vector<ColumnDependency> dependencies)
+  Chase(const Tableau& tableau, std::vector<ColumnDependency> dependencies,
+        ChaseObserver* observer)
       : start_(tableau),
+        observer_(observer),
         rowCount_(tableau.rowCount()),
         dependencies_(std::move(dependencies)),
         singleLhs_(tableau.columnCount()),
@@ -264,16 +267,21 @@ class Chase {
       const Agreement agreement = worklist_.back();
       worklist_.pop_back();
       for (const std::uint32_t c : dependencies_[agreement.dependency].rhs) {
-        merge(c, agreement.row, agreement.other);
+        merge(c, agreement.row, agreement.other, agreement.dependency);
       }
     }
   }
 
-  void merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB) {
+  void merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB, std::uint32_t by) {
     const std::size_t before = parent_.size();
     Node a = find(cellNode(rowA, column));
     Node b = find(cellNode(rowB, column));
     if (a == b) return;
+    if (observer_ != nullptr) {
+      const Node larger = label_[a] < label_[b] ? b : a;
+      observer_->step({dependencies_[by].position, rowA, rowB, column, label_[larger],
+                       label_[larger == a ? b : a], size_[larger]});
+    }
     if (size_[a] < size_[b]) std::swap(a, b);
     // Each class already agrees within itself on the rhs of a dependency
     // whose lhs is this column alone, so one pair joins the two.
@@ -353,6 +361,7 @@ class Chase {
   }
 
   const Tableau& start_;
+  ChaseObserver* const observer_;
   const std::size_t rowCount_;
   const std::vector<ColumnDependency> dependencies_;
   // By column: the dependencies whose lhs is that column alone, and those
@@ -389,7 +398,8 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
 }
 
 void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
-                     const AttributeList& attributes, const NameIndex& index) {
+                     const AttributeList& attributes, const NameIndex& index,
+                     ChaseObserver* observer) {
   if (tableau.rowCount() < 2 || dependencies.empty()) return;
   // Every name of every dependency, lhs then rhs, looked up in one go.
   std::vector<std::string_view> names;
@@ -409,8 +419,10 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
     return uniqueSorted(std::move(result));
   };
   std::vector<ColumnDependency> resolved;
-  for (const FunctionalDependency& dependency : dependencies) {
-    ColumnDependency columnDependency{columnsOf(dependency.lhs), columnsOf(dependency.rhs)};
+  for (std::uint32_t position = 0; position < dependencies.size(); ++position) {
+    const FunctionalDependency& dependency = dependencies[position];
+    ColumnDependency columnDependency{columnsOf(dependency.lhs), columnsOf(dependency.rhs),
+                                      position};
     std::vector<std::uint32_t> changing;
     std::set_difference(columnDependency.rhs.begin(), columnDependency.rhs.end(),
                         columnDependency.lhs.begin(), columnDependency.lhs.end(),
@@ -420,7 +432,7 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
     resolved.push_back(std::move(columnDependency));
   }
   if (resolved.empty()) return;
-  Chase chase(tableau, std::move(resolved));
+  Chase chase(tableau, std::move(resolved), observer);
   chase.run();
   tableau = chase.result();
 }

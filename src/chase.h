@@ -22,15 +22,39 @@
 #ifndef LOSSLESS_JOIN_CHASE_H_
 #define LOSSLESS_JOIN_CHASE_H_
 
+#include <cstddef>
+
 #include "name_index.h"
 #include "schema_types.h"
 #include "tableau.h"
 
+/// One merge of two classes of cells in one column, as a textbook chase step: rows `row` and
+/// `otherRow` agree on every lhs column of the dependency, so every cell of `column` that held
+/// `replaced` (the larger of the two rows' symbols there) now holds `by` (the smaller).
+struct ChaseStep {
+  std::size_t dependency;    // position in the dependency list; its rhs holds `column`
+  std::size_t row;           // the two rows that agree on the lhs, in no particular order
+  std::size_t otherRow;
+  std::size_t column;
+  Symbol replaced;
+  Symbol by;
+  std::size_t cellsChanged;  // the cells of `column` that held `replaced`
+};
+
+/// Told of every merge that the chase makes, in the order it makes them.
+class ChaseObserver {
+ public:
+  virtual ~ChaseObserver() = default;
+  virtual void step(const ChaseStep& step) = 0;
+};
+
 /// Brings `tableau` to the fixpoint of `dependencies`; the shape stays the same.
 void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                      const AttributeList& attributes);
-/// The same, with the columns found through `index`, an index of `attributes`.
+/// The same, with the columns found through `index`, an index of `attributes`; `observer`,
+/// when given, is told of each step.
 void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
-                     const AttributeList& attributes, const NameIndex& index);
+                     const AttributeList& attributes, const NameIndex& index,
+                     ChaseObserver* observer = nullptr);
 
 #endif  // LOSSLESS_JOIN_CHASE_H_

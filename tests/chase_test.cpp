@@ -233,3 +233,45 @@ TEST(ChaseToFixpoint, StoresOnlyTheCellsThatTookPart) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StepRecorder : ChaseObserver {
+  std::vector<ChaseStep> steps;
+  void step(const ChaseStep& s) override { steps.push_back(s); }
+};
+
+// Each recorded step holds when it is taken on the plain matrix, and the
+// steps alone lead to the fixpoint.
+TEST(ChaseToFixpoint, ObservedStepsReplayToTheFixpoint) {
+  std::mt19937 random(8);
+  for (int trial = 0; trial < 5000; ++trial) {
+    const RandomCase c = randomCase(random);
+    Tableau fast(c.attributes.size(), c.rows);
+    StepRecorder recorder;
+    chaseToFixpoint(fast, c.dependencies, c.attributes, NameIndex(c.attributes), &recorder);
+    SymbolMatrix replay = c.rows;
+    for (const ChaseStep& s : recorder.steps) {
+      const FunctionalDependency& dependency = c.dependencies.at(s.dependency);
+      for (const AttributeName& name : dependency.lhs) {
+        const auto k = static_cast<std::size_t>(findAttributeIndex(c.attributes, name));
+        ASSERT_EQ(replay[s.row][k], replay[s.otherRow][k]) << "trial " << trial;
+      }
+      const Symbol a = replay[s.row][s.column];
+      const Symbol b = replay[s.otherRow][s.column];
+      ASSERT_EQ(std::max(a, b), s.replaced);
+      ASSERT_EQ(std::min(a, b), s.by);
+      std::size_t changed = 0;
+      for (std::vector<Symbol>& row : replay) {
+        if (row[s.column] == s.replaced) {
+          row[s.column] = s.by;
+          ++changed;
+        }
+      }
+      ASSERT_EQ(changed, s.cellsChanged);
+    }
+    ASSERT_EQ(Tableau(c.attributes.size(), replay), fast) << "trial " << trial;
+  }
+}
+
+}  // namespace
