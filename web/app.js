@@ -1,0 +1,475 @@
+// lossless-join in the browser. This script follows Emscripten's loader
+// (createLosslessJoinModule) and the shipped examples (LJ_EXAMPLES) in one
+// file, and runs in three roles:
+// - in a Web Worker, it loads the WebAssembly core and answers each request
+//   (a schema file's bytes) with the report and the explanation;
+// - in the page, it reads the input as bytes (an opened file as it is, typed
+//   text as UTF-8), hands them to the worker and shows what comes back;
+// - under Node (the tests), it exports the calls on bytes.
+// The worker is replaced when a new check starts before the last one ended,
+// and after a failure, so a long chase never freezes the page.
+'use strict';
+
+// ---- The calls on bytes, shared by the worker and the tests ----
+
+const LJ_OUT_OF_MEMORY = 'Out of memory!';
+
+// Copies `bytes` into the module's memory, calls `run(pointer, length)`,
+// which gives a result of lj_web.cpp, and returns {status, message, data}
+// with `data` a Uint8Array of its own.
+function ljCall(core, bytes, run) {
+  const input = core._malloc(Math.max(bytes.length, 1));
+  if (input === 0) return {status: 1, message: LJ_OUT_OF_MEMORY, data: new Uint8Array(0)};
+  core.HEAPU8.set(bytes, input);
+  const result = run(input, bytes.length);
+  core._free(input);
+  if (result === 0) return {status: 1, message: LJ_OUT_OF_MEMORY, data: new Uint8Array(0)};
+  const start = core._lj_result_data(result);
+  const data = core.HEAPU8.slice(start, start + core._lj_result_size(result));
+  const answer = {
+    status: core._lj_result_status(result),
+    message: core.UTF8ToString(core._lj_result_message(result)),
+    data: data,
+  };
+  core._lj_result_free(result);
+  return answer;
+}
+
+/// The report of lossless-join on `bytes`: what it writes, prints and exits with.
+function ljReport(core, bytes, windowsLineEnds) {
+  return ljCall(core, bytes, (p, n) => core._lj_report(p, n, windowsLineEnds ? 1 : 0));
+}
+
+/// The explanation's JSON of lossless-join-explain --json on `bytes`, as bytes; null without it.
+function ljExplain(core, bytes, maxSteps) {
+  if (typeof core._lj_explain !== 'function') return null;
+  return ljCall(core, bytes, (p, n) => core._lj_explain(p, n, maxSteps));
+}
+
+// ---- The worker ----
+
+// Steps listed in the page at most; the chase's own count is always given.
+const LJ_MAX_STEPS = 500;
+
+function workerMain() {
+  const ready = createLosslessJoinModule();
+  self.onmessage = async (event) => {
+    const request = event.data;
+    let core;
+    try {
+      core = await ready;
+    } catch (error) {
+      self.postMessage({id: request.id, failure: 'The WebAssembly core did not load: ' + error});
+      return;
+    }
+    const bytes = new Uint8Array(request.bytes);
+    const t0 = performance.now();
+    const report = ljReport(core, bytes, request.windowsLineEnds);
+    const t1 = performance.now();
+    let explanation = null;
+    let explainMessage = '';
+    const explained = ljExplain(core, bytes, LJ_MAX_STEPS);
+    if (explained === null) {
+      explainMessage = 'This build has no explanation.';
+    } else if (explained.status !== 0) {
+      explainMessage = explained.message;
+    } else {
+      try {
+        explanation = JSON.parse(new TextDecoder('utf-8').decode(explained.data));
+      } catch (error) {
+        explainMessage = 'The explanation could not be read: ' + error.message;
+      }
+    }
+    const t2 = performance.now();
+    self.postMessage({
+      id: request.id,
+      report: report.data.buffer,
+      status: report.status,
+      message: report.message,
+      explanation: explanation,
+      explainMessage: explainMessage,
+      reportMs: t1 - t0,
+      explainMs: t2 - t1,
+    }, [report.data.buffer]);
+  };
+}
+
+// ---- Showing bytes to a person ----
+
+// Control bytes as the Unicode control pictures (␀ ␍ ␛ ...), tab kept.
+function ljShowControls(text) {
+  return text.replace(/[\u0000-\u0008\u000a-\u001f\u007f]/g,
+                      (c) => c === '\x7f' ? '\u2421' : String.fromCharCode(0x2400 + c.charCodeAt(0)));
+}
+
+// One line's bytes as text: UTF-8 where they are valid UTF-8, else Windows-1250.
+function ljDecodeLine(bytes) {
+  try {
+    return new TextDecoder('utf-8', {fatal: true}).decode(bytes);
+  } catch (error) {
+    return new TextDecoder('windows-1250').decode(bytes);
+  }
+}
+
+// The report's bytes as text, line by line (LF ends a line; a CR before it is shown).
+function ljDecodeReport(bytes) {
+  const lines = [];
+  let start = 0;
+  for (let i = 0; i <= bytes.length; ++i) {
+    if (i === bytes.length || bytes[i] === 0x0a) {
+      if (i > start || i < bytes.length) lines.push(ljShowControls(ljDecodeLine(bytes.subarray(start, i))));
+      start = i + 1;
+    }
+  }
+  return lines.join('\n');
+}
+
+function ljHexToBytes(hex) {
+  const bytes = new Uint8Array(hex.length / 2);
+  for (let i = 0; i < bytes.length; ++i) bytes[i] = parseInt(hex.substr(2 * i, 2), 16);
+  return bytes;
+}
+
+// ---- The page ----
+
+function pageMain() {
+  const $ = (id) => document.getElementById(id);
+  const scriptUrl = document.currentScript ? document.currentScript.src : 'lossless-join.js';
+  let worker = null;
+  let nextId = 1;
+  let pendingId = 0;
+  let input = null;  // {bytes, label}: what the next check reads
+  let shown = null;  // the last answer: {report, explanation, step}
+
+  function startWorker() {
+    worker = new Worker(scriptUrl);
+    worker.onmessage = (event) => answer(event.data);
+    worker.onerror = (event) => {
+      event.preventDefault();
+      failed('The checker stopped: ' + (event.message || 'an error in the worker') + '.');
+    };
+  }
+
+  function failed(text) {
+    if (worker) worker.terminate();
+    worker = null;
+    pendingId = 0;
+    showError(text);
+    setBusy(false);
+  }
+
+  function showError(text) {
+    const box = $('error');
+    box.textContent = text;
+    box.hidden = text === '';
+  }
+
+  function setBusy(busy) {
+    $('check').disabled = busy;
+    document.body.setAttribute('aria-busy', busy ? 'true' : 'false');
+    if (busy) $('status').textContent = 'Checking…';
+  }
+
+  function check() {
+    if (input === null) input = {bytes: new TextEncoder().encode($('schema').value), label: 'the text'};
+    // A check still running is abandoned with its worker.
+    if (pendingId !== 0 && worker) {
+      worker.terminate();
+      worker = null;
+    }
+    if (!worker) startWorker();
+    showError('');
+    setBusy(true);
+    pendingId = nextId++;
+    const copy = input.bytes.slice();
+    worker.postMessage({id: pendingId, bytes: copy.buffer, windowsLineEnds: $('crlf').checked},
+                       [copy.buffer]);
+  }
+
+  function answer(message) {
+    if (message.id !== pendingId) return;
+    pendingId = 0;
+    setBusy(false);
+    if (message.failure) {
+      failed(message.failure);
+      return;
+    }
+    const report = new Uint8Array(message.report);
+    shown = {report: report, explanation: message.explanation, step: 0};
+    $('status').textContent = 'Checked ' + input.label + '.';
+    if (message.status !== 0) {
+      showError('lossless-join: ' + message.message + (message.message === LJ_OUT_OF_MEMORY
+          ? ' The input needs more memory than this page may use. The report holds the lines read before.'
+          : ''));
+      // After exhausted memory a fresh module starts from a small memory.
+      worker.terminate();
+      worker = null;
+    }
+    showVerdict(report, message.status === 0);
+    $('report').textContent = ljDecodeReport(report);
+    $('timing').textContent = 'In this browser: the report in ' + message.reportMs.toFixed(1) +
+        ' ms, the explanation in ' + message.explainMs.toFixed(1) + ' ms.';
+    showExplanation(message.explanation, message.explainMessage);
+    $('results').hidden = false;
+  }
+
+  function showVerdict(report, complete) {
+    const verdict = $('verdict');
+    const lossless = complete && report.length > 16 &&
+        new TextDecoder('windows-1250').decode(report).trimEnd().endsWith('vesztes\u00e9gmentes');
+    verdict.className = complete ? (lossless ? 'lossless' : 'lossy') : '';
+    $('verdict-word').textContent = complete ? (lossless ? 'vesztes\u00e9gmentes' : 'vesztes\u00e9ges') : 'no verdict';
+    $('verdict-meaning').textContent = complete
+        ? (lossless ? 'lossless: the decomposition is lossless-join'
+                    : 'lossy: the decomposition is not lossless-join')
+        : 'the run ended before the verdict';
+  }
+
+  // ---- Tableaux and steps ----
+
+  function cellNode(text, classes, note) {
+    const td = document.createElement('td');
+    td.textContent = text;
+    if (text === 'a') classes.push('a');
+    td.className = classes.join(' ');
+    if (note) {
+      const hidden = document.createElement('span');
+      hidden.className = 'sr-only';
+      hidden.textContent = ' (' + note + ')';
+      td.appendChild(hidden);
+    }
+    return td;
+  }
+
+  // Fills `table` with `rows` ([{row, cells}]) under the attribute names.
+  // `mark(rowIndex, column)` gives the classes and the spoken note of a cell.
+  function fillTable(table, captionText, names, rows, mark) {
+    const caption = table.querySelector('caption');
+    while (table.lastChild !== caption) table.removeChild(table.lastChild);
+    caption.textContent = captionText;
+    const head = table.createTHead();
+    const top = head.insertRow();
+    const corner = document.createElement('th');
+    corner.scope = 'col';
+    corner.textContent = 'row';
+    top.appendChild(corner);
+    for (const name of names) {
+      const th = document.createElement('th');
+      th.scope = 'col';
+      th.className = 'name';
+      th.textContent = name;
+      top.appendChild(th);
+    }
+    const body = table.createTBody();
+    rows.forEach((row, index) => {
+      const tr = body.insertRow();
+      if (row.cells.every((c) => c === 'a')) tr.className = 'all-a';
+      const th = document.createElement('th');
+      th.scope = 'row';
+      th.textContent = String(row.row);
+      tr.appendChild(th);
+      row.cells.forEach((cell, column) => {
+        const [classes, note] = mark(index, column);
+        tr.appendChild(cellNode(cell, classes, note));
+      });
+    });
+  }
+
+  function rowsNote(tableau, total) {
+    return tableau.complete ? '' : ' (the ' + tableau.rows.length + ' rows that matter of ' + total + ')';
+  }
+
+  // The rows of the starting tableau after the first `count` steps: a step
+  // replaces its symbol in every row of its column, so each listed row
+  // follows from its own starting cells whichever rows are listed.
+  function rowsAfter(explanation, count) {
+    const rows = explanation.start.rows.map((r) => ({row: r.row, cells: r.cells.slice()}));
+    for (let k = 0; k < count; ++k) {
+      const step = explanation.steps[k];
+      for (const row of rows) {
+        if (row.cells[step.column - 1] === step.replaced) row.cells[step.column - 1] = step.by;
+      }
+    }
+    return rows;
+  }
+
+  function dependencyText(explanation, number) {
+    const d = explanation.dependencies[number - 1];
+    return d ? d.lhs.join(',') + '->' + d.rhs.join(',') : 'dependency ' + number;
+  }
+
+  function stepText(explanation, step) {
+    const names = explanation.attributes;
+    return 'Step ' + step.step + ': ' + dependencyText(explanation, step.dependency) +
+        ' (line ' + step.line + '): rows ' + step.rows.join(' and ') + ' agree on its left side, so in column ' +
+        names[step.column - 1].name + ' ' + step.replaced + ' becomes ' + step.by +
+        (step.cells === 1 ? ' (1 cell)' : ' (' + step.cells + ' cells)');
+  }
+
+  function showExplanation(explanation, note) {
+    const box = $('explanation');
+    box.hidden = explanation === null;
+    $('why').textContent = '';
+    if (explanation === null) {
+      $('why').textContent = note ? 'No explanation: ' + note : '';
+      return;
+    }
+    const names = explanation.attributes.map((a) => a.name);
+    const start = explanation.start;
+    const final = explanation.final;
+    fillTable($('start'), 'Starting tableau: ' + explanation.rows + ' rows × ' + explanation.columns +
+              ' columns' + rowsNote(start, explanation.rows), names, start.rows, () => [[], '']);
+    fillTable($('final'), 'Final tableau' + rowsNote(final, explanation.rows), names, final.rows,
+              (index, column) => (final.rows[index].changed || []).includes(column + 1)
+                  ? [['changed'], 'changed'] : [[], '']);
+    $('explain-note').textContent = start.complete ? 'Changed cells are marked.'
+        : 'The tableau has ' + explanation.rows * explanation.columns +
+          ' cells; only the rows that matter are shown. Changed cells are marked.';
+    if (explanation.verdict.lossless && explanation.proof) {
+      $('why').textContent = 'Row ' + explanation.proof.row + ' becomes all a; the steps of the proof (' +
+          explanation.proof.steps.join(', ') + ') are marked in the list of steps.';
+    } else if (explanation.counterexample) {
+      $('why').textContent = explanation.counterexample;
+    }
+    const proof = new Set(explanation.verdict.lossless && explanation.proof ? explanation.proof.steps : []);
+    const list = $('steps');
+    list.textContent = '';
+    explanation.steps.forEach((step, k) => {
+      const li = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = stepText(explanation, step);
+      if (proof.has(step.step)) {
+        li.className = 'proof';
+        const badge = document.createElement('span');
+        badge.className = 'badge';
+        badge.textContent = 'proof';
+        button.appendChild(badge);
+      }
+      button.addEventListener('click', () => goTo(k + 1));
+      li.appendChild(button);
+      list.appendChild(li);
+    });
+    $('steps-note').textContent = explanation.stepCount === 0 ? 'The chase changes nothing.'
+        : explanation.stepsShown < explanation.stepCount
+        ? 'The first ' + explanation.stepsShown + ' of ' + explanation.stepCount + ' steps.'
+        : explanation.stepCount + (explanation.stepCount === 1 ? ' step.' : ' steps.');
+    goTo(0);
+  }
+
+  // Shows the tableau after step `k` (0: the starting tableau).
+  function goTo(k) {
+    const explanation = shown && shown.explanation;
+    if (!explanation) return;
+    const count = explanation.steps.length;
+    k = Math.max(0, Math.min(count, k));
+    shown.step = k;
+    const before = rowsAfter(explanation, Math.max(0, k - 1));
+    const rows = rowsAfter(explanation, k);
+    const startRows = explanation.start.rows;
+    const step = k > 0 ? explanation.steps[k - 1] : null;
+    fillTable($('current'), (k === 0 ? 'Tableau before the first step' : 'Tableau after step ' + k) +
+              rowsNote(explanation.start, explanation.rows), explanation.attributes.map((a) => a.name), rows,
+              (index, column) => {
+                if (step && column === step.column - 1 && before[index].cells[column] !== rows[index].cells[column]) {
+                  return [['current'], 'changed by this step'];
+                }
+                return startRows[index].cells[column] !== rows[index].cells[column] ? [['changed'], 'changed'] : [[], ''];
+              });
+    $('position').textContent = count === 0 ? 'No steps' : k === 0 ? 'Before step 1 of ' + count
+        : 'After step ' + k + ' of ' + count;
+    $('first').disabled = $('prev').disabled = k === 0;
+    $('next').disabled = $('last').disabled = k === count;
+    $('steps').querySelectorAll('button').forEach((b, i) => {
+      if (i === k - 1) b.setAttribute('aria-current', 'step'); else b.removeAttribute('aria-current');
+    });
+  }
+
+  function useBytes(bytes, label, text) {
+    input = {bytes: bytes, label: label};
+    $('schema').value = text;
+    $('source').textContent = 'Checking ' + label + ', ' + bytes.length + ' bytes, exactly as stored. ' +
+        'Editing the text checks the text instead.';
+  }
+
+  function displayText(bytes) {
+    return ljDecodeReport(bytes);
+  }
+
+  function openFile(file) {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const bytes = new Uint8Array(reader.result);
+      useBytes(bytes, 'the file ' + file.name, displayText(bytes));
+      check();
+    };
+    reader.onerror = () => {
+      input = null;
+      showError('File read error! The file ' + file.name + ' could not be read' +
+                (reader.error ? ': ' + reader.error.message : '.'));
+    };
+    reader.readAsArrayBuffer(file);
+  }
+
+  function download() {
+    if (!shown) return;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([shown.report], {type: 'application/octet-stream'}));
+    link.download = 'report.txt';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  for (const example of LJ_EXAMPLES) {
+    const option = document.createElement('option');
+    option.value = example.name;
+    option.textContent = example.name;
+    $('example').appendChild(option);
+  }
+  $('example').addEventListener('change', () => {
+    const example = LJ_EXAMPLES.find((e) => e.name === $('example').value);
+    if (!example) return;
+    const bytes = ljHexToBytes(example.hex);
+    useBytes(bytes, 'the example ' + example.name, displayText(bytes));
+    check();
+  });
+  $('file').addEventListener('change', () => {
+    if ($('file').files.length > 0) openFile($('file').files[0]);
+  });
+  $('schema').addEventListener('input', () => {
+    input = null;
+    $('example').value = '';
+    $('source').textContent = 'Checking the text above, as UTF-8.';
+  });
+  $('schema').addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+      event.preventDefault();
+      check();
+    }
+  });
+  $('check').addEventListener('click', check);
+  $('crlf').addEventListener('change', () => { if (shown) check(); });
+  $('download').addEventListener('click', download);
+  $('first').addEventListener('click', () => goTo(0));
+  $('prev').addEventListener('click', () => goTo(shown.step - 1));
+  $('next').addEventListener('click', () => goTo(shown.step + 1));
+  $('last').addEventListener('click', () => goTo(Infinity));
+  $('explanation').addEventListener('keydown', (event) => {
+    if (!shown || event.target.tagName === 'SELECT') return;
+    if (event.key === 'ArrowRight') goTo(shown.step + 1);
+    else if (event.key === 'ArrowLeft') goTo(shown.step - 1);
+    else return;
+    event.preventDefault();
+  });
+  startWorker();
+}
+
+if (typeof document !== 'undefined') {
+  pageMain();
+} else if (typeof importScripts === 'function') {
+  workerMain();
+} else if (typeof module === 'object' && module.exports) {
+  module.exports = {createLosslessJoinModule, ljReport, ljExplain};
+}

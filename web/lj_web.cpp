@@ -1,0 +1,126 @@
+// The web page's way into the core: C functions on byte buffers, compiled to
+// WebAssembly together with the core library. Every call takes the schema
+// file's bytes as they are (a pointer and a length, NUL and every other byte
+// included) and gives back a result that the caller owns and frees with
+// lj_result_free: the output bytes, a message and a status. Nothing is kept
+// between calls.
+//
+// lj_report gives exactly the report that `lossless-join SCHEMA REPORT`
+// writes, and the status and message that it prints: status 0 and no
+// message after a verdict; status 1 and "Out of memory!" (or "File read
+// error!") with the lines read so far when it fails. With Windows line ends
+// the schema and the report are those of the Windows build: a CR LF pair is
+// read as one line end and every line end is written as CR LF.
+//
+// Exhausted memory surfaces as std::bad_alloc (the module is built with C++
+// exceptions and a bounded, growing memory in which malloc returns null).
+// A null result means that not even the result could be allocated.
+
+#include <cstddef>
+#include <istream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "schema_reader.h"
+#include "schema_types.h"
+#include "tableau.h"
+#include "text_input.h"
+
+struct LjResult {
+  std::string data;     // the report's bytes, or the explanation's JSON
+  const char* message = "";  // empty on success, else one of the tool's messages
+  int status = 0;       // the tool's exit status
+};
+
+namespace {
+
+constexpr char kLossless[] = "vesztes\xE9gmentes";
+constexpr char kLossy[] = "vesztes\xE9ges";
+constexpr char kOutOfMemory[] = "Out of memory!";
+constexpr char kReadError[] = "File read error!";
+
+// Every LF written as CR LF, as the Windows build's text-mode report has it.
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The tool's run on a stream: the report goes to `report`; returns the
+// message, empty after a verdict. Throws std::bad_alloc.
+const char* runOnStream(std::istream& schema, std::ostream& report) {
+  // As in the tool: a read error surfaces as an exception, and so does an
+  // allocation failure while a line is read or written (a string stream
+  // would otherwise swallow it and leave the report short).
+  schema.exceptions(std::ios::badbit);
+  report.exceptions(std::ios::badbit);
+  Decomposition decomposition;
+  DependencyList dependencies;
+  AttributeNameSet names;
+  try {
+    readSchemaFile(schema, report, decomposition, dependencies, names);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    return kReadError;
+  }
+  const AttributeList attributes = buildAttributeList(names);
+  const bool lossless = isLosslessJoin(attributes, dependencies, decomposition);
+  report << '\n' << (lossless ? kLossless : kLossy) << '\n';
+  return "";
+}
+
+void fillReport(LjResult& result, const char* bytes, std::size_t size, bool windowsLineEnds) {
+  std::istringstream file(std::string(bytes, size));
+  CrLfToLfBuffer lines(file.rdbuf());
+  std::istream schema(windowsLineEnds ? static_cast<std::streambuf*>(&lines) : file.rdbuf());
+  std::ostringstream report;
+  const char* message;
+  try {
+    message = runOnStream(schema, report);
+  } catch (const std::bad_alloc&) {
+    message = kOutOfMemory;
+  }
+  // What the report holds now is what the tool has flushed to its file.
+  result.data = windowsLineEnds ? withCrLf(report.str()) : report.str();
+  result.message = message;
+  result.status = *message == '\0' ? 0 : 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+/// The report, message and status of the tool on `size` bytes; Windows line ends when nonzero.
+LjResult* lj_report(const char* bytes, std::size_t size, int windowsLineEnds) {
+  LjResult* result = new (std::nothrow) LjResult;
+  if (result == nullptr) return nullptr;
+  try {
+    fillReport(*result, bytes, size, windowsLineEnds != 0);
+  } catch (const std::bad_alloc&) {
+    // Not even the report's copy fitted: the message alone.
+    std::string().swap(result->data);
+    result->message = kOutOfMemory;
+    result->status = 1;
+  }
+  return result;
+}
+
+/// The output bytes of `result`.
+const char* lj_result_data(const LjResult* result) { return result->data.data(); }
+/// The number of output bytes of `result`.
+std::size_t lj_result_size(const LjResult* result) { return result->data.size(); }
+/// The message of `result`, NUL-terminated; empty after success.
+const char* lj_result_message(const LjResult* result) { return result->message; }
+/// The exit status that the command-line tool gives in the same case.
+int lj_result_status(const LjResult* result) { return result->status; }
+/// Frees `result`; null is ignored.
+void lj_result_free(LjResult* result) { delete result; }
+
+}  // extern "C"
