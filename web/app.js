@@ -96,9 +96,16 @@ function workerMain() {
 
 // ---- Showing bytes to a person ----
 
-// Control bytes as the Unicode control pictures (␀ ␍ ␛ ...), tab kept.
+// The names of control bytes, as shown in the report and read out.
+const LJ_CONTROL_NAMES = {0x00: 'NUL', 0x09: 'TAB', 0x0d: 'CR', 0x1a: 'SUB', 0x1b: 'ESC', 0x7f: 'DEL'};
+
+function ljControlName(code) {
+  return LJ_CONTROL_NAMES[code] || 'x' + code.toString(16).toUpperCase().padStart(2, '0');
+}
+
+// Control bytes as the Unicode control pictures (␀ ␍ ␛ ...), for the text area.
 function ljShowControls(text) {
-  return text.replace(/[\u0000-\u0008\u000a-\u001f\u007f]/g,
+  return text.replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g,
                       (c) => c === '\x7f' ? '\u2421' : String.fromCharCode(0x2400 + c.charCodeAt(0)));
 }
 
@@ -111,17 +118,18 @@ function ljDecodeLine(bytes) {
   }
 }
 
-// The report's bytes as text, line by line (LF ends a line; a CR before it is shown).
-function ljDecodeReport(bytes) {
+// The lines of `bytes` (LF ends a line; a CR before it stays in the line),
+// each decoded by itself; a last line without LF counts too.
+function ljDecodeLines(bytes) {
   const lines = [];
   let start = 0;
   for (let i = 0; i <= bytes.length; ++i) {
-    if (i === bytes.length || bytes[i] === 0x0a) {
-      if (i > start || i < bytes.length) lines.push(ljShowControls(ljDecodeLine(bytes.subarray(start, i))));
+    if (i === bytes.length ? i > start : bytes[i] === 0x0a) {
+      lines.push(ljDecodeLine(bytes.subarray(start, i)));
       start = i + 1;
     }
   }
-  return lines.join('\n');
+  return lines;
 }
 
 function ljHexToBytes(hex) {
@@ -206,7 +214,7 @@ function pageMain() {
       worker = null;
     }
     showVerdict(report, message.status === 0);
-    $('report').textContent = ljDecodeReport(report);
+    showReport($('report'), report);
     $('timing').textContent = 'In this browser: the report in ' + message.reportMs.toFixed(1) +
         ' ms, the explanation in ' + message.explainMs.toFixed(1) + ' ms.';
     showExplanation(message.explanation, message.explainMessage);
@@ -393,7 +401,29 @@ function pageMain() {
   }
 
   function displayText(bytes) {
-    return ljDecodeReport(bytes);
+    return ljDecodeLines(bytes).map(ljShowControls).join('\n');
+  }
+
+  // The report's lines in `pre`, each control byte as a marked name (CR, NUL).
+  function showReport(pre, bytes) {
+    pre.textContent = '';
+    const controls = /[\u0000-\u0008\u000b-\u001f\u007f]/;
+    for (const line of ljDecodeLines(bytes)) {
+      let plain = '';
+      for (const c of line) {
+        if (!controls.test(c)) {
+          plain += c;
+          continue;
+        }
+        pre.appendChild(document.createTextNode(plain));
+        plain = '';
+        const mark = document.createElement('span');
+        mark.className = 'control';
+        mark.textContent = ljControlName(c.charCodeAt(0));
+        pre.appendChild(mark);
+      }
+      pre.appendChild(document.createTextNode(plain + '\n'));
+    }
   }
 
   function openFile(file) {

@@ -29,9 +29,9 @@
 #include "text_input.h"
 
 struct LjResult {
-  std::string data;     // the report's bytes, or the explanation's JSON
+  std::string data;          // the report's bytes, or the explanation's JSON
   const char* message = "";  // empty on success, else one of the tool's messages
-  int status = 0;       // the tool's exit status
+  int status = 0;            // the tool's exit status
 };
 
 namespace {
