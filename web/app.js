@@ -75,7 +75,7 @@ function workerMain() {
       explainMessage = explained.message;
     } else {
       try {
-        explanation = JSON.parse(new TextDecoder('utf-8').decode(explained.data));
+        explanation = ljView(JSON.parse(new TextDecoder('utf-8').decode(explained.data)));
       } catch (error) {
         explainMessage = 'The explanation could not be read: ' + error.message;
       }
@@ -91,6 +91,67 @@ function workerMain() {
       reportMs: t1 - t0,
       explainMs: t2 - t1,
     }, [report.data.buffer]);
+  };
+}
+
+// ---- What the page shows of an explanation ----
+
+// Columns shown at most when the tableau is larger than the explanation shows in full.
+const LJ_MAX_COLUMNS = 60;
+const LJ_FULL_CELLS = 2000;
+
+// The columns (0-based) worth showing of a large tableau: those that a listed
+// row changes or holds a in, and those of the listed steps, in order.
+function ljShownColumns(explanation) {
+  const all = explanation.attributes.map((a, k) => k);
+  if (explanation.columns * Math.max(explanation.start.rows.length, 1) <= LJ_FULL_CELLS) return all;
+  const picked = new Set();
+  for (const row of explanation.final.rows) for (const c of row.changed || []) picked.add(c - 1);
+  for (const row of explanation.start.rows) row.cells.forEach((cell, k) => { if (cell === 'a') picked.add(k); });
+  for (const step of explanation.steps) picked.add(step.column - 1);
+  return Array.from(picked).sort((x, y) => x - y).slice(0, LJ_MAX_COLUMNS);
+}
+
+function ljStepText(explanation, step) {
+  const d = explanation.dependencies[step.dependency - 1];
+  const dependency = d ? d.lhs.join(',') + '->' + d.rhs.join(',') : 'dependency ' + step.dependency;
+  return 'Step ' + step.step + ': ' + dependency + ' (line ' + step.line + '): rows ' + step.rows.join(' and ') +
+      ' agree on its left side, so in column ' + explanation.attributes[step.column - 1].name + ' ' +
+      step.replaced + ' becomes ' + step.by + (step.cells === 1 ? ' (1 cell)' : ' (' + step.cells + ' cells)');
+}
+
+// The explanation cut down to what the page shows, made in the worker so
+// that a large one never reaches the page whole: the shown columns' names
+// and cells, each step's sentence and shown column (-1 when not shown).
+function ljView(explanation) {
+  const columns = ljShownColumns(explanation);
+  const position = new Map(columns.map((c, k) => [c, k]));
+  const pick = (row) => ({row: row.row, cells: columns.map((c) => row.cells[c])});
+  return {
+    names: columns.map((c) => explanation.attributes[c].name),
+    shownColumns: columns.length,
+    rows: explanation.rows,
+    columns: explanation.columns,
+    start: {complete: explanation.start.complete, rows: explanation.start.rows.map(pick)},
+    final: {
+      complete: explanation.final.complete,
+      rows: explanation.final.rows.map((row) => ({
+        ...pick(row),
+        changed: (row.changed || []).filter((c) => position.has(c - 1)).map((c) => position.get(c - 1)),
+      })),
+    },
+    steps: explanation.steps.map((step) => ({
+      step: step.step,
+      text: ljStepText(explanation, step),
+      column: position.has(step.column - 1) ? position.get(step.column - 1) : -1,
+      replaced: step.replaced,
+      by: step.by,
+    })),
+    stepCount: explanation.stepCount,
+    stepsShown: explanation.stepsShown,
+    lossless: explanation.verdict.lossless,
+    proof: explanation.proof,
+    counterexample: explanation.counterexample,
   };
 }
 
@@ -118,18 +179,32 @@ function ljDecodeLine(bytes) {
   }
 }
 
-// The lines of `bytes` (LF ends a line; a CR before it stays in the line),
-// each decoded by itself; a last line without LF counts too.
-function ljDecodeLines(bytes) {
-  const lines = [];
+// Where the lines of `bytes` lie, [start, end) each: LF ends a line (a CR
+// before it stays in the line); a last line without LF counts too.
+function ljLineRanges(bytes) {
+  const ranges = [];
   let start = 0;
-  for (let i = 0; i <= bytes.length; ++i) {
-    if (i === bytes.length ? i > start : bytes[i] === 0x0a) {
-      lines.push(ljDecodeLine(bytes.subarray(start, i)));
-      start = i + 1;
-    }
+  for (let i = bytes.indexOf(0x0a); i >= 0; i = bytes.indexOf(0x0a, start)) {
+    ranges.push([start, i]);
+    start = i + 1;
   }
-  return lines;
+  if (start < bytes.length) ranges.push([start, bytes.length]);
+  return ranges;
+}
+
+// Lines shown at most of an input or a report; the rest is counted.
+const LJ_SHOWN_LINES = 2000;
+
+// The text of the lines of `bytes` to show, each decoded by itself: the
+// first ones and the last `tail`, with null where lines were left out.
+function ljShownLines(bytes, tail) {
+  const ranges = ljLineRanges(bytes);
+  const decode = (r) => ljDecodeLine(bytes.subarray(r[0], r[1]));
+  if (ranges.length <= LJ_SHOWN_LINES + tail) return {lines: ranges.map(decode), total: ranges.length};
+  const lines = ranges.slice(0, LJ_SHOWN_LINES).map(decode);
+  lines.push(null);
+  for (const r of ranges.slice(ranges.length - tail)) lines.push(decode(r));
+  return {lines: lines, total: ranges.length};
 }
 
 function ljHexToBytes(hex) {
@@ -148,6 +223,7 @@ function pageMain() {
   let pendingId = 0;
   let input = null;  // {bytes, label}: what the next check reads
   let shown = null;  // the last answer: {report, explanation, step}
+  let startedAt = 0;  // when the check that is running started
 
   function startWorker() {
     worker = new Worker(scriptUrl);
@@ -189,6 +265,7 @@ function pageMain() {
     showError('');
     setBusy(true);
     pendingId = nextId++;
+    startedAt = performance.now();
     const copy = input.bytes.slice();
     worker.postMessage({id: pendingId, bytes: copy.buffer, windowsLineEnds: $('crlf').checked},
                        [copy.buffer]);
@@ -215,16 +292,19 @@ function pageMain() {
     }
     showVerdict(report, message.status === 0);
     showReport($('report'), report);
-    $('timing').textContent = 'In this browser: the report in ' + message.reportMs.toFixed(1) +
-        ' ms, the explanation in ' + message.explainMs.toFixed(1) + ' ms.';
     showExplanation(message.explanation, message.explainMessage);
     $('results').hidden = false;
+    $('timing').textContent = 'In this browser: the report in ' + message.reportMs.toFixed(1) +
+        ' ms, the explanation in ' + message.explainMs.toFixed(1) + ' ms, all shown ' +
+        (performance.now() - startedAt).toFixed(0) + ' ms after the check began.';
   }
 
   function showVerdict(report, complete) {
     const verdict = $('verdict');
-    const lossless = complete && report.length > 16 &&
-        new TextDecoder('windows-1250').decode(report).trimEnd().endsWith('vesztes\u00e9gmentes');
+    // The last line holds the verdict; the report may be long.
+    const lossless = complete &&
+        new TextDecoder('windows-1250').decode(report.subarray(Math.max(0, report.length - 20))).trimEnd()
+            .endsWith('vesztes\u00e9gmentes');
     verdict.className = complete ? (lossless ? 'lossless' : 'lossy') : '';
     $('verdict-word').textContent = complete ? (lossless ? 'vesztes\u00e9gmentes' : 'vesztes\u00e9ges') : 'no verdict';
     $('verdict-meaning').textContent = complete
@@ -283,70 +363,56 @@ function pageMain() {
     });
   }
 
-  function rowsNote(tableau, total) {
-    return tableau.complete ? '' : ' (the ' + tableau.rows.length + ' rows that matter of ' + total + ')';
+  function rowsNote(view, tableau) {
+    const parts = [];
+    if (!tableau.complete) parts.push('the ' + tableau.rows.length + ' rows that matter of ' + view.rows);
+    if (view.shownColumns < view.columns) parts.push(view.shownColumns + ' of ' + view.columns + ' columns');
+    return parts.length ? ' (' + parts.join('; ') + ')' : '';
   }
 
-  // The rows of the starting tableau after the first `count` steps: a step
-  // replaces its symbol in every row of its column, so each listed row
-  // follows from its own starting cells whichever rows are listed.
-  function rowsAfter(explanation, count) {
-    const rows = explanation.start.rows.map((r) => ({row: r.row, cells: r.cells.slice()}));
+  // The listed rows after the first `count` steps: a step replaces its
+  // symbol in every row of its column, so each listed row follows from its
+  // own starting cells whichever rows are listed.
+  function rowsAfter(view, count) {
+    const rows = view.start.rows.map((r) => ({row: r.row, cells: r.cells.slice()}));
     for (let k = 0; k < count; ++k) {
-      const step = explanation.steps[k];
+      const step = view.steps[k];
+      if (step.column < 0) continue;
       for (const row of rows) {
-        if (row.cells[step.column - 1] === step.replaced) row.cells[step.column - 1] = step.by;
+        if (row.cells[step.column] === step.replaced) row.cells[step.column] = step.by;
       }
     }
     return rows;
   }
 
-  function dependencyText(explanation, number) {
-    const d = explanation.dependencies[number - 1];
-    return d ? d.lhs.join(',') + '->' + d.rhs.join(',') : 'dependency ' + number;
-  }
-
-  function stepText(explanation, step) {
-    const names = explanation.attributes;
-    return 'Step ' + step.step + ': ' + dependencyText(explanation, step.dependency) +
-        ' (line ' + step.line + '): rows ' + step.rows.join(' and ') + ' agree on its left side, so in column ' +
-        names[step.column - 1].name + ' ' + step.replaced + ' becomes ' + step.by +
-        (step.cells === 1 ? ' (1 cell)' : ' (' + step.cells + ' cells)');
-  }
-
-  function showExplanation(explanation, note) {
-    const box = $('explanation');
-    box.hidden = explanation === null;
+  function showExplanation(view, note) {
+    $('explanation').hidden = view === null;
     $('why').textContent = '';
-    if (explanation === null) {
+    if (view === null) {
       $('why').textContent = note ? 'No explanation: ' + note : '';
       return;
     }
-    const names = explanation.attributes.map((a) => a.name);
-    const start = explanation.start;
-    const final = explanation.final;
-    fillTable($('start'), 'Starting tableau: ' + explanation.rows + ' rows × ' + explanation.columns +
-              ' columns' + rowsNote(start, explanation.rows), names, start.rows, () => [[], '']);
-    fillTable($('final'), 'Final tableau' + rowsNote(final, explanation.rows), names, final.rows,
-              (index, column) => (final.rows[index].changed || []).includes(column + 1)
-                  ? [['changed'], 'changed'] : [[], '']);
-    $('explain-note').textContent = start.complete ? 'Changed cells are marked.'
-        : 'The tableau has ' + explanation.rows * explanation.columns +
-          ' cells; only the rows that matter are shown. Changed cells are marked.';
-    if (explanation.verdict.lossless && explanation.proof) {
-      $('why').textContent = 'Row ' + explanation.proof.row + ' becomes all a; the steps of the proof (' +
-          explanation.proof.steps.join(', ') + ') are marked in the list of steps.';
-    } else if (explanation.counterexample) {
-      $('why').textContent = explanation.counterexample;
+    fillTable($('start'), 'Starting tableau: ' + view.rows + ' × ' + view.columns + rowsNote(view, view.start),
+              view.names, view.start.rows, () => [[], '']);
+    fillTable($('final'), 'Final tableau' + rowsNote(view, view.final), view.names, view.final.rows,
+              (index, column) => view.final.rows[index].changed.includes(column) ? [['changed'], 'changed'] : [[], '']);
+    $('explain-note').textContent = (view.start.complete && view.shownColumns === view.columns ? ''
+        : 'The tableau has ' + view.rows * view.columns + ' cells; only the rows and columns that matter are shown. ') +
+        'Changed cells are marked.';
+    if (view.lossless && view.proof) {
+      $('why').textContent = 'Row ' + view.proof.row + ' becomes all a; the steps of the proof (' +
+          view.proof.steps.join(', ') + ') are marked in the list of steps.';
+    } else if (view.counterexample) {
+      $('why').textContent = view.counterexample;
     }
-    const proof = new Set(explanation.verdict.lossless && explanation.proof ? explanation.proof.steps : []);
+    const proof = new Set(view.lossless && view.proof ? view.proof.steps : []);
     const list = $('steps');
     list.textContent = '';
-    explanation.steps.forEach((step, k) => {
+    view.steps.forEach((step, k) => {
       const li = document.createElement('li');
       const button = document.createElement('button');
       button.type = 'button';
-      button.textContent = stepText(explanation, step);
+      button.textContent = step.text;
       if (proof.has(step.step)) {
         li.className = 'proof';
         const badge = document.createElement('span');
@@ -358,28 +424,26 @@ function pageMain() {
       li.appendChild(button);
       list.appendChild(li);
     });
-    $('steps-note').textContent = explanation.stepCount === 0 ? 'The chase changes nothing.'
-        : explanation.stepsShown < explanation.stepCount
-        ? 'The first ' + explanation.stepsShown + ' of ' + explanation.stepCount + ' steps.'
-        : explanation.stepCount + (explanation.stepCount === 1 ? ' step.' : ' steps.');
+    $('steps-note').textContent = view.stepCount === 0 ? 'The chase changes nothing.'
+        : view.stepsShown < view.stepCount ? 'The first ' + view.stepsShown + ' of ' + view.stepCount + ' steps.'
+        : view.stepCount + (view.stepCount === 1 ? ' step.' : ' steps.');
     goTo(0);
   }
 
   // Shows the tableau after step `k` (0: the starting tableau).
   function goTo(k) {
-    const explanation = shown && shown.explanation;
-    if (!explanation) return;
-    const count = explanation.steps.length;
+    const view = shown && shown.explanation;
+    if (!view) return;
+    const count = view.steps.length;
     k = Math.max(0, Math.min(count, k));
     shown.step = k;
-    const before = rowsAfter(explanation, Math.max(0, k - 1));
-    const rows = rowsAfter(explanation, k);
-    const startRows = explanation.start.rows;
-    const step = k > 0 ? explanation.steps[k - 1] : null;
+    const before = rowsAfter(view, Math.max(0, k - 1));
+    const rows = rowsAfter(view, k);
+    const startRows = view.start.rows;
+    const step = k > 0 ? view.steps[k - 1] : null;
     fillTable($('current'), (k === 0 ? 'Tableau before the first step' : 'Tableau after step ' + k) +
-              rowsNote(explanation.start, explanation.rows), explanation.attributes.map((a) => a.name), rows,
-              (index, column) => {
-                if (step && column === step.column - 1 && before[index].cells[column] !== rows[index].cells[column]) {
+              rowsNote(view, view.start), view.names, rows, (index, column) => {
+                if (step && column === step.column && before[index].cells[column] !== rows[index].cells[column]) {
                   return [['current'], 'changed by this step'];
                 }
                 return startRows[index].cells[column] !== rows[index].cells[column] ? [['changed'], 'changed'] : [[], ''];
@@ -393,22 +457,46 @@ function pageMain() {
     });
   }
 
-  function useBytes(bytes, label, text) {
+  // The next check reads `bytes`; the text area shows them, or their first
+  // lines when there are many (and may then not be edited).
+  function useBytes(bytes, label) {
     input = {bytes: bytes, label: label};
-    $('schema').value = text;
+    const {lines, total} = ljShownLines(bytes, 0);
+    const area = $('schema');
+    const partial = lines.includes(null);
+    area.readOnly = partial;
+    area.value = lines.filter((l) => l !== null).map(ljShowControls).join('\n') +
+        (partial ? '\n… ' + (total - LJ_SHOWN_LINES) + ' more lines' : '');
     $('source').textContent = 'Checking ' + label + ', ' + bytes.length + ' bytes, exactly as stored. ' +
-        'Editing the text checks the text instead.';
+        (partial ? 'Only its first ' + LJ_SHOWN_LINES + ' lines of ' + total + ' are shown; Clear to type instead.'
+                 : 'Editing the text checks the text instead.');
   }
 
-  function displayText(bytes) {
-    return ljDecodeLines(bytes).map(ljShowControls).join('\n');
+  function clearInput() {
+    input = null;
+    const area = $('schema');
+    area.readOnly = false;
+    area.value = '';
+    $('example').value = '';
+    $('file').value = '';
+    $('source').textContent = 'Type or paste a schema, or open a file.';
+    area.focus();
   }
 
   // The report's lines in `pre`, each control byte as a marked name (CR, NUL).
   function showReport(pre, bytes) {
     pre.textContent = '';
     const controls = /[\u0000-\u0008\u000b-\u001f\u007f]/;
-    for (const line of ljDecodeLines(bytes)) {
+    const {lines, total} = ljShownLines(bytes, 2);
+    for (const line of lines) {
+      if (line === null) {
+        const gap = document.createElement('span');
+        gap.className = 'gap';
+        gap.textContent = '… ' + (total - LJ_SHOWN_LINES - 2) + ' lines not shown: the download has them all …';
+        pre.appendChild(gap);
+        pre.appendChild(document.createTextNode('\n'));
+        continue;
+      }
       let plain = '';
       for (const c of line) {
         if (!controls.test(c)) {
@@ -430,7 +518,7 @@ function pageMain() {
     const reader = new FileReader();
     reader.onload = () => {
       const bytes = new Uint8Array(reader.result);
-      useBytes(bytes, 'the file ' + file.name, displayText(bytes));
+      useBytes(bytes, 'the file ' + file.name);
       check();
     };
     reader.onerror = () => {
@@ -462,7 +550,7 @@ function pageMain() {
     const example = LJ_EXAMPLES.find((e) => e.name === $('example').value);
     if (!example) return;
     const bytes = ljHexToBytes(example.hex);
-    useBytes(bytes, 'the example ' + example.name, displayText(bytes));
+    useBytes(bytes, 'the example ' + example.name);
     check();
   });
   $('file').addEventListener('change', () => {
@@ -480,6 +568,7 @@ function pageMain() {
     }
   });
   $('check').addEventListener('click', check);
+  $('clear').addEventListener('click', clearInput);
   $('crlf').addEventListener('change', () => { if (shown) check(); });
   $('download').addEventListener('click', download);
   $('first').addEventListener('click', () => goTo(0));
