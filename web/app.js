@@ -59,7 +59,7 @@ function workerMain() {
     try {
       core = await ready;
     } catch (error) {
-      self.postMessage({id: request.id, failure: 'The WebAssembly core did not load: ' + error});
+      self.postMessage({id: request.id, failure: 'The WebAssembly core (lossless-join.wasm) did not load: ' + error});
       return;
     }
     const bytes = new Uint8Array(request.bytes);
@@ -100,21 +100,34 @@ function workerMain() {
 const LJ_MAX_COLUMNS = 60;
 const LJ_FULL_CELLS = 2000;
 
-// The columns (0-based) worth showing of a large tableau: those that a listed
-// row changes or holds a in, and those of the listed steps, in order.
+// The cell of a listed row in column `c` (0-based): a row shown in full has
+// all its cells, a row of a tableau shown in part only those that differ
+// from its other cells, as (column, symbol) entries.
+function ljCell(row, c) {
+  if (row.cells) return row.cells[c];
+  if (!row.entryMap) row.entryMap = new Map(row.entries.map(([column, symbol]) => [column - 1, symbol]));
+  return row.entryMap.has(c) ? row.entryMap.get(c) : row.others;
+}
+
+// The columns (0-based) worth showing of a large tableau: those where a
+// listed row changes or holds a symbol of its own, and those of the listed
+// steps, in order.
 function ljShownColumns(explanation) {
   const all = explanation.attributes.map((a, k) => k);
   if (explanation.columns * Math.max(explanation.start.rows.length, 1) <= LJ_FULL_CELLS) return all;
   const picked = new Set();
   for (const row of explanation.final.rows) for (const c of row.changed || []) picked.add(c - 1);
-  for (const row of explanation.start.rows) row.cells.forEach((cell, k) => { if (cell === 'a') picked.add(k); });
+  for (const row of explanation.start.rows) {
+    if (row.entries) for (const [c] of row.entries) picked.add(c - 1);
+    else row.cells.forEach((cell, k) => { if (cell === 'a') picked.add(k); });
+  }
   for (const step of explanation.steps) picked.add(step.column - 1);
   return Array.from(picked).sort((x, y) => x - y).slice(0, LJ_MAX_COLUMNS);
 }
 
 function ljStepText(explanation, step) {
   const d = explanation.dependencies[step.dependency - 1];
-  const dependency = d ? d.lhs.join(',') + '->' + d.rhs.join(',') : 'dependency ' + step.dependency;
+  const dependency = !d ? 'dependency ' + step.dependency : d.text || d.lhs.join(',') + '->' + d.rhs.join(',');
   return 'Step ' + step.step + ': ' + dependency + ' (line ' + step.line + '): rows ' + step.rows.join(' and ') +
       ' agree on its left side, so in column ' + explanation.attributes[step.column - 1].name + ' ' +
       step.replaced + ' becomes ' + step.by + (step.cells === 1 ? ' (1 cell)' : ' (' + step.cells + ' cells)');
@@ -126,7 +139,7 @@ function ljStepText(explanation, step) {
 function ljView(explanation) {
   const columns = ljShownColumns(explanation);
   const position = new Map(columns.map((c, k) => [c, k]));
-  const pick = (row) => ({row: row.row, cells: columns.map((c) => row.cells[c])});
+  const pick = (row) => ({row: row.row, cells: columns.map((c) => ljCell(row, c))});
   return {
     names: columns.map((c) => explanation.attributes[c].name),
     shownColumns: columns.length,
@@ -226,12 +239,21 @@ function pageMain() {
   let startedAt = 0;  // when the check that is running started
 
   function startWorker() {
-    worker = new Worker(scriptUrl);
+    try {
+      worker = new Worker(scriptUrl);
+    } catch (error) {
+      // Browsers start no worker for a page opened from the disk (file:).
+      worker = null;
+      showError('The checker could not start: ' + error.message + ' This page must be served by a web ' +
+                'server, such as python3 -m http.server in its folder.');
+      return false;
+    }
     worker.onmessage = (event) => answer(event.data);
     worker.onerror = (event) => {
       event.preventDefault();
       failed('The checker stopped: ' + (event.message || 'an error in the worker') + '.');
     };
+    return true;
   }
 
   function failed(text) {
@@ -240,6 +262,7 @@ function pageMain() {
     pendingId = 0;
     showError(text);
     setBusy(false);
+    $('status').textContent = 'Not checked.';
   }
 
   function showError(text) {
@@ -261,8 +284,8 @@ function pageMain() {
       worker.terminate();
       worker = null;
     }
-    if (!worker) startWorker();
     showError('');
+    if (!worker && !startWorker()) return;
     setBusy(true);
     pendingId = nextId++;
     startedAt = performance.now();

@@ -19,6 +19,7 @@ import functools
 import http.server
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -337,6 +338,21 @@ def phone_width(page, args, tmp):
         page.driver.set_window_size(1280, 1000)
 
 
+def errors_in_the_page(page, args, tmp):
+    """A site whose .wasm is missing, and the page opened from the disk: an error in the page."""
+    page.driver.get(page.url.replace("/index.html", "/broken/index.html"))
+    page.wait(lambda: len(page.driver.find_elements(By.CSS_SELECTOR, "#example option")) > 1, what="broken page")
+    Select(page.el("#example")).select_by_visible_text("lossless.txt")
+    page.wait(lambda: page.el("#error").is_displayed(), what="the missing wasm's error")
+    check("did not load" in page.el("#error").text, "error text: " + page.el("#error").text)
+    check(page.el("#check").is_enabled(), "the page can be used again")
+    page.screenshot("09-error-missing-wasm")
+    page.driver.get("file://" + os.path.abspath(os.path.join(args.site, "index.html")))
+    page.wait(lambda: page.el("#error").is_displayed(), what="the error of a page from the disk")
+    check("served by a web server" in page.el("#error").text, "error text: " + page.el("#error").text)
+    page.screenshot("10-error-from-disk")
+
+
 def sparse_timing(page, args, tmp):
     page.load()
     previous = page.el("#status").text
@@ -396,11 +412,17 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     args.downloads = tempfile.mkdtemp(prefix="lj-downloads-")
     tmp = tempfile.mkdtemp(prefix="lj-browser-")
-    server, timer = start_server(os.path.abspath(args.site))
+    # The site, and beside it in broken/ a copy without its .wasm.
+    root = os.path.join(tmp, "root")
+    shutil.copytree(args.site, root)
+    shutil.copytree(args.site, os.path.join(root, "broken"),
+                    ignore=lambda folder, names: [n for n in names if n.endswith(".wasm")])
+    server, timer = start_server(root)
     args.net_log = os.path.join(tmp, "net-log.json")
     driver = start_browser(args.downloads, args.net_log)
     page = Page(driver, "http://127.0.0.1:%d/index.html" % server.server_address[1], args.out)
-    cases = [textbook_from_menu, stepping, pasted_lossy, opened_file, keyboard_only, phone_width]
+    cases = [textbook_from_menu, stepping, pasted_lossy, opened_file, keyboard_only, phone_width,
+             errors_in_the_page]
     if args.sparse:
         cases.append(sparse_timing)
     passed = failed = 0
