@@ -40,10 +40,11 @@ function ljReport(core, bytes, windowsLineEnds) {
   return ljCall(core, bytes, (p, n) => core._lj_report(p, n, windowsLineEnds ? 1 : 0));
 }
 
-/// The explanation's JSON of lossless-join-explain --json on `bytes`, as bytes; null without it.
-function ljExplain(core, bytes, maxSteps) {
+/// The JSON of lossless-join-explain --json --max-steps `maxSteps` on `bytes` (all steps when
+/// `maxSteps` is negative), as bytes; null when the module has no explanation.
+function ljExplain(core, bytes, maxSteps, windowsLineEnds) {
   if (typeof core._lj_explain !== 'function') return null;
-  return ljCall(core, bytes, (p, n) => core._lj_explain(p, n, maxSteps));
+  return ljCall(core, bytes, (p, n) => core._lj_explain(p, n, maxSteps, windowsLineEnds ? 1 : 0));
 }
 
 // ---- The worker ----
@@ -63,41 +64,37 @@ function workerMain() {
       return;
     }
     const bytes = new Uint8Array(request.bytes);
+    // The report first, so that the verdict shows while the explanation is made.
     const t0 = performance.now();
     const report = ljReport(core, bytes, request.windowsLineEnds);
     const t1 = performance.now();
+    self.postMessage({id: request.id, kind: 'report', report: report.data.buffer, status: report.status,
+                      message: report.message, ms: t1 - t0}, [report.data.buffer]);
     let explanation = null;
-    let explainMessage = '';
-    const explained = ljExplain(core, bytes, LJ_MAX_STEPS);
+    let note = '';
+    const explained = report.status !== 0 ? {status: 1, message: 'the report ended with ' + report.message}
+        : ljExplain(core, bytes, LJ_MAX_STEPS, request.windowsLineEnds);
     if (explained === null) {
-      explainMessage = 'This build has no explanation.';
+      note = 'this build has no explanation.';
     } else if (explained.status !== 0) {
-      explainMessage = explained.message;
+      note = explained.message;
     } else {
       try {
         explanation = ljView(JSON.parse(new TextDecoder('utf-8').decode(explained.data)));
       } catch (error) {
-        explainMessage = 'The explanation could not be read: ' + error.message;
+        note = 'the explanation could not be read: ' + error.message;
       }
     }
-    const t2 = performance.now();
-    self.postMessage({
-      id: request.id,
-      report: report.data.buffer,
-      status: report.status,
-      message: report.message,
-      explanation: explanation,
-      explainMessage: explainMessage,
-      reportMs: t1 - t0,
-      explainMs: t2 - t1,
-    }, [report.data.buffer]);
+    self.postMessage({id: request.id, kind: 'explanation', explanation: explanation, note: note,
+                      outOfMemory: report.message === LJ_OUT_OF_MEMORY || note === LJ_OUT_OF_MEMORY,
+                      ms: performance.now() - t1});
   };
 }
 
 // ---- What the page shows of an explanation ----
 
 // Columns shown at most when the tableau is larger than the explanation shows in full.
-const LJ_MAX_COLUMNS = 60;
+const LJ_MAX_COLUMNS = 40;
 const LJ_FULL_CELLS = 2000;
 
 // The cell of a listed row in column `c` (0-based): a row shown in full has
@@ -110,19 +107,27 @@ function ljCell(row, c) {
 }
 
 // The columns (0-based) worth showing of a large tableau: those where a
-// listed row changes or holds a symbol of its own, and those of the listed
-// steps, in order.
-function ljShownColumns(explanation) {
+// listed row holds a symbol other than its row symbol, then those of the
+// listed steps, in order, at most LJ_MAX_COLUMNS.
+function ljShownColumns(explanation, rows) {
   const all = explanation.attributes.map((a, k) => k);
-  if (explanation.columns * Math.max(explanation.start.rows.length, 1) <= LJ_FULL_CELLS) return all;
+  if (explanation.columns * Math.max(rows.length, 1) <= LJ_FULL_CELLS) return all;
   const picked = new Set();
-  for (const row of explanation.final.rows) for (const c of row.changed || []) picked.add(c - 1);
-  for (const row of explanation.start.rows) {
+  for (const row of rows) {
     if (row.entries) for (const [c] of row.entries) picked.add(c - 1);
-    else row.cells.forEach((cell, k) => { if (cell === 'a') picked.add(k); });
+    else row.cells.forEach((cell, k) => { if (cell !== 'b' + row.row) picked.add(k); });
   }
-  for (const step of explanation.steps) picked.add(step.column - 1);
-  return Array.from(picked).sort((x, y) => x - y).slice(0, LJ_MAX_COLUMNS);
+  const first = Array.from(picked).sort((x, y) => x - y).slice(0, LJ_MAX_COLUMNS);
+  const more = new Set(explanation.steps.map((step) => step.column - 1).filter((c) => !picked.has(c)));
+  const rest = Array.from(more).sort((x, y) => x - y).slice(0, LJ_MAX_COLUMNS - first.length);
+  return first.concat(rest).sort((x, y) => x - y);
+}
+
+// The starting cells of row `row` in `columns`: a where its component names
+// the attribute, its row symbol elsewhere.
+function ljStartingRow(explanation, row, columns) {
+  const names = new Set(explanation.components[row - 1].names);
+  return {row: row, cells: columns.map((c) => names.has(explanation.attributes[c].name) ? 'a' : 'b' + row)};
 }
 
 function ljStepText(explanation, step) {
@@ -135,9 +140,12 @@ function ljStepText(explanation, step) {
 
 // The explanation cut down to what the page shows, made in the worker so
 // that a large one never reaches the page whole: the shown columns' names
-// and cells, each step's sentence and shown column (-1 when not shown).
+// and cells, each step's sentence and shown column (-1 when not shown). A
+// tableau shown in part lists the rows that matter in the end; the page
+// shows those rows at the start and through the steps too.
 function ljView(explanation) {
-  const columns = ljShownColumns(explanation);
+  const rows = explanation.start.complete ? explanation.start.rows : explanation.final.rows;
+  const columns = ljShownColumns(explanation, rows);
   const position = new Map(columns.map((c, k) => [c, k]));
   const pick = (row) => ({row: row.row, cells: columns.map((c) => ljCell(row, c))});
   return {
@@ -145,7 +153,11 @@ function ljView(explanation) {
     shownColumns: columns.length,
     rows: explanation.rows,
     columns: explanation.columns,
-    start: {complete: explanation.start.complete, rows: explanation.start.rows.map(pick)},
+    start: {
+      complete: explanation.start.complete,
+      rows: explanation.start.complete ? explanation.start.rows.map(pick)
+          : explanation.final.rows.map((row) => ljStartingRow(explanation, row.row, columns)),
+    },
     final: {
       complete: explanation.final.complete,
       rows: explanation.final.rows.map((row) => ({
@@ -296,29 +308,39 @@ function pageMain() {
 
   function answer(message) {
     if (message.id !== pendingId) return;
-    pendingId = 0;
-    setBusy(false);
     if (message.failure) {
       failed(message.failure);
       return;
     }
-    const report = new Uint8Array(message.report);
-    shown = {report: report, explanation: message.explanation, step: 0};
+    if (message.kind === 'report') {
+      const report = new Uint8Array(message.report);
+      shown = {report: report, explanation: null, step: 0, reportMs: message.ms};
+      if (message.status !== 0) {
+        showError('lossless-join: ' + message.message + (message.message === LJ_OUT_OF_MEMORY
+            ? ' The input needs more memory than this page may use. The report holds the lines read before.'
+            : ''));
+      }
+      showVerdict(report, message.status === 0);
+      showReport($('report'), report);
+      $('explanation').hidden = true;
+      $('why').textContent = '';
+      $('timing').textContent = 'In this browser: the report in ' + message.ms.toFixed(1) + ' ms.';
+      $('results').hidden = false;
+      $('status').textContent = 'Explaining…';
+      return;
+    }
+    pendingId = 0;
+    setBusy(false);
     $('status').textContent = 'Checked ' + input.label + '.';
-    if (message.status !== 0) {
-      showError('lossless-join: ' + message.message + (message.message === LJ_OUT_OF_MEMORY
-          ? ' The input needs more memory than this page may use. The report holds the lines read before.'
-          : ''));
-      // After exhausted memory a fresh module starts from a small memory.
+    if (message.outOfMemory) {
+      // A fresh module starts again from a small memory.
       worker.terminate();
       worker = null;
     }
-    showVerdict(report, message.status === 0);
-    showReport($('report'), report);
-    showExplanation(message.explanation, message.explainMessage);
-    $('results').hidden = false;
-    $('timing').textContent = 'In this browser: the report in ' + message.reportMs.toFixed(1) +
-        ' ms, the explanation in ' + message.explainMs.toFixed(1) + ' ms, all shown ' +
+    shown.explanation = message.explanation;
+    showExplanation(message.explanation, message.note);
+    $('timing').textContent = 'In this browser: the report in ' + shown.reportMs.toFixed(1) +
+        ' ms, the explanation in ' + message.ms.toFixed(1) + ' ms; all shown ' +
         (performance.now() - startedAt).toFixed(0) + ' ms after the check began.';
   }
 
@@ -388,7 +410,7 @@ function pageMain() {
 
   function rowsNote(view, tableau) {
     const parts = [];
-    if (!tableau.complete) parts.push('the ' + tableau.rows.length + ' rows that matter of ' + view.rows);
+    if (!tableau.complete) parts.push(tableau.rows.length + ' rows that matter of ' + view.rows);
     if (view.shownColumns < view.columns) parts.push(view.shownColumns + ' of ' + view.columns + ' columns');
     return parts.length ? ' (' + parts.join('; ') + ')' : '';
   }
@@ -412,7 +434,7 @@ function pageMain() {
     $('explanation').hidden = view === null;
     $('why').textContent = '';
     if (view === null) {
-      $('why').textContent = note ? 'No explanation: ' + note : '';
+      $('why').textContent = note ? 'No tableaux or steps: ' + note : '';
       return;
     }
     fillTable($('start'), 'Starting tableau: ' + view.rows + ' × ' + view.columns + rowsNote(view, view.start),

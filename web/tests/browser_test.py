@@ -363,6 +363,9 @@ def sparse_timing(page, args, tmp):
     answered = time.time() - started
     page.wait_checked(previous, timeout=300)
     check(page.el("#error").get_attribute("hidden") is not None, "sparse: " + page.el("#error").text)
+    overflow = page.driver.execute_script(
+        "return document.documentElement.scrollWidth - document.documentElement.clientWidth;")
+    check(overflow <= 0, "the large tableaux make the page %d px too wide" % overflow)
     print("  sparse:", page.el("#timing").text, "(the page answered a script in %.0f ms meanwhile)" % (answered * 1000))
     page.screenshot("08-sparse")
 

@@ -106,10 +106,10 @@ function checkReport(core, lj, args, file, bytes, windows) {
 }
 
 function checkExplain(core, lj, args, file, bytes) {
-  for (const maxSteps of [0, 3]) {
-    const options = maxSteps > 0 ? ['--json', '--max-steps', String(maxSteps), file] : ['--json', file];
+  for (const maxSteps of [-1, 0, 3]) {
+    const options = maxSteps >= 0 ? ['--json', '--max-steps', String(maxSteps), file] : ['--json', file];
     const native = childProcess.spawnSync(args.explainTool, options);
-    const wasm = lj.ljExplain(core, bytes, maxSteps);
+    const wasm = lj.ljExplain(core, bytes, maxSteps, false);
     assert.ok(wasm !== null, 'the module has no explanation');
     assert.strictEqual(wasm.status, native.status, 'explain status');
     if (native.status === 0) {
