@@ -217,19 +217,30 @@ function ljLineRanges(bytes) {
   return ranges;
 }
 
-// Lines shown at most of an input or a report; the rest is counted.
-const LJ_SHOWN_LINES = 2000;
+// Lines shown at most of an input or a report, and bytes shown at most of
+// one line; the rest is counted, so that a large file never floods the page.
+const LJ_SHOWN_LINES = 1000;
+const LJ_SHOWN_LINE_BYTES = 1000;
 
 // The text of the lines of `bytes` to show, each decoded by itself: the
 // first ones and the last `tail`, with null where lines were left out.
 function ljShownLines(bytes, tail) {
   const ranges = ljLineRanges(bytes);
-  const decode = (r) => ljDecodeLine(bytes.subarray(r[0], r[1]));
-  if (ranges.length <= LJ_SHOWN_LINES + tail) return {lines: ranges.map(decode), total: ranges.length};
+  let cut = false;  // some line is shown in part
+  const decode = ([start, end]) => {
+    if (end - start <= LJ_SHOWN_LINE_BYTES) return ljDecodeLine(bytes.subarray(start, end));
+    cut = true;
+    return ljDecodeLine(bytes.subarray(start, start + LJ_SHOWN_LINE_BYTES)) + ' … (' +
+        (end - start - LJ_SHOWN_LINE_BYTES) + ' more bytes in this line)';
+  };
+  if (ranges.length <= LJ_SHOWN_LINES + tail) {
+    const all = ranges.map(decode);
+    return {lines: all, total: ranges.length, cut: cut};
+  }
   const lines = ranges.slice(0, LJ_SHOWN_LINES).map(decode);
   lines.push(null);
   for (const r of ranges.slice(ranges.length - tail)) lines.push(decode(r));
-  return {lines: lines, total: ranges.length};
+  return {lines: lines, total: ranges.length, cut: true};
 }
 
 function ljHexToBytes(hex) {
@@ -339,8 +350,8 @@ function pageMain() {
     }
     shown.explanation = message.explanation;
     showExplanation(message.explanation, message.note);
-    $('timing').textContent = 'In this browser: the report in ' + shown.reportMs.toFixed(1) +
-        ' ms, the explanation in ' + message.ms.toFixed(1) + ' ms; all shown ' +
+    $('timing').textContent = 'In this browser: the report in ' + shown.reportMs.toFixed(1) + ' ms' +
+        (message.explanation ? ', the explanation in ' + message.ms.toFixed(1) + ' ms' : '') + '; all shown ' +
         (performance.now() - startedAt).toFixed(0) + ' ms after the check began.';
   }
 
@@ -506,14 +517,14 @@ function pageMain() {
   // lines when there are many (and may then not be edited).
   function useBytes(bytes, label) {
     input = {bytes: bytes, label: label};
-    const {lines, total} = ljShownLines(bytes, 0);
+    const {lines, total, cut} = ljShownLines(bytes, 0);
     const area = $('schema');
-    const partial = lines.includes(null);
+    const partial = cut;
     area.readOnly = partial;
     area.value = lines.filter((l) => l !== null).map(ljShowControls).join('\n') +
-        (partial ? '\n… ' + (total - LJ_SHOWN_LINES) + ' more lines' : '');
+        (lines.includes(null) ? '\n… ' + (total - LJ_SHOWN_LINES) + ' more lines' : '');
     $('source').textContent = 'Checking ' + label + ', ' + bytes.length + ' bytes, exactly as stored. ' +
-        (partial ? 'Only its first ' + LJ_SHOWN_LINES + ' lines of ' + total + ' are shown; Clear to type instead.'
+        (partial ? 'It is shown in part (' + total + ' lines); Clear to type instead.'
                  : 'Editing the text checks the text instead.');
   }
 

@@ -353,6 +353,28 @@ def errors_in_the_page(page, args, tmp):
     page.screenshot("10-error-from-disk")
 
 
+def memory_exhausted(page, args, tmp):
+    """An input that needs more than the module's 2 GB: "Out of memory!" in the page, which goes on."""
+    path = os.path.join(tmp, "exhausting.txt")
+    line = b"A," * 500000 + b"A\n"  # each line a component of 500,001 names
+    with open(path, "wb") as f:
+        for _ in range(320):
+            f.write(line)
+    page.load()
+    page.el("#file").send_keys(path)
+    page.wait(lambda: page.el("#error").is_displayed(), timeout=240, what="the out-of-memory message")
+    os.remove(path)
+    check("Out of memory!" in page.el("#error").text, "error text: " + page.el("#error").text)
+    check(page.el("#verdict-word").text == "no verdict", "verdict " + page.el("#verdict-word").text)
+    page.wait(lambda: page.el("#check").is_enabled(), what="the page to be usable")
+    page.screenshot("11-out-of-memory")
+    previous = page.el("#status").text
+    Select(page.el("#example")).select_by_visible_text("lossless.txt")
+    page.wait_checked(previous)
+    check(page.el("#verdict-word").text == LOSSLESS and not page.el("#error").is_displayed(),
+          "a check after exhausted memory")
+
+
 def sparse_timing(page, args, tmp):
     page.load()
     previous = page.el("#status").text
@@ -425,7 +447,7 @@ def main():
     driver = start_browser(args.downloads, args.net_log)
     page = Page(driver, "http://127.0.0.1:%d/index.html" % server.server_address[1], args.out)
     cases = [textbook_from_menu, stepping, pasted_lossy, opened_file, keyboard_only, phone_width,
-             errors_in_the_page]
+             errors_in_the_page, memory_exhausted]
     if args.sparse:
         cases.append(sparse_timing)
     passed = failed = 0
