@@ -342,7 +342,9 @@ function pageMain() {
     }
     pendingId = 0;
     setBusy(false);
-    $('status').textContent = 'Checked ' + input.label + '.';
+    // The status is read out: it carries the verdict.
+    $('status').textContent = 'Checked ' + input.label + ': ' + $('verdict-word').textContent + ', ' +
+        $('verdict-meaning').textContent + '.';
     if (message.outOfMemory) {
       // A fresh module starts again from a small memory.
       worker.terminate();

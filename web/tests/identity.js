@@ -108,7 +108,7 @@ function checkReport(core, lj, args, file, bytes, windows) {
 function checkExplain(core, lj, args, file, bytes) {
   for (const maxSteps of [-1, 0, 3]) {
     const options = maxSteps >= 0 ? ['--json', '--max-steps', String(maxSteps), file] : ['--json', file];
-    const native = childProcess.spawnSync(args.explainTool, options);
+    const native = childProcess.spawnSync(args.explainTool, options, {maxBuffer: 1 << 30});
     const wasm = lj.ljExplain(core, bytes, maxSteps, false);
     assert.ok(wasm !== null, 'the module has no explanation');
     assert.strictEqual(wasm.status, native.status, 'explain status');
@@ -159,6 +159,13 @@ function checkOutOfMemory(core, lj, args, dir) {
   console.log('out of memory after ' + (text.split('\n').length - 1) + ' of ' + (lines.length + 2) + ' lines');
   // Once memory is free again the same module gives the whole report.
   checkReport(core, lj, args, file, bytes, false);
+  if (!args.explainTool) return;
+  const taken = fillMemory(core, 24 << 20);
+  const explained = lj.ljExplain(core, bytes, -1, false);
+  for (const p of taken) core._free(p);
+  assert.strictEqual(explained.message, 'Out of memory!', 'explanation with memory exhausted');
+  assert.strictEqual(explained.status, 1);
+  checkExplain(core, lj, args, file, bytes);
 }
 
 async function main() {
