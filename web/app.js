@@ -450,7 +450,8 @@ function pageMain() {
       $('why').textContent = note ? 'No tableaux or steps: ' + note : '';
       return;
     }
-    fillTable($('start'), 'Starting tableau: ' + view.rows + ' × ' + view.columns + rowsNote(view, view.start),
+    fillTable($('start'), 'Starting tableau: ' + view.rows + (view.rows === 1 ? ' row, ' : ' rows, ') + view.columns +
+              (view.columns === 1 ? ' column' : ' columns') + rowsNote(view, view.start),
               view.names, view.start.rows, () => [[], '']);
     fillTable($('final'), 'Final tableau' + rowsNote(view, view.final), view.names, view.final.rows,
               (index, column) => view.final.rows[index].changed.includes(column) ? [['changed'], 'changed'] : [[], '']);
