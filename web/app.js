@@ -389,7 +389,9 @@ function pageMain() {
 
   // Fills `table` with `rows` ([{row, cells}]) under the attribute names.
   // `mark(rowIndex, column)` gives the classes and the spoken note of a cell.
+  // A row of a's is marked when the rows are shown with all their columns.
   function fillTable(table, captionText, names, rows, mark) {
+    const wholeRows = names.length === shown.explanation.columns;
     const caption = table.querySelector('caption');
     while (table.lastChild !== caption) table.removeChild(table.lastChild);
     caption.textContent = captionText;
@@ -409,7 +411,7 @@ function pageMain() {
     const body = table.createTBody();
     rows.forEach((row, index) => {
       const tr = body.insertRow();
-      if (row.cells.every((c) => c === 'a')) tr.className = 'all-a';
+      if (wholeRows && row.cells.every((c) => c === 'a')) tr.className = 'all-a';
       const th = document.createElement('th');
       th.scope = 'row';
       th.textContent = String(row.row);
