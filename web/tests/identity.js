@@ -2,7 +2,8 @@
 //
 //   node web/tests/identity.js --site build-web/site --tool build/lossless-join
 //        [--explain-tool build/lossless-join-explain] [--windows-tool build-windows/lossless-join.exe
-//         --wine /usr/lib/wine/wine64] [--count 300]
+//         [--windows-explain-tool build-windows/lossless-join-explain.exe] --wine /usr/lib/wine/wine64]
+//        [--count 300]
 //
 // Runs both on the shipped examples and on generated schema files (odd bytes,
 // CR LF and lone CR, NUL, E9, UTF-8, blanks, arrows at the edges, no last
@@ -10,7 +11,7 @@
 // native report byte for byte with the same message and status; with
 // --explain-tool, that the explanation's JSON is the native command's; with
 // --windows-tool, that the report with Windows line ends is the Windows
-// build's. Then it exhausts the module's memory on purpose and checks that
+// build's (and the explanation, with --windows-explain-tool). Then it exhausts the module's memory on purpose and checks that
 // the result is "Out of memory!" with whole lines read so far, and that the
 // module works again once memory is free. Prints "N passed, N failed".
 'use strict';
@@ -103,6 +104,17 @@ function checkReport(core, lj, args, file, bytes, windows) {
   assert.strictEqual(wasm.message, native.message, 'message');
   assert.strictEqual(wasm.status, native.status, 'status');
   assert.ok(Buffer.from(wasm.data).equals(native.data), 'report bytes differ');
+}
+
+// The explanation with Windows line ends against the Windows build's, which reads CR LF as LF.
+function checkWindowsExplain(core, lj, args, file, bytes) {
+  const native = childProcess.spawnSync(args.wine, [args.windowsExplainTool, '--json', file],
+                                        {maxBuffer: 1 << 30, env: {...process.env, WINEDEBUG: '-all'}});
+  const wasm = lj.ljExplain(core, bytes, -1, true);
+  assert.strictEqual(wasm.status, native.status, 'explain status');
+  // Its console writes CR LF where the JSON has LF.
+  const expected = Buffer.from(native.stdout.toString('latin1').replace(/\r\n/g, '\n'), 'latin1');
+  assert.ok(Buffer.from(wasm.data).equals(expected), 'explanation JSON differs from the Windows build\'s');
 }
 
 function checkExplain(core, lj, args, file, bytes) {
@@ -198,6 +210,7 @@ async function main() {
     record(c.name + ' report', () => checkReport(core, lj, args, copy, bytes, false));
     if (args.explainTool) record(c.name + ' explain', () => checkExplain(core, lj, args, copy, bytes));
     if (args.windowsTool && index % 10 === 0) record(c.name + ' Windows report', () => checkReport(core, lj, args, copy, bytes, true));
+    if (args.windowsExplainTool && index % 20 === 0) record(c.name + ' Windows explain', () => checkWindowsExplain(core, lj, args, copy, bytes));
   });
   record('out of memory', () => checkOutOfMemory(core, lj, args, dir));
   fs.rmSync(dir, {recursive: true, force: true});
