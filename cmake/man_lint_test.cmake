@@ -26,10 +26,11 @@ endif()
 foreach(checker IN LISTS checkers)
   execute_process(COMMAND ${${checker}_COMMAND} RESULT_VARIABLE status OUTPUT_VARIABLE out
                   ERROR_VARIABLE err)
+  list(JOIN ${checker}_COMMAND " " shown)
   if(NOT status EQUAL 0 OR NOT out STREQUAL "" OR NOT err STREQUAL "")
-    message(FATAL_ERROR "${${checker}_COMMAND}: status ${status}\n${out}${err}")
+    message(FATAL_ERROR "${shown}: status ${status}\n${out}${err}")
   endif()
-  message(STATUS "${${checker}_COMMAND}: no warning")
+  message(STATUS "${shown}: no warning")
 endforeach()
 
 file(STRINGS "${PAGE}" header REGEX "^\\.TH ")
