@@ -9,6 +9,11 @@
 # one flat folder for the zip (cpack -G ZIP, the default there): the .exe
 # files, README.txt and LICENSE.txt with CR LF line ends, and examples/.
 
+# The WebAssembly build makes a web site, which is neither installed nor packaged.
+if(EMSCRIPTEN)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 set(LJ_COMMANDS lossless-join)
