@@ -27,10 +27,12 @@ TEST(IsSameFile, ComparesTheFilesNotTheNames) {
     const char* b;
     bool same;
   } cases[] = {
+      // One file by several names.
       {"a.txt", "a.txt", true},
       {"a.txt", "hardlink.txt", true},
       {"a.txt", "folder/../a.txt", true},
       {"folder", "folder", true},
+      // Different files, or none.
       {"a.txt", "b.txt", false},
       {"a.txt", "folder", false},
       {"a.txt", "missing.txt", false},

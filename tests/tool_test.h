@@ -37,7 +37,7 @@ std::string repeated(const std::string& piece, std::size_t times);
 class ToolTest : public testing::Test {
  protected:
   /// The file `name` (UTF-8) of the scratch folder.
-  std::filesystem::path file(const std::string& name) const { return dir_ / utf8Path(name); }
+  std::filesystem::path file(const std::string& name) const { return dir_.path() / utf8Path(name); }
   /// The same as an argument for runTool.
   std::string path(const std::string& name) const { return utf8String(file(name)); }
   std::string write(const std::string& name, std::string_view bytes) const {
