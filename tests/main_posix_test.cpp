@@ -223,6 +223,8 @@ TEST_F(ToolTest, OutOfMemoryWritesNoVerdict) {
 // A missing schema, whose message would land in a report that took
 // descriptor 1, and a schema that gives a verdict.
 TEST_F(ToolTest, ClosedStandardStreamsTakeNoFile) {
+  // valgrind, for one, opens its log file on the lowest free descriptor.
+  if (runsWrapped()) GTEST_SKIP() << "the wrapper may take a closed descriptor for itself";
   const std::string content = "A,B\nB,C\n\nB->C\n";
   const std::string schema = write("schema.txt", content);
   static const struct {
