@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "schema_reader.h"
 
@@ -22,6 +23,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+SchemaRead readSchema(std::istream& schema) {
+  std::ostringstream report;
+  SchemaRead read;
+  AttributeNameSet names;
+  readSchemaFile(schema, report, read.decomposition, read.dependencies, names);
+  read.reportGood = report.good();
+  read.report = std::move(report).str();
+  read.attributes = buildAttributeList(names);
+  return read;
+}
+
+SchemaRead readSchemaText(std::string_view bytes) {
+  std::istringstream schema{std::string(bytes)};
+  return readSchema(schema);
+}
 
 Decomposition decompositionOf(const std::vector<std::string>& lines) {
   AttributeNameSet names;
@@ -237,7 +254,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
   if (started) {
     const DWORD wait = options.timeoutSeconds == 0 ? INFINITE : options.timeoutSeconds * 1000;
     if (::WaitForSingleObject(process.hProcess, wait) == WAIT_TIMEOUT) {
-      ::TerminateProcess(process.hProcess, kTimedOutStatus);
+      ::TerminateProcess(process.hProcess, 124);
       ::WaitForSingleObject(process.hProcess, INFINITE);
     }
     DWORD code = 0;

@@ -1,12 +1,14 @@
-// Helpers shared by the tests: building lists from text, tableaux from their
-// dumps, scratch folders, and running the built executable with its output
-// captured.
+// Helpers shared by the tests, the fuzz targets and the bench: reading a
+// schema into memory as the tool does, building lists from text, tableaux
+// from their dumps, scratch folders, and running the built executable with
+// its output captured.
 
 #ifndef LOSSLESS_JOIN_TEST_UTIL_H_
 #define LOSSLESS_JOIN_TEST_UTIL_H_
 
 #include <cstddef>
 #include <filesystem>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,22 @@ constexpr int kErrorExitStatus = -1;
 #else
 constexpr int kErrorExitStatus = 255;
 #endif
+
+/// What reading one schema gives, as the tool builds it: the report's bytes (every line read,
+/// each followed by '\n'), the two lists and the attribute list.
+struct SchemaRead {
+  std::string report;
+  Decomposition decomposition;
+  DependencyList dependencies;
+  AttributeList attributes;
+  bool reportGood = false;  // the report stream was still good afterwards: a verdict could follow
+};
+
+/// Reads `schema` with readSchemaFile into a report in memory; the stream's state is left as the
+/// reader leaves it.
+SchemaRead readSchema(std::istream& schema);
+/// The same for the bytes of a schema file, read as they are.
+SchemaRead readSchemaText(std::string_view bytes);
 
 /// Components parsed from lines such as "A,B".
 Decomposition decompositionOf(const std::vector<std::string>& lines);
@@ -75,15 +93,9 @@ struct RunOptions {
   std::size_t fileSizeLimit = 0;                // bytes that a file may grow to; 0: none; POSIX
   std::vector<int> closedDescriptors = {};      // of 0, 1, 2: closed in the child; POSIX only
   std::filesystem::path workingDirectory = {};  // the child's current folder; empty: ours
-  unsigned timeoutSeconds = 0;                  // the child is killed after this long; 0: never
+  unsigned timeoutSeconds = 0;  // the child is killed after this long (status 142 on POSIX,
+                                // 124 on Windows); 0: never
 };
-
-/// Exit status of a child killed for its timeout (on POSIX by SIGALRM).
-#ifdef _WIN32
-constexpr int kTimedOutStatus = 124;
-#else
-constexpr int kTimedOutStatus = 128 + 14;
-#endif
 
 /// Runs the built lossless-join with these arguments; stdin is empty; SIGPIPE and
 /// SIGXFSZ start with their default actions. On Windows the arguments are UTF-8 and go
