@@ -93,8 +93,7 @@ struct RunOptions {
   std::size_t fileSizeLimit = 0;                // bytes that a file may grow to; 0: none; POSIX
   std::vector<int> closedDescriptors = {};      // of 0, 1, 2: closed in the child; POSIX only
   std::filesystem::path workingDirectory = {};  // the child's current folder; empty: ours
-  unsigned timeoutSeconds = 0;  // the child is killed after this long (status 142 on POSIX,
-                                // 124 on Windows); 0: never
+  unsigned timeoutSeconds = 0;                  // then the child is killed (by SIGALRM); 0: never
 };
 
 /// Runs the built lossless-join with these arguments; stdin is empty; SIGPIPE and
