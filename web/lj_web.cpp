@@ -17,6 +17,7 @@
 // A null result means that not even the result could be allocated.
 
 #include <cstddef>
+#include <ios>
 #include <istream>
 #include <new>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "schema_types.h"
 #include "tableau.h"
 #include "text_input.h"
+#include "tool_start.h"
 
 struct LjResult {
   std::string data;          // the report's bytes, or the explanation's JSON
@@ -38,8 +40,6 @@ namespace {
 
 constexpr char kLossless[] = "vesztes\xE9gmentes";
 constexpr char kLossy[] = "vesztes\xE9ges";
-constexpr char kOutOfMemory[] = "Out of memory!";
-constexpr char kReadError[] = "File read error!";
 
 // Every LF written as CR LF, as the Windows build's text-mode report has it.
 std::string withCrLf(const std::string& text) {
@@ -55,9 +55,10 @@ std::string withCrLf(const std::string& text) {
 // The tool's run on a stream: the report goes to `report`; returns the
 // message, empty after a verdict. Throws std::bad_alloc.
 const char* runOnStream(std::istream& schema, std::ostream& report) {
-  // As in the tool: a read error surfaces as an exception, and so does an
-  // allocation failure while a line is read or written (a string stream
-  // would otherwise swallow it and leave the report short).
+  // As in the tool: a read error surfaces as the stream's failure, and an
+  // allocation failure while a line is read or written goes on as
+  // std::bad_alloc (a string stream would otherwise swallow it and leave the
+  // report short).
   schema.exceptions(std::ios::badbit);
   report.exceptions(std::ios::badbit);
   Decomposition decomposition;
@@ -65,10 +66,8 @@ const char* runOnStream(std::istream& schema, std::ostream& report) {
   AttributeNameSet names;
   try {
     readSchemaFile(schema, report, decomposition, dependencies, names);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    return kReadError;
+  } catch (const std::ios_base::failure&) {
+    return kFileReadError;
   }
   const AttributeList attributes = buildAttributeList(names);
   const bool lossless = isLosslessJoin(attributes, dependencies, decomposition);
