@@ -119,14 +119,15 @@ unsigned long processId() {
 }
 
 // The tool and the wrapper words before it, as the child's argument vector.
-std::vector<std::string> commandOf(const std::vector<std::string>& args) {
+std::vector<std::string> commandOf(const std::vector<std::string>& args,
+                                   const std::filesystem::path& tool) {
   std::vector<std::string> command;
   if (const char* wrapper = std::getenv("LJ_TEST_WRAPPER")) {
     std::istringstream words(wrapper);
     for (std::string word; words >> word;) command.push_back(word);
   }
   // Absolute, so that a child started in another folder finds it too.
-  command.push_back(std::filesystem::absolute(LJ_TOOL_PATH).string());
+  command.push_back(std::filesystem::absolute(tool.empty() ? LJ_TOOL_PATH : tool).string());
   command.insert(command.end(), args.begin(), args.end());
   return command;
 }
@@ -197,7 +198,7 @@ HANDLE openInheritable(const std::string& path, DWORD access, DWORD disposition)
 ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
   if (options.addressSpaceLimit != 0) throw std::invalid_argument("no address space limit here");
   std::string commandLine;
-  for (const std::string& word : commandOf(args)) appendArgument(commandLine, word);
+  for (const std::string& word : commandOf(args, options.tool)) appendArgument(commandLine, word);
 
   const TempDir capture;
   const std::string outPath = (capture / "stdout").string();
@@ -237,7 +238,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
 #else
 
 ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
-  std::vector<std::string> command = commandOf(args);
+  std::vector<std::string> command = commandOf(args, options.tool);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -68,6 +68,7 @@ struct ToolRun {
 struct RunOptions {
   std::size_t addressSpaceLimit = 0;            // bytes; 0 for none; POSIX only
   std::filesystem::path workingDirectory = {};  // the child's current folder; empty: ours
+  std::filesystem::path tool = {};              // the executable; empty: lossless-join
 };
 
 /// Runs the built lossless-join with these arguments; stdin is empty.
