@@ -77,7 +77,9 @@ class JsonWriter : public ExplanationWriter {
   }
 
   void step(std::size_t position, const RecordedStep& step) override {
-    out_ << (position == 0 ? "\n    " : ",\n    ") << stepObject(position, step);
+    line_ = position == 0 ? "\n    " : ",\n    ";
+    appendStep(line_, position, step);
+    out_ << line_;
   }
 
   void end(std::size_t stepCount, const TableauView& chased, const Verdict& verdict,
@@ -140,16 +142,26 @@ class JsonWriter : public ExplanationWriter {
     });
   }
 
-  std::string stepObject(std::size_t position, const RecordedStep& step) const {
-    const std::size_t first = std::min(step.row, step.otherRow) + 1;
-    const std::size_t second = std::max(step.row, step.otherRow) + 1;
-    return "{\"step\": " + std::to_string(position + 1) +
-           ", \"dependency\": " + std::to_string(step.dependency + 1) +
-           ", \"line\": " + std::to_string(schema_.dependencyLines[step.dependency]) +
-           ", \"rows\": [" + std::to_string(first) + ", " + std::to_string(second) +
-           "], \"column\": " + std::to_string(step.column + 1) +
-           ", \"replaced\": " + symbolString(step.replaced) + ", \"by\": " + symbolString(step.by) +
-           ", \"cells\": " + std::to_string(step.cellsChanged) + "}";
+  void appendStep(std::string& out, std::size_t position, const RecordedStep& step) const {
+    out += "{\"step\": ";
+    appendNumber(out, position + 1);
+    out += ", \"dependency\": ";
+    appendNumber(out, step.dependency + std::size_t{1});
+    out += ", \"line\": ";
+    appendNumber(out, schema_.dependencyLines[step.dependency]);
+    out += ", \"rows\": [";
+    appendNumber(out, std::min(step.row, step.otherRow) + std::size_t{1});
+    out += ", ";
+    appendNumber(out, std::max(step.row, step.otherRow) + std::size_t{1});
+    out += "], \"column\": ";
+    appendNumber(out, step.column + std::size_t{1});
+    out += ", \"replaced\": \"";
+    appendSymbol(out, step.replaced);
+    out += "\", \"by\": \"";
+    appendSymbol(out, step.by);
+    out += "\", \"cells\": ";
+    appendNumber(out, step.cellsChanged);
+    out += '}';
   }
 
   std::string rowObject(const RowView& row, bool complete, bool marked) const {
@@ -186,6 +198,7 @@ class JsonWriter : public ExplanationWriter {
   std::ostream& out_;
   const ExplainedSchema& schema_;
   const std::size_t maxSteps_;
+  std::string line_;  // the step being written
 };
 
 }  // namespace

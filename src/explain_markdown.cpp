@@ -44,6 +44,21 @@ class MarkdownWriter : public ExplanationWriter {
       backticks = std::max(backticks, longestBacktickRun(names_.back()));
     }
     fence_ = std::string(std::max<std::size_t>(3, backticks + 1), '`');
+    for (const std::string& name : names_) columnSpans_.push_back(codeSpan(name));
+    for (std::size_t d = 0; d < schema.dependencies.size(); ++d) {
+      const FunctionalDependency& dependency = schema.dependencies[d];
+      std::string middle = " agree on ";
+      middle += dependency.lhs.empty() ? std::string("the empty left side")
+                                       : codeSpan(displayNames(dependency.lhs, schema.utf8));
+      middle += "; by dependency ";
+      appendNumber(middle, d + 1);
+      middle += " (line ";
+      appendNumber(middle, schema.dependencyLines[d]);
+      middle += ", ";
+      middle += codeSpan(displayDependency(dependency, schema.utf8));
+      middle += ") their ";
+      stepMiddles_.push_back(std::move(middle));
+    }
   }
 
   void begin(const TableauView& start) override {
@@ -56,7 +71,12 @@ class MarkdownWriter : public ExplanationWriter {
   }
 
   void step(std::size_t position, const RecordedStep& step) override {
-    out_ << position + 1 << ". " << sentence(step) << '\n';
+    line_.clear();
+    appendNumber(line_, position + 1);
+    line_ += ". ";
+    appendSentence(line_, step);
+    line_ += '\n';
+    out_ << line_;
   }
 
   void end(std::size_t stepCount, const TableauView& chased, const Verdict& verdict,
@@ -107,20 +127,22 @@ class MarkdownWriter : public ExplanationWriter {
     if (dependencies > 0) out_ << '\n';
   }
 
-  std::string sentence(const RecordedStep& step) const {
-    const FunctionalDependency& dependency = schema_.dependencies[step.dependency];
-    const std::size_t first = std::min(step.row, step.otherRow) + 1;
-    const std::size_t second = std::max(step.row, step.otherRow) + 1;
-    const std::string lhs = dependency.lhs.empty()
-                                ? std::string("the empty left side")
-                                : codeSpan(displayNames(dependency.lhs, schema_.utf8));
-    return "Rows " + std::to_string(first) + " and " + std::to_string(second) + " agree on " + lhs +
-           "; by dependency " + std::to_string(step.dependency + 1) + " (line " +
-           std::to_string(schema_.dependencyLines[step.dependency]) + ", " +
-           codeSpan(displayDependency(dependency, schema_.utf8)) + ") their " +
-           codeSpan(names_[step.column]) + " cells become equal: `" + symbolText(step.replaced) +
-           "` becomes `" + symbolText(step.by) + "` in " +
-           plural(step.cellsChanged, "cell", "cells") + ".";
+  // "Rows 1 and 2 agree on `B`; by dependency 1 (line 4, `B->C`) their `C` cells become
+  // equal: `b1` becomes `a` in 1 cell."
+  void appendSentence(std::string& out, const RecordedStep& step) const {
+    out += "Rows ";
+    appendNumber(out, std::min(step.row, step.otherRow) + std::size_t{1});
+    out += " and ";
+    appendNumber(out, std::max(step.row, step.otherRow) + std::size_t{1});
+    out += stepMiddles_[step.dependency];
+    out += columnSpans_[step.column];
+    out += " cells become equal: `";
+    appendSymbol(out, step.replaced);
+    out += "` becomes `";
+    appendSymbol(out, step.by);
+    out += "` in ";
+    appendNumber(out, step.cellsChanged);
+    out += step.cellsChanged == 1 ? " cell." : " cells.";
   }
 
   void writeTableau(const TableauView& view, bool marked) {
@@ -202,7 +224,12 @@ class MarkdownWriter : public ExplanationWriter {
     for (std::size_t i = 0; i < proof.size(); ++i) out_ << (i == 0 ? " " : ", ") << proof[i] + 1;
     out_ << ". In this order they alone make row " << row << " all `a`:\n\n";
     for (std::size_t i = 0; i < proof.size() && i < maxSteps_; ++i) {
-      out_ << "- step " << proof[i] + 1 << ": " << sentence(steps[proof[i]]) << '\n';
+      line_ = "- step ";
+      appendNumber(line_, proof[i] + 1);
+      line_ += ": ";
+      appendSentence(line_, steps[proof[i]]);
+      line_ += '\n';
+      out_ << line_;
     }
     if (proof.size() > maxSteps_) {
       out_ << (maxSteps_ == 0 ? "" : "\n") << "The other " << proof.size() - maxSteps_
@@ -224,8 +251,11 @@ class MarkdownWriter : public ExplanationWriter {
   std::ostream& out_;
   const ExplainedSchema& schema_;
   const std::size_t maxSteps_;
-  std::vector<std::string> names_;  // display forms, by column
+  std::vector<std::string> names_;        // display forms, by column
+  std::vector<std::string> columnSpans_;  // the same as code spans
+  std::vector<std::string> stepMiddles_;  // by dependency: a step's sentence from " agree on"
   std::string fence_;
+  std::string line_;  // the line being written
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "explain_names.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace {
@@ -171,6 +172,23 @@ std::string symbolText(Symbol symbol) {
   std::string text = "b";
   text += std::to_string(symbol);
   return text;
+}
+
+void appendNumber(std::string& out, std::size_t number) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+  out.append(digits, end.ptr);
+}
+
+void appendSymbol(std::string& out, Symbol symbol) {
+  if (symbol == kDistinguishedSymbol) {
+    out.push_back('a');
+    return;
+  }
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, symbol);
+  out.push_back('b');
+  out.append(digits, end.ptr);
 }
 
 std::size_t displayWidth(std::string_view text) {

@@ -51,6 +51,11 @@ std::string decodedText(std::string_view bytes);
 /// The textbook symbol: "a" for the distinguished symbol 0, "b<s>" for the row symbol s.
 std::string symbolText(Symbol symbol);
 
+/// Appends `number` in decimal to `out`.
+void appendNumber(std::string& out, std::size_t number);
+/// Appends `symbolText(symbol)` to `out`.
+void appendSymbol(std::string& out, Symbol symbol);
+
 /// The width of `text` on a terminal, counted as its UTF-8 characters.
 std::size_t displayWidth(std::string_view text);
 

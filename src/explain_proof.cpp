@@ -6,11 +6,12 @@
 #include "explain_proof.h"
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
                          const AttributeList& attributes, const NameIndex& index)
-    : start_(start) {
+    : start_(start), nodes_(start.columnCount()) {
   lhsColumns_.reserve(dependencies.size());
   for (const FunctionalDependency& dependency : dependencies) {
     std::vector<std::uint32_t> columns;
@@ -25,26 +26,21 @@ ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencie
 }
 
 ProofForest::Node ProofForest::nodeOf(std::uint32_t column, Symbol symbol) {
-  const std::uint64_t key = std::uint64_t{column} << 32 | static_cast<std::uint32_t>(symbol);
-  const NodeEntry entry{key, static_cast<Node>(parent_.size())};
-  const NodeEntry* found = nodes_.findOrInsert(
-      mixBits(key), [key](const NodeEntry& e) { return e.key == key; }, entry);
+  const NodeEntry entry{symbol, static_cast<Node>(parent_.size())};
+  const NodeEntry* found = nodes_[column].findOrInsert(
+      entry.hash(), [symbol](const NodeEntry& e) { return e.symbol == symbol; }, entry);
   if (found != nullptr) return found->node;
   parent_.push_back(kNoNode);
   edge_.push_back(0);
   treeParent_.push_back(entry.node);
   treeSize_.push_back(1);
-  setParent_.push_back(entry.node);
-  highest_.push_back(entry.node);
-  mark_.push_back(0);
-  side_.push_back(0);
   return entry.node;
 }
 
 ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol) {
-  const std::uint64_t key = std::uint64_t{column} << 32 | static_cast<std::uint32_t>(symbol);
-  const NodeEntry* found =
-      nodes_.find(mixBits(key), [key](const NodeEntry& e) { return e.key == key; });
+  const NodeEntry probe{symbol, 0};
+  const NodeEntry* found = nodes_[column].find(
+      probe.hash(), [symbol](const NodeEntry& e) { return e.symbol == symbol; });
   if (found == nullptr) throw std::logic_error("no step reached this cell");
   return found->node;
 }
@@ -102,6 +98,14 @@ std::size_t ProofForest::add(const RecordedStep& step) {
 }
 
 std::vector<std::size_t> ProofForest::explainRow(std::size_t row) {
+  // Nothing is in the proof yet: every node is a set of its own.
+  const std::size_t nodes = parent_.size();
+  setParent_.resize(nodes);
+  std::iota(setParent_.begin(), setParent_.end(), Node{0});
+  highest_ = setParent_;
+  mark_.assign(nodes, 0);
+  side_.assign(nodes, 0);
+  walk_ = 0;
   std::vector<NodePair> pending;
   for (std::uint32_t column = 0; column < start_.columnCount(); ++column) {
     const Symbol symbol = start_.cell(row, column);

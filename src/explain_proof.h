@@ -60,11 +60,12 @@ class ProofForest {
   using NodePair = std::pair<Node, Node>;
   static constexpr Node kNoNode = UINT32_MAX;
 
+  // A starting class in one column's table.
   struct NodeEntry {
-    std::uint64_t key = 0;  // column << 32 | starting symbol
+    Symbol symbol = 0;
     Node node = kNoNode;
 
-    std::uint64_t hash() const { return mixBits(key); }
+    std::uint64_t hash() const { return mixBits(static_cast<std::uint32_t>(symbol)); }
     bool isEmpty() const { return node == kNoNode; }
   };
 
@@ -83,15 +84,17 @@ class ProofForest {
   const Tableau& start_;
   std::vector<std::vector<std::uint32_t>> lhsColumns_;  // by dependency, without repeats
   std::vector<RecordedStep> steps_;
-  LinearTable<NodeEntry> nodes_;
+  // By column, so that the steps of one column, which the chase often takes together,
+  // look up a small table.
+  std::vector<LinearTable<NodeEntry>> nodes_;
   // The proof forest: each node's parent and the step on the edge to it.
   std::vector<Node> parent_;
   std::vector<std::uint32_t> edge_;
   // The trees as a union-find with sizes, so that the smaller one is turned around.
   std::vector<Node> treeParent_;
   std::vector<std::uint32_t> treeSize_;
-  // The edges already in the proof, as a union-find whose sets are subtrees; each set's
-  // node nearest the root.
+  // Built for each explanation: the edges already in the proof, as a union-find whose
+  // sets are subtrees, and each set's node nearest the root.
   std::vector<Node> setParent_;
   std::vector<Node> highest_;
   // Marks of the walk towards the meeting point: the walk's number and its side.
