@@ -11,7 +11,7 @@
 
 ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
                          const AttributeList& attributes, const NameIndex& index)
-    : start_(start), nodes_(start.columnCount()) {
+    : start_(start), tableOf_(start.columnCount(), kNoNode) {
   lhsColumns_.reserve(dependencies.size());
   for (const FunctionalDependency& dependency : dependencies) {
     std::vector<std::uint32_t> columns;
@@ -26,8 +26,12 @@ ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencie
 }
 
 ProofForest::Node ProofForest::nodeOf(std::uint32_t column, Symbol symbol) {
+  if (tableOf_[column] == kNoNode) {
+    tableOf_[column] = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.emplace_back();
+  }
   const NodeEntry entry{symbol, static_cast<Node>(parent_.size())};
-  const NodeEntry* found = nodes_[column].findOrInsert(
+  const NodeEntry* found = nodes_[tableOf_[column]].findOrInsert(
       entry.hash(), [symbol](const NodeEntry& e) { return e.symbol == symbol; }, entry);
   if (found != nullptr) return found->node;
   parent_.push_back(kNoNode);
@@ -39,8 +43,11 @@ ProofForest::Node ProofForest::nodeOf(std::uint32_t column, Symbol symbol) {
 
 ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol) {
   const NodeEntry probe{symbol, 0};
-  const NodeEntry* found = nodes_[column].find(
-      probe.hash(), [symbol](const NodeEntry& e) { return e.symbol == symbol; });
+  const NodeEntry* found =
+      tableOf_[column] == kNoNode
+          ? nullptr
+          : nodes_[tableOf_[column]].find(
+                probe.hash(), [symbol](const NodeEntry& e) { return e.symbol == symbol; });
   if (found == nullptr) throw std::logic_error("no step reached this cell");
   return found->node;
 }

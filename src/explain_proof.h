@@ -84,9 +84,11 @@ class ProofForest {
   const Tableau& start_;
   std::vector<std::vector<std::uint32_t>> lhsColumns_;  // by dependency, without repeats
   std::vector<RecordedStep> steps_;
-  // By column, so that the steps of one column, which the chase often takes together,
-  // look up a small table.
+  // One table per column that a step touched, so that the steps of one column, which
+  // the chase often takes together, look up a small table; by column, its position or
+  // kNoNode.
   std::vector<LinearTable<NodeEntry>> nodes_;
+  std::vector<std::uint32_t> tableOf_;
   // The proof forest: each node's parent and the step on the edge to it.
   std::vector<Node> parent_;
   std::vector<std::uint32_t> edge_;
