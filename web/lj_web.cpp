@@ -8,15 +8,18 @@
 // lj_report gives exactly the report that `lossless-join SCHEMA REPORT`
 // writes, and the status and message that it prints: status 0 and no
 // message after a verdict; status 1 and "Out of memory!" (or "File read
-// error!") with the lines read so far when it fails. With Windows line ends
-// the schema and the report are those of the Windows build: a CR LF pair is
-// read as one line end and every line end is written as CR LF.
+// error!") with the lines read so far when it fails. lj_explain gives the
+// JSON that `lossless-join-explain --json` writes, with the same messages
+// (and the JSON written so far when one ends it). With Windows line ends the
+// schema is read as the Windows build reads it, a CR LF pair as one line
+// end, and the report is written as it writes it, every line end as CR LF.
 //
 // Exhausted memory surfaces as std::bad_alloc (the module is built with C++
 // exceptions and a bounded, growing memory in which malloc returns null).
 // A null result means that not even the result could be allocated.
 
 #include <cstddef>
+#include <cstdint>
 #include <ios>
 #include <istream>
 #include <new>
@@ -24,6 +27,8 @@
 #include <string>
 #include <utility>
 
+#include "explain.h"
+#include "explain_schema.h"
 #include "schema_reader.h"
 #include "schema_types.h"
 #include "tableau.h"
@@ -92,6 +97,41 @@ void fillReport(LjResult& result, const char* bytes, std::size_t size, bool wind
   result.status = *message == '\0' ? 0 : 1;
 }
 
+// The explanation that lossless-join-explain --json writes, from a stream;
+// returns the message, empty after an explanation. Throws std::bad_alloc.
+const char* explainStream(std::istream& schema, std::ostream& out, std::size_t maxSteps) {
+  schema.exceptions(std::ios::badbit);
+  out.exceptions(std::ios::badbit);
+  ExplainedSchema explained;
+  try {
+    explained = readExplainedSchema(schema);
+  } catch (const std::ios_base::failure&) {
+    return kFileReadError;
+  }
+  ExplainOptions options;
+  options.json = true;
+  options.maxSteps = maxSteps;
+  writeExplanation(out, explained, options);
+  return "";
+}
+
+void fillExplanation(LjResult& result, const char* bytes, std::size_t size, std::size_t maxSteps,
+                     bool windowsLineEnds) {
+  std::istringstream file(std::string(bytes, size));
+  CrLfToLfBuffer lines(file.rdbuf());
+  std::istream schema(windowsLineEnds ? static_cast<std::streambuf*>(&lines) : file.rdbuf());
+  std::ostringstream out;
+  const char* message;
+  try {
+    message = explainStream(schema, out, maxSteps);
+  } catch (const std::bad_alloc&) {
+    message = kOutOfMemory;
+  }
+  result.data = out.str();
+  result.message = message;
+  result.status = *message == '\0' ? 0 : 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -104,6 +144,22 @@ LjResult* lj_report(const char* bytes, std::size_t size, int windowsLineEnds) {
     fillReport(*result, bytes, size, windowsLineEnds != 0);
   } catch (const std::bad_alloc&) {
     // Not even the report's copy fitted: the message alone.
+    std::string().swap(result->data);
+    result->message = kOutOfMemory;
+    result->status = 1;
+  }
+  return result;
+}
+
+/// The JSON of lossless-join-explain --json --max-steps `maxSteps` on `size` bytes, every step
+/// when `maxSteps` is negative; read with Windows line ends when `windowsLineEnds` is nonzero.
+LjResult* lj_explain(const char* bytes, std::size_t size, int maxSteps, int windowsLineEnds) {
+  LjResult* result = new (std::nothrow) LjResult;
+  if (result == nullptr) return nullptr;
+  const std::size_t limit = maxSteps < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSteps);
+  try {
+    fillExplanation(*result, bytes, size, limit, windowsLineEnds != 0);
+  } catch (const std::bad_alloc&) {
     std::string().swap(result->data);
     result->message = kOutOfMemory;
     result->status = 1;
