@@ -153,7 +153,8 @@ def native_report(tool, data, tmp):
         f.write(data)
     if tool[0].endswith(".exe"):
         env = dict(os.environ, WINEDEBUG="-all")
-        subprocess.run(tool + [schema, report], check=True, env=env, stdout=subprocess.DEVNULL)
+        subprocess.run(tool + [schema, report], check=True, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
     else:
         subprocess.run(tool + [schema, report], check=True)
     with open(report, "rb") as f:
