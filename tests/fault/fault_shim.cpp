@@ -1,0 +1,527 @@
+// A library preloaded into lossless-join (LD_PRELOAD) that makes one call
+// fail: counting from the start of main, the N-th call of one kind. It is
+// built by the tests only; the shipped executable knows nothing of it.
+//
+// Environment:
+//   LJ_FAULT_KIND  alloc | read | write | close | open
+//   LJ_FAULT_MODE  how the call fails:
+//                    alloc: ENOMEM (malloc and its kin return null with
+//                           ENOMEM, operator new throws std::bad_alloc)
+//                    read:  EIO | EINTR | short   (reads of the schema)
+//                    write: ENOSPC | EIO | EINTR | short   (of the report)
+//                    close: EIO   (the report is closed, then EIO is returned)
+//                    open:  EACCES | EMFILE   (of either file; nothing opened)
+//   LJ_FAULT_AT    N, from 1; 0 or unset: nothing fails
+//   LJ_FAULT_WITHIN  "open": count only the allocations made while either
+//                  file is being opened
+//   LJ_FAULT_LOG   a file that gets the line "injected N" when the N-th call
+//                  is made to fail, "injected N null" when that call returns
+//                  null for its caller to handle (malloc and its kin, nothrow
+//                  new); a run that leaves it empty saw no fault
+//
+// The schema and the report are argv[1] and argv[2]. Their descriptors are
+// learnt when they are opened; reads, writes and closes of any other
+// descriptor (the console, /dev/null) are neither counted nor failed.
+// libstdc++'s file streams open with fopen64 and close with fclose, whose
+// close of the descriptor happens inside the C library, so those are the
+// calls caught here, next to open, read, write, writev and close.
+//
+// Allocations are counted at the outermost call only: operator new calling
+// malloc is one allocation. Every real function is found with
+// dlsym(RTLD_NEXT), so under AddressSanitizer the calls go on to its
+// interceptors. The tool is single-threaded; so is this state.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace {
+
+enum class Kind { kNone, kAlloc, kRead, kWrite, kClose, kOpen };
+
+struct Settings {
+  Kind kind = Kind::kNone;
+  int error = 0;        // the errno of the failure; 0 for a short transfer
+  bool within = false;  // alloc: only within the opening of a file
+  long at = 0;          // the call that fails, from 1
+  const char* log = nullptr;
+};
+
+Settings settings;
+bool counting = false;  // from the start of main
+long calls = 0;
+const char* schemaPath = nullptr;
+const char* reportPath = nullptr;
+int schemaFd = -1;
+int reportFd = -1;
+int allocDepth = 0;  // > 0 inside an allocation function
+int openDepth = 0;   // > 0 inside the opening of the schema or the report
+
+// Memory handed out while dlsym finds the real allocation functions.
+alignas(std::max_align_t) char bootstrap[4096];
+std::size_t bootstrapUsed = 0;
+bool resolving = false;
+
+bool isBootstrap(const void* p) { return p >= bootstrap && p < bootstrap + sizeof bootstrap; }
+
+void* bootstrapAlloc(std::size_t size) {
+  const std::size_t align = alignof(std::max_align_t);
+  const std::size_t start = (bootstrapUsed + align - 1) / align * align;
+  if (start + size > sizeof bootstrap) return nullptr;
+  bootstrapUsed = start + size;
+  return bootstrap + start;
+}
+
+template <typename F>
+F next(F& cache, const char* name) {
+  if (cache == nullptr) {
+    const bool was = resolving;
+    resolving = true;
+    cache = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    resolving = was;
+    if (cache == nullptr) abort();
+  }
+  return cache;
+}
+
+#define REAL(name) next(real_##name, #name)
+
+using MallocFn = void* (*)(std::size_t);
+using CallocFn = void* (*)(std::size_t, std::size_t);
+using ReallocFn = void* (*)(void*, std::size_t);
+using FreeFn = void (*)(void*);
+using AlignedAllocFn = void* (*)(std::size_t, std::size_t);
+using PosixMemalignFn = int (*)(void**, std::size_t, std::size_t);
+using NewFn = void* (*)(std::size_t);
+using NewNothrowFn = void* (*)(std::size_t, const std::nothrow_t&);
+using NewAlignedFn = void* (*)(std::size_t, std::align_val_t);
+using NewAlignedNothrowFn = void* (*)(std::size_t, std::align_val_t, const std::nothrow_t&);
+using OpenFn = int (*)(const char*, int, ...);
+using OpenatFn = int (*)(int, const char*, int, ...);
+using FopenFn = FILE* (*)(const char*, const char*);
+using FcloseFn = int (*)(FILE*);
+using CloseFn = int (*)(int);
+using ReadFn = ssize_t (*)(int, void*, std::size_t);
+using WriteFn = ssize_t (*)(int, const void*, std::size_t);
+using WritevFn = ssize_t (*)(int, const struct iovec*, int);
+using StartMainFn = int (*)(int (*)(int, char**, char**), int, char**, void (*)(), void (*)(),
+                            void (*)(), void*);
+
+MallocFn real_malloc;
+CallocFn real_calloc;
+ReallocFn real_realloc;
+FreeFn real_free;
+AlignedAllocFn real_aligned_alloc;
+PosixMemalignFn real_posix_memalign;
+NewFn real__Znwm, real__Znam;
+NewNothrowFn real__ZnwmRKSt9nothrow_t, real__ZnamRKSt9nothrow_t;
+NewAlignedFn real__ZnwmSt11align_val_t, real__ZnamSt11align_val_t;
+NewAlignedNothrowFn real__ZnwmSt11align_val_tRKSt9nothrow_t,
+    real__ZnamSt11align_val_tRKSt9nothrow_t;
+OpenFn real_open, real_open64;
+OpenatFn real_openat, real_openat64;
+FopenFn real_fopen, real_fopen64;
+FcloseFn real_fclose;
+CloseFn real_close;
+ReadFn real_read;
+WriteFn real_write;
+WritevFn real_writev;
+StartMainFn real___libc_start_main;
+
+// Writes "injected N" (and " null") to the log with raw system calls: nothing here may
+// allocate, go through the functions caught above, or change errno.
+void logInjection(bool null) {
+  if (settings.log == nullptr) return;
+  const int saved = errno;
+  char line[40] = "injected ";
+  char digits[20];
+  int n = 0;
+  for (long v = calls; v > 0 || n == 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+  std::size_t len = strlen(line);
+  while (n > 0) line[len++] = digits[--n];
+  if (null) {
+    memcpy(line + len, " null", 5);
+    len += 5;
+  }
+  line[len++] = '\n';
+  const long fd = syscall(SYS_openat, AT_FDCWD, settings.log, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd >= 0) {
+    syscall(SYS_write, fd, line, len);
+    syscall(SYS_close, fd);
+  }
+  errno = saved;
+}
+
+// Counts a call of `kind` and says whether it is the one to fail.
+bool failsNow(Kind kind, bool null = false) {
+  if (!counting || settings.kind != kind) return false;
+  if (++calls != settings.at) return false;
+  logInjection(null);
+  return true;
+}
+
+// Allocation: counted at the outermost level, and with LJ_FAULT_WITHIN=open
+// only while a file is being opened.
+class AllocScope {
+ public:
+  AllocScope() : outermost_(allocDepth++ == 0) {}
+  ~AllocScope() { --allocDepth; }
+  // `null`: the failure is a null result for the caller to handle.
+  bool fails(bool null = true) const {
+    if (!outermost_ || (settings.within && openDepth == 0)) return false;
+    return failsNow(Kind::kAlloc, null);
+  }
+
+ private:
+  bool outermost_;
+};
+
+bool isTracked(const char* path) {
+  return path != nullptr && ((schemaPath != nullptr && strcmp(path, schemaPath) == 0) ||
+                             (reportPath != nullptr && strcmp(path, reportPath) == 0));
+}
+
+void learn(const char* path, int fd) {
+  if (fd < 0 || !isTracked(path)) return;
+  if (strcmp(path, schemaPath) == 0) schemaFd = fd;
+  if (strcmp(path, reportPath) == 0) reportFd = fd;
+}
+
+void forget(int fd) {
+  if (fd == schemaFd) schemaFd = -1;
+  if (fd == reportFd) reportFd = -1;
+}
+
+// The opening of a tracked file: counted, failed when its turn comes.
+class OpenScope {
+ public:
+  explicit OpenScope(const char* path) : tracked_(isTracked(path)) { openDepth += tracked_; }
+  ~OpenScope() { openDepth -= tracked_; }
+  bool fails() const { return tracked_ && failsNow(Kind::kOpen); }
+
+ private:
+  bool tracked_;
+};
+
+bool hasMode(int open_flags) {
+  return (open_flags & O_CREAT) != 0 || (open_flags & O_TMPFILE) == O_TMPFILE;
+}
+
+void readSettings() {
+  const char* kind = getenv("LJ_FAULT_KIND");
+  const char* mode = getenv("LJ_FAULT_MODE");
+  const char* at = getenv("LJ_FAULT_AT");
+  const char* within = getenv("LJ_FAULT_WITHIN");
+  settings.log = getenv("LJ_FAULT_LOG");
+  if (kind == nullptr || at == nullptr) return;
+  static const struct {
+    const char* name;
+    Kind kind;
+  } kinds[] = {{"alloc", Kind::kAlloc},
+               {"read", Kind::kRead},
+               {"write", Kind::kWrite},
+               {"close", Kind::kClose},
+               {"open", Kind::kOpen}};
+  for (const auto& k : kinds) {
+    if (strcmp(kind, k.name) == 0) settings.kind = k.kind;
+  }
+  static const struct {
+    const char* name;
+    int error;
+  } modes[] = {{"ENOMEM", ENOMEM}, {"EIO", EIO},       {"EINTR", EINTR}, {"ENOSPC", ENOSPC},
+               {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"short", 0}};
+  settings.error = -1;
+  for (const auto& m : modes) {
+    if (mode != nullptr && strcmp(mode, m.name) == 0) settings.error = m.error;
+  }
+  if (settings.kind == Kind::kNone || settings.error == -1) abort();
+  settings.within = within != nullptr && strcmp(within, "open") == 0;
+  settings.at = strtol(at, nullptr, 10);
+}
+
+int (*realMain)(int, char**, char**);
+
+int countingMain(int argc, char** argv, char** envp) {
+  readSettings();
+  if (argc == 3) {
+    schemaPath = argv[1];
+    reportPath = argv[2];
+  }
+  counting = true;
+  return realMain(argc, argv, envp);
+}
+
+// A short transfer moves half of what was asked, at least one byte.
+std::size_t shortened(std::size_t count) { return count > 1 ? count / 2 : count; }
+
+}  // namespace
+
+extern "C" {
+
+int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, void (*init)(),
+                      void (*fini)(), void (*rtldFini)(), void* stackEnd) {
+  realMain = main;
+  return REAL(__libc_start_main)(countingMain, argc, argv, init, fini, rtldFini, stackEnd);
+}
+
+void* malloc(std::size_t size) {
+  if (resolving) return bootstrapAlloc(size);
+  const AllocScope scope;
+  if (scope.fails()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return REAL(malloc)(size);
+}
+
+void* calloc(std::size_t count, std::size_t size) {
+  if (resolving) {
+    void* p = count != 0 && size > SIZE_MAX / count ? nullptr : bootstrapAlloc(count * size);
+    if (p != nullptr) memset(p, 0, count * size);
+    return p;
+  }
+  const AllocScope scope;
+  if (scope.fails()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return REAL(calloc)(count, size);
+}
+
+void* realloc(void* p, std::size_t size) {
+  if (isBootstrap(p)) abort();
+  const AllocScope scope;
+  if (scope.fails()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return REAL(realloc)(p, size);
+}
+
+void free(void* p) {
+  if (isBootstrap(p)) return;
+  REAL(free)(p);
+}
+
+void* aligned_alloc(std::size_t align, std::size_t size) {
+  const AllocScope scope;
+  if (scope.fails()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return REAL(aligned_alloc)(align, size);
+}
+
+int posix_memalign(void** out, std::size_t align, std::size_t size) {
+  const AllocScope scope;
+  if (scope.fails()) return ENOMEM;
+  return REAL(posix_memalign)(out, align, size);
+}
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (hasMode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  const OpenScope scope(path);
+  if (scope.fails()) {
+    errno = settings.error;
+    return -1;
+  }
+  const int fd = REAL(open)(path, flags, mode);
+  learn(path, fd);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (hasMode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  const OpenScope scope(path);
+  if (scope.fails()) {
+    errno = settings.error;
+    return -1;
+  }
+  const int fd = REAL(open64)(path, flags, mode);
+  learn(path, fd);
+  return fd;
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (hasMode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  const OpenScope scope(path);
+  if (scope.fails()) {
+    errno = settings.error;
+    return -1;
+  }
+  const int fd = REAL(openat)(dir, path, flags, mode);
+  learn(path, fd);
+  return fd;
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (hasMode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  const OpenScope scope(path);
+  if (scope.fails()) {
+    errno = settings.error;
+    return -1;
+  }
+  const int fd = REAL(openat64)(dir, path, flags, mode);
+  learn(path, fd);
+  return fd;
+}
+
+FILE* fopen(const char* path, const char* mode) {
+  const OpenScope scope(path);
+  if (scope.fails()) {
+    errno = settings.error;
+    return nullptr;
+  }
+  FILE* file = REAL(fopen)(path, mode);
+  if (file != nullptr) learn(path, fileno(file));
+  return file;
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+  const OpenScope scope(path);
+  if (scope.fails()) {
+    errno = settings.error;
+    return nullptr;
+  }
+  FILE* file = REAL(fopen64)(path, mode);
+  if (file != nullptr) learn(path, fileno(file));
+  return file;
+}
+
+// A failing close still closes: the descriptor is gone, as after a close
+// that reports EIO.
+int fclose(FILE* file) {
+  const int fd = file != nullptr ? fileno(file) : -1;
+  const bool fails = fd >= 0 && fd == reportFd && failsNow(Kind::kClose);
+  forget(fd);
+  const int result = REAL(fclose)(file);
+  if (!fails) return result;
+  errno = settings.error;
+  return EOF;
+}
+
+int close(int fd) {
+  const bool fails = fd >= 0 && fd == reportFd && failsNow(Kind::kClose);
+  forget(fd);
+  const int result = REAL(close)(fd);
+  if (!fails) return result;
+  errno = settings.error;
+  return -1;
+}
+
+ssize_t read(int fd, void* buffer, std::size_t count) {
+  if (fd < 0 || fd != schemaFd || !failsNow(Kind::kRead)) return REAL(read)(fd, buffer, count);
+  if (settings.error == 0) return REAL(read)(fd, buffer, shortened(count));
+  errno = settings.error;
+  return -1;
+}
+
+ssize_t write(int fd, const void* buffer, std::size_t count) {
+  if (fd < 0 || fd != reportFd || !failsNow(Kind::kWrite)) return REAL(write)(fd, buffer, count);
+  if (settings.error == 0) return REAL(write)(fd, buffer, shortened(count));
+  errno = settings.error;
+  return -1;
+}
+
+// A short writev writes part of its first non-empty piece.
+ssize_t writev(int fd, const struct iovec* pieces, int count) {
+  if (fd < 0 || fd != reportFd || !failsNow(Kind::kWrite)) {
+    return REAL(writev)(fd, pieces, count);
+  }
+  if (settings.error != 0) {
+    errno = settings.error;
+    return -1;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (pieces[i].iov_len > 0)
+      return REAL(write)(fd, pieces[i].iov_base, shortened(pieces[i].iov_len));
+  }
+  return REAL(writev)(fd, pieces, count);
+}
+
+}  // extern "C"
+
+// operator new and new[] in every form; the delete operators are left to
+// the C++ library, as the blocks come from it.
+void* operator new(std::size_t size) {
+  const AllocScope scope;
+  if (scope.fails(false)) throw std::bad_alloc();
+  return REAL(_Znwm)(size);
+}
+
+void* operator new[](std::size_t size) {
+  const AllocScope scope;
+  if (scope.fails(false)) throw std::bad_alloc();
+  return REAL(_Znam)(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+  const AllocScope scope;
+  if (scope.fails()) return nullptr;
+  return REAL(_ZnwmRKSt9nothrow_t)(size, tag);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  const AllocScope scope;
+  if (scope.fails()) return nullptr;
+  return REAL(_ZnamRKSt9nothrow_t)(size, tag);
+}
+
+void* operator new(std::size_t size, std::align_val_t align) {
+  const AllocScope scope;
+  if (scope.fails(false)) throw std::bad_alloc();
+  return REAL(_ZnwmSt11align_val_t)(size, align);
+}
+
+void* operator new[](std::size_t size, std::align_val_t align) {
+  const AllocScope scope;
+  if (scope.fails(false)) throw std::bad_alloc();
+  return REAL(_ZnamSt11align_val_t)(size, align);
+}
+
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept {
+  const AllocScope scope;
+  if (scope.fails()) return nullptr;
+  return REAL(_ZnwmSt11align_val_tRKSt9nothrow_t)(size, align, tag);
+}
+
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept {
+  const AllocScope scope;
+  if (scope.fails()) return nullptr;
+  return REAL(_ZnamSt11align_val_tRKSt9nothrow_t)(size, align, tag);
+}
