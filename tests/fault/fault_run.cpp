@@ -69,6 +69,7 @@ const Fault kFaults[] = {
     {"read", "EINTR", nullptr},
     {"write", "ENOSPC", "File write error!"},
     {"write", "EIO", "File write error!"},
+    {"write", "full", "File write error!"},
     {"write", "short", nullptr},
     {"write", "EINTR", nullptr},
     {"close", "EIO", "File write error!"},

@@ -8,7 +8,10 @@
 //                    alloc: ENOMEM (malloc and its kin return null with
 //                           ENOMEM, operator new throws std::bad_alloc)
 //                    read:  EIO | EINTR | short   (reads of the schema)
-//                    write: ENOSPC | EIO | EINTR | short   (of the report)
+//                    write: ENOSPC | EIO | EINTR | short   (of the report);
+//                           full: the disk fills during the N-th write,
+//                           which writes part, and every later one fails
+//                           with ENOSPC
 //                    close: EIO   (the report is closed, then EIO is returned)
 //                    open:  EACCES | EMFILE   (of either file; nothing opened)
 //   LJ_FAULT_AT    N, from 1; 0 or unset: nothing fails
@@ -54,12 +57,14 @@ struct Settings {
   Kind kind = Kind::kNone;
   int error = 0;        // the errno of the failure; 0 for a short transfer
   bool within = false;  // alloc: only within the opening of a file
+  bool fill = false;    // write: a short write, then ENOSPC for good
   long at = 0;          // the call that fails, from 1
   const char* log = nullptr;
 };
 
 Settings settings;
 bool counting = false;  // from the start of main
+bool diskFull = false;  // write "full": from the N-th write on
 long calls = 0;
 const char* schemaPath = nullptr;
 const char* reportPath = nullptr;
@@ -240,12 +245,16 @@ void readSettings() {
     const char* name;
     int error;
   } modes[] = {{"ENOMEM", ENOMEM}, {"EIO", EIO},       {"EINTR", EINTR}, {"ENOSPC", ENOSPC},
-               {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"short", 0}};
+               {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"short", 0},     {"full", -2}};
   settings.error = -1;
   for (const auto& m : modes) {
     if (mode != nullptr && strcmp(mode, m.name) == 0) settings.error = m.error;
   }
   if (settings.kind == Kind::kNone || settings.error == -1) abort();
+  if (settings.error == -2) {
+    settings.error = 0;
+    settings.fill = true;
+  }
   settings.within = within != nullptr && strcmp(within, "open") == 0;
   settings.at = strtol(at, nullptr, 10);
 }
@@ -451,8 +460,17 @@ ssize_t read(int fd, void* buffer, std::size_t count) {
   return -1;
 }
 
+// Whether a write of the report fails for the disk being full from before.
+bool failsFull(int fd) {
+  if (fd < 0 || fd != reportFd || !diskFull) return false;
+  errno = ENOSPC;
+  return true;
+}
+
 ssize_t write(int fd, const void* buffer, std::size_t count) {
+  if (failsFull(fd)) return -1;
   if (fd < 0 || fd != reportFd || !failsNow(Kind::kWrite)) return REAL(write)(fd, buffer, count);
+  diskFull = settings.fill;
   if (settings.error == 0) return REAL(write)(fd, buffer, shortened(count));
   errno = settings.error;
   return -1;
@@ -460,9 +478,11 @@ ssize_t write(int fd, const void* buffer, std::size_t count) {
 
 // A short writev writes part of its first non-empty piece.
 ssize_t writev(int fd, const struct iovec* pieces, int count) {
+  if (failsFull(fd)) return -1;
   if (fd < 0 || fd != reportFd || !failsNow(Kind::kWrite)) {
     return REAL(writev)(fd, pieces, count);
   }
+  diskFull = settings.fill;
   if (settings.error != 0) {
     errno = settings.error;
     return -1;
