@@ -11,6 +11,7 @@
 // cannot be opened, read or written, or exhausted memory; -1 from the
 // chase's "error".
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,11 +55,19 @@ bool isSameFile(const char* a, const char* b) {
   return std::filesystem::equivalent(a, b, error);
 }
 
+// A file that did not open for want of memory (the C library allocates its
+// stream) is exhausted memory, not a missing file.
+void throwIfOutOfMemory(bool opened) {
+  if (!opened && errno == ENOMEM) throw std::bad_alloc();
+}
+
 int run(const char* schemaPath, const char* reportPath) {
   TextInputFile schema(schemaPath);
+  throwIfOutOfMemory(schema.is_open());
   // Opening the report would truncate the schema if both are one file.
   if (isSameFile(schemaPath, reportPath)) return fail("File open error!");
   std::ofstream report(reportPath);
+  throwIfOutOfMemory(report.is_open());
   if (!schema.is_open() || isDirectory(schemaPath) || !report.is_open()) {
     return fail("File open error!");
   }
