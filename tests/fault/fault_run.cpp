@@ -157,6 +157,7 @@ struct Config {
 };
 
 struct Run {
+  bool reportExists = false;
   bool injected = false;
   bool nullResult = false;  // the failed call returned null for its caller to handle
   bool timedOut = false;
@@ -245,6 +246,7 @@ Run runOnce(const Config& config, const fs::path& dir, const std::string& schema
   }
   run.out = readFile(outPath);
   run.err = readFile(errPath);
+  run.reportExists = fs::exists(reportPath);
   run.report = readFile(reportPath);
   run.schemaAfter = readFile(schemaPath);
   const std::string log = readFile(logPath);
@@ -438,6 +440,41 @@ int sweep(const Config& config, const std::vector<Input>& all, unsigned jobs) {
   return allHeld ? 0 : 1;
 }
 
+// Single faults that once ended wrong, and the outcome each must have.
+int mendedFaults(const Config& config, const std::vector<Input>& all) {
+  static const Fault kNoMemory = {"alloc", "ENOMEM", "Out of memory!"};
+  static const struct {
+    const char* comment;
+    const Fault* fault;
+    const char* within;  // LJ_FAULT_WITHIN
+    long at;
+    const char* message;
+    bool reportExists;
+  } cases[] = {
+      // The C library's stream structure cannot be allocated: "File open
+      // error!" would send the user looking for a missing file.
+      {"no memory for the schema's stream", &kNoMemory, "open", 1, "Out of memory!", false},
+      {"no memory for the report's stream", &kNoMemory, "open", 2, "Out of memory!", false},
+  };
+  int failures = 0;
+  for (const auto& c : cases) {
+    const Run run = runOnce(config, workerDir(config, 0), all[1].bytes, c.fault, c.at, c.within);
+    const std::string message = std::string(c.message) + "\n";
+    const bool ok = run.injected && run.signal == 0 && run.status == 1 && run.out == message &&
+                    run.err.empty() && run.reportExists == c.reportExists && run.report.empty() &&
+                    run.schemaAfter == all[1].bytes;
+    std::printf("%s: %s\n", ok ? "held" : "FAILED", c.comment);
+    if (!ok) {
+      std::printf("  injected %d, status %d, signal %d, output %s, error %s, report %s%s\n",
+                  run.injected, run.status, run.signal, shown(run.out).c_str(),
+                  shown(run.err).c_str(), run.reportExists ? "" : "(none) ",
+                  shown(run.report).c_str());
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -453,7 +490,7 @@ int main(int argc, char** argv) {
   const unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   for (unsigned w = 0; w < jobs; ++w) fs::create_directory(workerDir(config, w));
   const std::vector<Input> all = inputs(argv[3 + mended]);
-  const int status = mended ? 1 : sweep(config, all, jobs);
+  const int status = mended ? mendedFaults(config, all) : sweep(config, all, jobs);
   fs::remove_all(config.scratch);
   return status;
 }
