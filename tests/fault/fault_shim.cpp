@@ -30,9 +30,10 @@
 // calls caught here, next to open, read, write, writev and close.
 //
 // Allocations are counted at the outermost call only: operator new calling
-// malloc is one allocation. Every real function is found with
-// dlsym(RTLD_NEXT), so under AddressSanitizer the calls go on to its
-// interceptors. The tool is single-threaded; so is this state.
+// malloc is one allocation. malloc and its kin go on to the C library's or,
+// when it is loaded, AddressSanitizer's allocator; every other real function
+// is found with dlsym(RTLD_NEXT), so under AddressSanitizer those calls go on
+// to its interceptors. The tool is single-threaded; so is this state.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -73,28 +74,10 @@ int reportFd = -1;
 int allocDepth = 0;  // > 0 inside an allocation function
 int openDepth = 0;   // > 0 inside the opening of the schema or the report
 
-// Memory handed out while dlsym finds the real allocation functions.
-alignas(std::max_align_t) char bootstrap[4096];
-std::size_t bootstrapUsed = 0;
-bool resolving = false;
-
-bool isBootstrap(const void* p) { return p >= bootstrap && p < bootstrap + sizeof bootstrap; }
-
-void* bootstrapAlloc(std::size_t size) {
-  const std::size_t align = alignof(std::max_align_t);
-  const std::size_t start = (bootstrapUsed + align - 1) / align * align;
-  if (start + size > sizeof bootstrap) return nullptr;
-  bootstrapUsed = start + size;
-  return bootstrap + start;
-}
-
 template <typename F>
 F next(F& cache, const char* name) {
   if (cache == nullptr) {
-    const bool was = resolving;
-    resolving = true;
     cache = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-    resolving = was;
     if (cache == nullptr) abort();
   }
   return cache;
@@ -102,12 +85,6 @@ F next(F& cache, const char* name) {
 
 #define REAL(name) next(real_##name, #name)
 
-using MallocFn = void* (*)(std::size_t);
-using CallocFn = void* (*)(std::size_t, std::size_t);
-using ReallocFn = void* (*)(void*, std::size_t);
-using FreeFn = void (*)(void*);
-using AlignedAllocFn = void* (*)(std::size_t, std::size_t);
-using PosixMemalignFn = int (*)(void**, std::size_t, std::size_t);
 using NewFn = void* (*)(std::size_t);
 using NewNothrowFn = void* (*)(std::size_t, const std::nothrow_t&);
 using NewAlignedFn = void* (*)(std::size_t, std::align_val_t);
@@ -123,12 +100,6 @@ using WritevFn = ssize_t (*)(int, const struct iovec*, int);
 using StartMainFn = int (*)(int (*)(int, char**, char**), int, char**, void (*)(), void (*)(),
                             void (*)(), void*);
 
-MallocFn real_malloc;
-CallocFn real_calloc;
-ReallocFn real_realloc;
-FreeFn real_free;
-AlignedAllocFn real_aligned_alloc;
-PosixMemalignFn real_posix_memalign;
 NewFn real__Znwm, real__Znam;
 NewNothrowFn real__ZnwmRKSt9nothrow_t, real__ZnamRKSt9nothrow_t;
 NewAlignedFn real__ZnwmSt11align_val_t, real__ZnamSt11align_val_t;
@@ -278,6 +249,21 @@ std::size_t shortened(std::size_t count) { return count > 1 ? count / 2 : count;
 
 extern "C" {
 
+// The C library's allocator, and AddressSanitizer's when it is loaded (its
+// functions are found under these names too): the allocation functions
+// here call one of them directly, so that finding them never allocates.
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+__attribute__((weak)) void* __interceptor_malloc(std::size_t);
+__attribute__((weak)) void* __interceptor_calloc(std::size_t, std::size_t);
+__attribute__((weak)) void* __interceptor_realloc(void*, std::size_t);
+__attribute__((weak)) void* __interceptor_aligned_alloc(std::size_t, std::size_t);
+__attribute__((weak)) int __interceptor_posix_memalign(void**, std::size_t, std::size_t);
+__attribute__((weak)) void __interceptor_free(void*);
+
 int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, void (*init)(),
                       void (*fini)(), void (*rtldFini)(), void* stackEnd) {
   realMain = main;
@@ -285,42 +271,40 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, v
 }
 
 void* malloc(std::size_t size) {
-  if (resolving) return bootstrapAlloc(size);
   const AllocScope scope;
   if (scope.fails()) {
     errno = ENOMEM;
     return nullptr;
   }
-  return REAL(malloc)(size);
+  return __interceptor_malloc != nullptr ? __interceptor_malloc(size) : __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size) {
-  if (resolving) {
-    void* p = count != 0 && size > SIZE_MAX / count ? nullptr : bootstrapAlloc(count * size);
-    if (p != nullptr) memset(p, 0, count * size);
-    return p;
-  }
   const AllocScope scope;
   if (scope.fails()) {
     errno = ENOMEM;
     return nullptr;
   }
-  return REAL(calloc)(count, size);
+  return __interceptor_calloc != nullptr ? __interceptor_calloc(count, size)
+                                         : __libc_calloc(count, size);
 }
 
 void* realloc(void* p, std::size_t size) {
-  if (isBootstrap(p)) abort();
   const AllocScope scope;
   if (scope.fails()) {
     errno = ENOMEM;
     return nullptr;
   }
-  return REAL(realloc)(p, size);
+  return __interceptor_realloc != nullptr ? __interceptor_realloc(p, size)
+                                          : __libc_realloc(p, size);
 }
 
 void free(void* p) {
-  if (isBootstrap(p)) return;
-  REAL(free)(p);
+  if (__interceptor_free != nullptr) {
+    __interceptor_free(p);
+  } else {
+    __libc_free(p);
+  }
 }
 
 void* aligned_alloc(std::size_t align, std::size_t size) {
@@ -329,13 +313,21 @@ void* aligned_alloc(std::size_t align, std::size_t size) {
     errno = ENOMEM;
     return nullptr;
   }
-  return REAL(aligned_alloc)(align, size);
+  return __interceptor_aligned_alloc != nullptr ? __interceptor_aligned_alloc(align, size)
+                                                : __libc_memalign(align, size);
 }
 
 int posix_memalign(void** out, std::size_t align, std::size_t size) {
   const AllocScope scope;
   if (scope.fails()) return ENOMEM;
-  return REAL(posix_memalign)(out, align, size);
+  if (__interceptor_posix_memalign != nullptr) {
+    return __interceptor_posix_memalign(out, align, size);
+  }
+  if (align < sizeof(void*) || (align & (align - 1)) != 0) return EINVAL;
+  void* p = __libc_memalign(align, size);
+  if (p == nullptr) return ENOMEM;
+  *out = p;
+  return 0;
 }
 
 int open(const char* path, int flags, ...) {
