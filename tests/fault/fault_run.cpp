@@ -325,6 +325,8 @@ struct Stream {
   std::string expected;
   long tried = 0;
   long held = 0;
+  long verdicts = 0;  // held with the verdict, status 0
+  long whole = 0;     // held with the message, but the report complete
   bool done = false;
   long batch = 4;
   std::vector<std::string> failures;
@@ -360,7 +362,7 @@ int sweep(const Config& config, const std::vector<Input>& all, unsigned jobs) {
   std::vector<Stream> streams;
   for (const Fault& fault : kFaults) {
     for (std::size_t i = 0; i < all.size(); ++i)
-      streams.push_back({&fault, &all[i], expected[i], 0, 0, false, 4, {}});
+      streams.push_back({&fault, &all[i], expected[i], 0, 0, 0, 0, false, 4, {}});
   }
   bool unbounded = false;
   for (;;) {
@@ -390,12 +392,19 @@ int sweep(const Config& config, const std::vector<Input>& all, unsigned jobs) {
       }
       if (!t.run.injected) {
         s.done = true;
+        // Every run opens, reads, writes and closes the files, and allocates.
+        if (s.tried == 0) s.failures.push_back("no call of this kind was seen");
         continue;
       }
       ++s.tried;
       const std::string problem = problemWith(t.run, *s.fault, s.input->bytes, s.expected);
       if (problem.empty()) {
         ++s.held;
+        if (t.run.status == 0) {
+          ++s.verdicts;
+        } else if (t.run.report == s.expected) {
+          ++s.whole;
+        }
       } else {
         s.failures.push_back("point " + std::to_string(t.at) + ": " + problem);
       }
@@ -410,18 +419,24 @@ int sweep(const Config& config, const std::vector<Input>& all, unsigned jobs) {
   }
 
   bool allHeld = !unbounded;
-  std::printf("%-14s %8s %8s   per input (tried)\n", "fault", "tried", "held");
+  // verdict: runs that ended with the verdict; whole report: runs that gave
+  // the message with the report complete (a write retried at the close).
+  std::printf("%-14s %6s %6s %8s %13s   tried per input\n", "fault", "tried", "held", "verdict",
+              "whole report");
   for (const Fault& fault : kFaults) {
-    long tried = 0, held = 0;
+    long tried = 0, held = 0, verdicts = 0, whole = 0;
     std::string perInput;
     for (const Stream& s : streams) {
       if (s.fault != &fault) continue;
       tried += s.tried;
       held += s.held;
+      verdicts += s.verdicts;
+      whole += s.whole;
       perInput += " " + s.input->name + "=" + std::to_string(s.tried);
     }
     const std::string name = std::string(fault.kind) + " " + fault.mode;
-    std::printf("%-14s %8ld %8ld  %s\n", name.c_str(), tried, held, perInput.c_str());
+    std::printf("%-14s %6ld %6ld %8ld %13ld  %s\n", name.c_str(), tried, held, verdicts, whole,
+                perInput.c_str());
     allHeld = allHeld && tried == held;
   }
   for (const Stream& s : streams) {
