@@ -70,6 +70,7 @@ const Fault kFaults[] = {
     {"write", "ENOSPC", "File write error!"},
     {"write", "EIO", "File write error!"},
     {"write", "full", "File write error!"},
+    {"write", "partial", "File write error!"},
     {"write", "short", nullptr},
     {"write", "EINTR", nullptr},
     {"close", "EIO", "File write error!"},

@@ -11,7 +11,9 @@
 //                    write: ENOSPC | EIO | EINTR | short   (of the report);
 //                           full: the disk fills during the N-th write,
 //                           which writes part, and every later one fails
-//                           with ENOSPC
+//                           with ENOSPC; partial: the N-th write writes
+//                           part, the next one fails with EIO, the later
+//                           ones succeed
 //                    close: EIO   (the report is closed, then EIO is returned)
 //                    open:  EACCES | EMFILE   (of either file; nothing opened)
 //   LJ_FAULT_AT    N, from 1; 0 or unset: nothing fails
@@ -46,6 +48,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -58,14 +61,15 @@ struct Settings {
   Kind kind = Kind::kNone;
   int error = 0;        // the errno of the failure; 0 for a short transfer
   bool within = false;  // alloc: only within the opening of a file
-  bool fill = false;    // write: a short write, then ENOSPC for good
+  int thenError = 0;    // write full, partial: the error of the writes after the N-th
+  long thenCount = 0;   // and how many fail so
   long at = 0;          // the call that fails, from 1
   const char* log = nullptr;
 };
 
 Settings settings;
-bool counting = false;  // from the start of main
-bool diskFull = false;  // write "full": from the N-th write on
+bool counting = false;   // from the start of main
+long failingWrites = 0;  // write full, partial: the writes after the N-th still to fail
 long calls = 0;
 const char* schemaPath = nullptr;
 const char* reportPath = nullptr;
@@ -215,16 +219,18 @@ void readSettings() {
   static const struct {
     const char* name;
     int error;
-  } modes[] = {{"ENOMEM", ENOMEM}, {"EIO", EIO},       {"EINTR", EINTR}, {"ENOSPC", ENOSPC},
-               {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"short", 0},     {"full", -2}};
+  } modes[] = {{"ENOMEM", ENOMEM}, {"EIO", EIO},       {"EINTR", EINTR},
+               {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EMFILE", EMFILE},
+               {"short", 0},       {"full", -2},       {"partial", -3}};
   settings.error = -1;
   for (const auto& m : modes) {
     if (mode != nullptr && strcmp(mode, m.name) == 0) settings.error = m.error;
   }
   if (settings.kind == Kind::kNone || settings.error == -1) abort();
-  if (settings.error == -2) {
+  if (settings.error == -2 || settings.error == -3) {
+    settings.thenError = settings.error == -2 ? ENOSPC : EIO;
+    settings.thenCount = settings.error == -2 ? LONG_MAX : 1;
     settings.error = 0;
-    settings.fill = true;
   }
   settings.within = within != nullptr && strcmp(within, "open") == 0;
   settings.at = strtol(at, nullptr, 10);
@@ -452,17 +458,18 @@ ssize_t read(int fd, void* buffer, std::size_t count) {
   return -1;
 }
 
-// Whether a write of the report fails for the disk being full from before.
+// Whether a write of the report fails after a fault that lasts.
 bool failsFull(int fd) {
-  if (fd < 0 || fd != reportFd || !diskFull) return false;
-  errno = ENOSPC;
+  if (fd < 0 || fd != reportFd || failingWrites == 0) return false;
+  --failingWrites;
+  errno = settings.thenError;
   return true;
 }
 
 ssize_t write(int fd, const void* buffer, std::size_t count) {
   if (failsFull(fd)) return -1;
   if (fd < 0 || fd != reportFd || !failsNow(Kind::kWrite)) return REAL(write)(fd, buffer, count);
-  diskFull = settings.fill;
+  failingWrites = settings.thenCount;
   if (settings.error == 0) return REAL(write)(fd, buffer, shortened(count));
   errno = settings.error;
   return -1;
@@ -474,7 +481,7 @@ ssize_t writev(int fd, const struct iovec* pieces, int count) {
   if (fd < 0 || fd != reportFd || !failsNow(Kind::kWrite)) {
     return REAL(writev)(fd, pieces, count);
   }
-  diskFull = settings.fill;
+  failingWrites = settings.thenCount;
   if (settings.error != 0) {
     errno = settings.error;
     return -1;
