@@ -23,6 +23,7 @@
 #include "schema_types.h"
 #include "tableau.h"
 #include "text_input.h"
+#include "text_output.h"
 
 #ifdef __MINGW32__
 // mingw-w64's start-up expands wildcard patterns in the arguments into the
@@ -66,7 +67,7 @@ int run(const char* schemaPath, const char* reportPath) {
   throwIfOutOfMemory(schema.is_open());
   // Opening the report would truncate the schema if both are one file.
   if (isSameFile(schemaPath, reportPath)) return fail("File open error!");
-  std::ofstream report(reportPath);
+  TextOutputFile report(reportPath);
   throwIfOutOfMemory(report.is_open());
   if (!schema.is_open() || isDirectory(schemaPath) || !report.is_open()) {
     return fail("File open error!");
