@@ -459,26 +459,35 @@ int sweep(const Config& config, const std::vector<Input>& all, unsigned jobs) {
 // Single faults that once ended wrong, and the outcome each must have.
 int mendedFaults(const Config& config, const std::vector<Input>& all) {
   static const Fault kNoMemory = {"alloc", "ENOMEM", "Out of memory!"};
+  static const Fault kPartialWrite = {"write", "partial", "File write error!"};
   static const struct {
     const char* comment;
     const Fault* fault;
     const char* within;  // LJ_FAULT_WITHIN
     long at;
     const char* message;
-    bool reportExists;
+    const char* report;  // nullptr: not created
   } cases[] = {
       // The C library's stream structure cannot be allocated: "File open
       // error!" would send the user looking for a missing file.
-      {"no memory for the schema's stream", &kNoMemory, "open", 1, "Out of memory!", false},
-      {"no memory for the report's stream", &kNoMemory, "open", 2, "Out of memory!", false},
+      {"no memory for the schema's stream", &kNoMemory, "open", 1, "Out of memory!", nullptr},
+      {"no memory for the report's stream", &kNoMemory, "open", 2, "Out of memory!", nullptr},
+      // A write stops part way and the rest fails once: the file's buffer
+      // wrote its whole content again at the close, the part already
+      // written twice ("A,B,C\nC,C,D\n", "vesztes\xE9vesztes\xE9gmentes\n").
+      {"a line written in part", &kPartialWrite, nullptr, 2, "File write error!", "A,B,C\nC,"},
+      {"the verdict written in part", &kPartialWrite, nullptr, 8, "File write error!",
+       "A,B,C\nC,D\nD,E\n\nC->D\nD->E\n\nvesztes\xE9"},
   };
+  const std::string& schema = all[1].bytes;  // lossless.txt
   int failures = 0;
   for (const auto& c : cases) {
-    const Run run = runOnce(config, workerDir(config, 0), all[1].bytes, c.fault, c.at, c.within);
+    const Run run = runOnce(config, workerDir(config, 0), schema, c.fault, c.at, c.within);
     const std::string message = std::string(c.message) + "\n";
+    const bool reportOk =
+        c.report == nullptr ? !run.reportExists : run.reportExists && run.report == c.report;
     const bool ok = run.injected && run.signal == 0 && run.status == 1 && run.out == message &&
-                    run.err.empty() && run.reportExists == c.reportExists && run.report.empty() &&
-                    run.schemaAfter == all[1].bytes;
+                    run.err.empty() && reportOk && run.schemaAfter == schema;
     std::printf("%s: %s\n", ok ? "held" : "FAILED", c.comment);
     if (!ok) {
       std::printf("  injected %d, status %d, signal %d, output %s, error %s, report %s%s\n",
