@@ -194,8 +194,36 @@ class OpenScope {
   bool tracked_;
 };
 
-bool hasMode(int open_flags) {
-  return (open_flags & O_CREAT) != 0 || (open_flags & O_TMPFILE) == O_TMPFILE;
+// The mode argument of open: there only when a file may be created.
+mode_t modeArgument(int flags, va_list args) {
+  const bool hasMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  return hasMode ? va_arg(args, mode_t) : 0;
+}
+
+// An opening of `path` by `open`, which returns a descriptor, or by `fopen`,
+// which returns a stream: failed when its turn comes, else learnt.
+template <typename Open>
+int openTracked(const char* path, const Open& open) {
+  const OpenScope scope(path);
+  if (scope.fails()) {
+    errno = settings.error;
+    return -1;
+  }
+  const int fd = open();
+  learn(path, fd);
+  return fd;
+}
+
+template <typename Fopen>
+FILE* fopenTracked(const char* path, const Fopen& fopen) {
+  const OpenScope scope(path);
+  if (scope.fails()) {
+    errno = settings.error;
+    return nullptr;
+  }
+  FILE* file = fopen();
+  if (file != nullptr) learn(path, fileno(file));
+  return file;
 }
 
 void readSettings() {
@@ -337,97 +365,43 @@ int posix_memalign(void** out, std::size_t align, std::size_t size) {
 }
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (hasMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  const OpenScope scope(path);
-  if (scope.fails()) {
-    errno = settings.error;
-    return -1;
-  }
-  const int fd = REAL(open)(path, flags, mode);
-  learn(path, fd);
-  return fd;
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeArgument(flags, args);
+  va_end(args);
+  return openTracked(path, [&] { return REAL(open)(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (hasMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  const OpenScope scope(path);
-  if (scope.fails()) {
-    errno = settings.error;
-    return -1;
-  }
-  const int fd = REAL(open64)(path, flags, mode);
-  learn(path, fd);
-  return fd;
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeArgument(flags, args);
+  va_end(args);
+  return openTracked(path, [&] { return REAL(open64)(path, flags, mode); });
 }
 
 int openat(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (hasMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  const OpenScope scope(path);
-  if (scope.fails()) {
-    errno = settings.error;
-    return -1;
-  }
-  const int fd = REAL(openat)(dir, path, flags, mode);
-  learn(path, fd);
-  return fd;
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeArgument(flags, args);
+  va_end(args);
+  return openTracked(path, [&] { return REAL(openat)(dir, path, flags, mode); });
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (hasMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  const OpenScope scope(path);
-  if (scope.fails()) {
-    errno = settings.error;
-    return -1;
-  }
-  const int fd = REAL(openat64)(dir, path, flags, mode);
-  learn(path, fd);
-  return fd;
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeArgument(flags, args);
+  va_end(args);
+  return openTracked(path, [&] { return REAL(openat64)(dir, path, flags, mode); });
 }
 
 FILE* fopen(const char* path, const char* mode) {
-  const OpenScope scope(path);
-  if (scope.fails()) {
-    errno = settings.error;
-    return nullptr;
-  }
-  FILE* file = REAL(fopen)(path, mode);
-  if (file != nullptr) learn(path, fileno(file));
-  return file;
+  return fopenTracked(path, [&] { return REAL(fopen)(path, mode); });
 }
 
 FILE* fopen64(const char* path, const char* mode) {
-  const OpenScope scope(path);
-  if (scope.fails()) {
-    errno = settings.error;
-    return nullptr;
-  }
-  FILE* file = REAL(fopen64)(path, mode);
-  if (file != nullptr) learn(path, fileno(file));
-  return file;
+  return fopenTracked(path, [&] { return REAL(fopen64)(path, mode); });
 }
 
 // A failing close still closes: the descriptor is gone, as after a close
