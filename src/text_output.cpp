@@ -31,7 +31,7 @@ int WriteOnceBuffer::sync() {
   return traits_type::eq_int_type(overflow(traits_type::eof()), traits_type::eof()) ? -1 : 0;
 }
 
-TextOutputFile::TextOutputFile(const char* path) : std::ostream(nullptr) {
+TextOutputFile::TextOutputFile(const std::filesystem::path& path) : std::ostream(nullptr) {
   rdbuf(&buffer_);
   // Unbuffered: the file keeps no copy of a failed write to write again.
   file_.pubsetbuf(nullptr, 0);

@@ -10,6 +10,7 @@
 #ifndef LOSSLESS_JOIN_TEXT_OUTPUT_H_
 #define LOSSLESS_JOIN_TEXT_OUTPUT_H_
 
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <streambuf>
@@ -40,9 +41,10 @@ class WriteOnceBuffer : public std::streambuf {
 };
 
 /// A file opened for writing as a text stream, through a WriteOnceBuffer.
+/// The path is taken as the platform holds it: bytes on POSIX, UTF-16 on Windows.
 class TextOutputFile : public std::ostream {
  public:
-  explicit TextOutputFile(const char* path);
+  explicit TextOutputFile(const std::filesystem::path& path);
   ~TextOutputFile() override;
 
   bool is_open() const { return file_.is_open(); }

@@ -93,7 +93,7 @@ TEST(TextOutputFile, WritesTheLineEndsOfThisPlatform) {
   TempDir dir;
   const std::string path = (dir / "report.txt").string();
   writeFile(path, "an older report, longer than the new one\n");
-  TextOutputFile out(path.c_str());
+  TextOutputFile out(path);
   ASSERT_TRUE(out.is_open());
   out << "A,B\n" << kBig << "\n\n" << std::flush << "vesztes\xE9ges\n";
   out.close();
@@ -104,7 +104,7 @@ TEST(TextOutputFile, WritesTheLineEndsOfThisPlatform) {
 
 TEST(TextOutputFile, FolderCannotBeOpened) {
   TempDir dir;
-  TextOutputFile out(dir.path().string().c_str());
+  TextOutputFile out(dir.path());
   EXPECT_FALSE(out.is_open());
   EXPECT_TRUE(out.fail());
 }
