@@ -354,18 +354,37 @@ bool expectedReports(const Config& config, const std::vector<Input>& all,
   return ok;
 }
 
-// Every injection point of every fault on every input. Each round gives
-// every unfinished stream its next batch of points, run in parallel; a
-// stream ends at its first point without a fault.
-int sweep(const Config& config, const std::vector<Input>& all, unsigned jobs) {
-  std::vector<std::string> expected;
-  if (!expectedReports(config, all, expected)) return 1;
-  std::vector<Stream> streams;
-  for (const Fault& fault : kFaults) {
-    for (std::size_t i = 0; i < all.size(); ++i)
-      streams.push_back({&fault, &all[i], expected[i], 0, 0, 0, 0, false, 4, {}});
+// Takes the outcome of a run at point `at` of stream `s`.
+void record(Stream& s, long at, const Run& run) {
+  if (s.done) {
+    if (run.injected) {
+      s.failures.push_back("point " + std::to_string(at) + " failed after a run without a fault");
+    }
+    return;
   }
-  bool unbounded = false;
+  if (!run.injected) {
+    s.done = true;
+    // Every run opens, reads, writes and closes the files, and allocates.
+    if (s.tried == 0) s.failures.push_back("no call of this kind was seen");
+    return;
+  }
+  ++s.tried;
+  const std::string problem = problemWith(run, *s.fault, s.input->bytes, s.expected);
+  if (!problem.empty()) {
+    s.failures.push_back("point " + std::to_string(at) + ": " + problem);
+    return;
+  }
+  ++s.held;
+  if (run.status == 0) {
+    ++s.verdicts;
+  } else if (run.report == s.expected) {
+    ++s.whole;
+  }
+}
+
+// Runs every stream to its first point without a fault. Each round gives
+// every unfinished stream its next batch of points, run in parallel.
+void runStreams(const Config& config, std::vector<Stream>& streams, unsigned jobs) {
   for (;;) {
     struct Task {
       Stream* stream;
@@ -378,50 +397,26 @@ int sweep(const Config& config, const std::vector<Input>& all, unsigned jobs) {
       for (long k = 1; k <= s.batch; ++k) tasks.push_back({&s, s.tried + k, {}});
       s.batch = std::min<long>(s.batch * 2, 256);
     }
-    if (tasks.empty()) break;
+    if (tasks.empty()) return;
     parallel(tasks.size(), jobs, [&](std::size_t i, unsigned w) {
       Task& t = tasks[i];
       t.run = runOnce(config, workerDir(config, w), t.stream->input->bytes, t.stream->fault, t.at);
     });
-    for (Task& t : tasks) {
-      Stream& s = *t.stream;
-      if (s.done) {
-        if (t.run.injected)
-          s.failures.push_back("point " + std::to_string(t.at) +
-                               " failed after a run without a fault");
-        continue;
-      }
-      if (!t.run.injected) {
-        s.done = true;
-        // Every run opens, reads, writes and closes the files, and allocates.
-        if (s.tried == 0) s.failures.push_back("no call of this kind was seen");
-        continue;
-      }
-      ++s.tried;
-      const std::string problem = problemWith(t.run, *s.fault, s.input->bytes, s.expected);
-      if (problem.empty()) {
-        ++s.held;
-        if (t.run.status == 0) {
-          ++s.verdicts;
-        } else if (t.run.report == s.expected) {
-          ++s.whole;
-        }
-      } else {
-        s.failures.push_back("point " + std::to_string(t.at) + ": " + problem);
-      }
-    }
+    for (const Task& t : tasks) record(*t.stream, t.at, t.run);
     for (Stream& s : streams) {
       if (!s.done && s.tried >= kMaxPoints) {
         s.done = true;
-        unbounded = true;
         s.failures.push_back("no run without a fault up to point " + std::to_string(kMaxPoints));
       }
     }
   }
+}
 
-  bool allHeld = !unbounded;
+// Prints the points tried and held per fault, and every failure (the first
+// ten of each stream); true when there is none.
+bool printSummary(const std::vector<Stream>& streams) {
   // verdict: runs that ended with the verdict; whole report: runs that gave
-  // the message with the report complete (a write retried at the close).
+  // the message with the report complete (only its close failed).
   std::printf("%-14s %6s %6s %8s %13s   tried per input\n", "fault", "tried", "held", "verdict",
               "whole report");
   for (const Fault& fault : kFaults) {
@@ -438,8 +433,8 @@ int sweep(const Config& config, const std::vector<Input>& all, unsigned jobs) {
     const std::string name = std::string(fault.kind) + " " + fault.mode;
     std::printf("%-14s %6ld %6ld %8ld %13ld  %s\n", name.c_str(), tried, held, verdicts, whole,
                 perInput.c_str());
-    allHeld = allHeld && tried == held;
   }
+  bool allHeld = true;
   for (const Stream& s : streams) {
     const std::size_t shownFailures = std::min<std::size_t>(s.failures.size(), 10);
     for (std::size_t i = 0; i < shownFailures; ++i) {
@@ -453,7 +448,22 @@ int sweep(const Config& config, const std::vector<Input>& all, unsigned jobs) {
     allHeld = allHeld && s.failures.empty();
   }
   std::printf(allHeld ? "every injection point held\n" : "some injection points failed\n");
-  return allHeld ? 0 : 1;
+  return allHeld;
+}
+
+// Every injection point of every fault on every input; a point that did
+// not hold, or a count that never ends, is a failure of its stream.
+int sweep(const Config& config, const std::vector<Input>& all, unsigned jobs) {
+  std::vector<std::string> expected;
+  if (!expectedReports(config, all, expected)) return 1;
+  std::vector<Stream> streams;
+  for (const Fault& fault : kFaults) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      streams.push_back({&fault, &all[i], expected[i], 0, 0, 0, 0, false, 4, {}});
+    }
+  }
+  runStreams(config, streams, jobs);
+  return printSummary(streams) ? 0 : 1;
 }
 
 // Single faults that once ended wrong, and the outcome each must have.
