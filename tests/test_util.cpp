@@ -146,14 +146,15 @@ unsigned long processId() {
 }
 
 // The tool and the wrapper words before it, as the child's argument vector.
-std::vector<std::string> commandOf(const std::vector<std::string>& args) {
+std::vector<std::string> commandOf(const std::vector<std::string>& args,
+                                   const std::filesystem::path& tool) {
   std::vector<std::string> command;
   if (const char* wrapper = std::getenv("LJ_TEST_WRAPPER")) {
     std::istringstream words(wrapper);
     for (std::string word; words >> word;) command.push_back(word);
   }
   // Absolute, so that a child started in another folder finds it too.
-  command.push_back(std::filesystem::absolute(LJ_TOOL_PATH).string());
+  command.push_back(std::filesystem::absolute(tool.empty() ? LJ_TOOL_PATH : tool).string());
   command.insert(command.end(), args.begin(), args.end());
   return command;
 }
@@ -229,7 +230,9 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
     throw std::invalid_argument("no such limit here");
   }
   std::wstring commandLine;
-  for (const std::string& word : commandOf(args)) appendArgument(commandLine, wide(word));
+  for (const std::string& word : commandOf(args, options.tool)) {
+    appendArgument(commandLine, wide(word));
+  }
 
   const TempDir capture;
   const std::filesystem::path outPath = capture / "stdout";
@@ -273,7 +276,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
 #else
 
 ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
-  std::vector<std::string> command = commandOf(args);
+  std::vector<std::string> command = commandOf(args, options.tool);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -94,6 +94,7 @@ struct RunOptions {
   std::vector<int> closedDescriptors = {};      // of 0, 1, 2: closed in the child; POSIX only
   std::filesystem::path workingDirectory = {};  // the child's current folder; empty: ours
   unsigned timeoutSeconds = 0;                  // then the child is killed (by SIGALRM); 0: never
+  std::filesystem::path tool = {};              // the executable; empty: lossless-join
 };
 
 /// Runs the built lossless-join with these arguments; stdin is empty; SIGPIPE and
