@@ -282,14 +282,7 @@ TEST_F(ExplainToolTest, ReadAndWriteErrors) {
 }
 
 TEST_F(ExplainToolTest, OutOfMemory) {
-  if (runsWrapped()) GTEST_SKIP() << "the wrapper sets its own memory limits";
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
-#endif
-#endif
+  if (const char* why = addressSpaceLimitUnusable()) GTEST_SKIP() << why;
   const std::string schema = write("schema.txt", std::string(64u << 20, 'A') + "\n\nA->B\n");
   RunOptions options;
   options.tool = LJ_EXPLAIN_PATH;

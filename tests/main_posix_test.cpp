@@ -202,14 +202,7 @@ TEST_F(ToolTest, ReportOnAPipeWhoseReaderLeaves) {
 }
 
 TEST_F(ToolTest, OutOfMemoryWritesNoVerdict) {
-  if (runsWrapped()) GTEST_SKIP() << "the wrapper sets its own memory limits";
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
-#endif
-#endif
+  if (const char* why = addressSpaceLimitUnusable()) GTEST_SKIP() << why;
   // One 64 MiB name does not fit in 128 MiB of address space with its copies.
   const std::string line(64u << 20, 'A');
   const std::string schema = write("schema.txt", line + "\n\nA->B\n");

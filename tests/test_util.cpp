@@ -184,6 +184,18 @@ bool runsWrapped() {
   return wrapper != nullptr && *wrapper != '\0';
 }
 
+const char* addressSpaceLimitUnusable() {
+  if (runsWrapped()) return "the wrapper sets its own memory limits";
+#if defined(__SANITIZE_ADDRESS__)
+  return "AddressSanitizer needs more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "AddressSanitizer needs more address space than the limit";
+#endif
+#endif
+  return nullptr;
+}
+
 #ifdef _WIN32
 
 namespace {

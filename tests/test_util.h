@@ -107,4 +107,8 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options 
 /// True when runs go through a wrapper (such as valgrind) that changes memory limits.
 bool runsWrapped();
 
+/// Why a child run under an address-space limit cannot show exhausted memory here (a wrapper
+/// or AddressSanitizer needs more address space), or nullptr when it can.
+const char* addressSpaceLimitUnusable();
+
 #endif  // LOSSLESS_JOIN_TEST_UTIL_H_
