@@ -80,8 +80,7 @@ class NameGatherer {
   // buffer never moves once the list is built.
   void add(const std::vector<AttributeName>& list) {
     for (const AttributeName& name : list) {
-      const std::uint32_t h =
-          static_cast<std::uint32_t>(mixBits(std::hash<std::string_view>{}(name)));
+      const std::uint32_t h = nameHash(name);
       table_.prefetch(h);
       queue_.emplace_back(h, name);
       if (queue_.size() == kQueueLength) drain();
