@@ -36,7 +36,7 @@ constexpr Symbol kZero = 0;
 
 constexpr std::size_t kMaxRows = 12;
 constexpr std::size_t kMaxColumns = 8;
-constexpr std::size_t kMaxDependencies = 10;
+constexpr std::size_t kMaxDependencies = 24;  // enough for many lhs on one column
 constexpr std::size_t kMaxSideNames = 4;
 
 // A few names, some differing only in case, a blank or a high byte.

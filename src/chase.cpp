@@ -735,13 +735,16 @@ void Chase::merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB,
   }
 }
 
-// The dependencies by columns, grouped by lhs (as a set of columns), the
-// groups in the order of their first dependencies. A group whose rhs columns
-// all lie in its lhs changes nothing and is left out. Linear in the number of
-// names: the columns of all dependencies lie in one array, each side sorted in
-// place, and a hash table finds the group of an lhs.
-std::vector<DependencyGroup> groupsOf(const DependencyList& dependencies,
-                                      const AttributeList& attributes, const NameIndex& index) {
+// The columns of both sides of every dependency, each side sorted without
+// repeats, as spans of one array.
+struct SidesByColumn {
+  std::vector<std::uint32_t> columns;
+  std::vector<std::span<const std::uint32_t>> lhs;  // by position in the list
+  std::vector<std::span<const std::uint32_t>> rhs;
+};
+
+SidesByColumn sidesByColumn(const DependencyList& dependencies, const AttributeList& attributes,
+                            const NameIndex& index) {
   // Every name of every dependency, lhs then rhs, looked up in one go.
   std::vector<std::string_view> names;
   for (const FunctionalDependency& dependency : dependencies) {
@@ -749,29 +752,33 @@ std::vector<DependencyGroup> groupsOf(const DependencyList& dependencies,
     names.insert(names.end(), dependency.rhs.begin(), dependency.rhs.end());
   }
   const std::vector<std::size_t> found = index.firstOfEach(names);
-  std::vector<std::uint32_t> columns(found.size());
+  SidesByColumn sides;
+  sides.columns.resize(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found[i] == attributes.size()) exitWithUnknownNameError();
-    columns[i] = static_cast<std::uint32_t>(found[i]);
+    sides.columns[i] = static_cast<std::uint32_t>(found[i]);
   }
-  // Each side of each dependency as a span of `columns`, sorted without repeats.
-  const auto sortedSpan = [&](std::size_t begin, std::size_t size) {
-    const auto first = columns.begin() + static_cast<std::ptrdiff_t>(begin);
+  std::size_t at = 0;
+  const auto nextSide = [&](std::size_t size) {
+    const auto first = sides.columns.begin() + static_cast<std::ptrdiff_t>(at);
     std::sort(first, first + static_cast<std::ptrdiff_t>(size));
     const auto last = std::unique(first, first + static_cast<std::ptrdiff_t>(size));
-    return std::span<const std::uint32_t>(columns).subspan(begin,
-                                                           static_cast<std::size_t>(last - first));
+    const std::span<const std::uint32_t> side(sides.columns.data() + at,
+                                              static_cast<std::size_t>(last - first));
+    at += size;
+    return side;
   };
-  std::vector<std::span<const std::uint32_t>> lhs(dependencies.size());
-  std::vector<std::span<const std::uint32_t>> rhs(dependencies.size());
-  std::size_t at = 0;
-  for (std::size_t p = 0; p < dependencies.size(); ++p) {
-    lhs[p] = sortedSpan(at, dependencies[p].lhs.size());
-    at += dependencies[p].lhs.size();
-    rhs[p] = sortedSpan(at, dependencies[p].rhs.size());
-    at += dependencies[p].rhs.size();
+  for (const FunctionalDependency& dependency : dependencies) {
+    sides.lhs.push_back(nextSide(dependency.lhs.size()));
+    sides.rhs.push_back(nextSide(dependency.rhs.size()));
   }
-  // The group of each dependency, numbered in the order of first dependencies.
+  return sides;
+}
+
+// The group of each dependency: groups are numbered in the order of their
+// first dependencies, whose positions go into `firstOfGroup`.
+std::vector<std::uint32_t> groupNumbers(const SidesByColumn& sides,
+                                        std::vector<std::uint32_t>& firstOfGroup) {
   struct GroupSlot {
     std::uint64_t lhsHash = 0;
     std::uint32_t group = kNoGroup;
@@ -780,46 +787,58 @@ std::vector<DependencyGroup> groupsOf(const DependencyList& dependencies,
     bool isEmpty() const { return group == kNoGroup; }
   };
   LinearTable<GroupSlot> slots;
-  std::vector<std::uint32_t> firstOfGroup;  // by group: its first position
-  std::vector<std::uint32_t> groupOf(dependencies.size());
-  for (std::uint32_t p = 0; p < dependencies.size(); ++p) {
-    std::uint64_t h = mixBits(lhs[p].size());
-    for (const std::uint32_t c : lhs[p]) h = mixBits(h ^ c);
+  std::vector<std::uint32_t> groupOf(sides.lhs.size());
+  for (std::uint32_t p = 0; p < sides.lhs.size(); ++p) {
+    const std::span<const std::uint32_t> lhs = sides.lhs[p];
+    std::uint64_t h = mixBits(lhs.size());
+    for (const std::uint32_t c : lhs) h = mixBits(h ^ c);
     const GroupSlot slot{h, static_cast<std::uint32_t>(firstOfGroup.size())};
     const GroupSlot* same = slots.findOrInsert(
         h,
-        [&](const GroupSlot& s) { return std::ranges::equal(lhs[firstOfGroup[s.group]], lhs[p]); },
+        [&](const GroupSlot& s) {
+          return std::ranges::equal(sides.lhs[firstOfGroup[s.group]], lhs);
+        },
         slot);
     groupOf[p] = same != nullptr ? same->group : slot.group;
     if (same == nullptr) firstOfGroup.push_back(p);
   }
+  return groupOf;
+}
+
+// The dependencies by columns, grouped by lhs (as a set of columns), the
+// groups in the order of their first dependencies. A group whose rhs columns
+// all lie in its lhs changes nothing and is left out. Linear in the number of
+// names, but for sorting each side and each group's rhs.
+std::vector<DependencyGroup> groupsOf(const DependencyList& dependencies,
+                                      const AttributeList& attributes, const NameIndex& index) {
+  const SidesByColumn sides = sidesByColumn(dependencies, attributes, index);
+  std::vector<std::uint32_t> firstOfGroup;
+  const std::vector<std::uint32_t> groupOf = groupNumbers(sides, firstOfGroup);
   // The positions of each group together, in list order (a counting sort).
   std::vector<std::uint32_t> groupStart(firstOfGroup.size() + 1, 0);
   for (const std::uint32_t g : groupOf) ++groupStart[g + 1];
   for (std::size_t g = 0; g < firstOfGroup.size(); ++g) groupStart[g + 1] += groupStart[g];
-  std::vector<std::uint32_t> byGroup(dependencies.size());
+  std::vector<std::uint32_t> byGroup(groupOf.size());
   std::vector<std::uint32_t> fill(groupStart.begin(), groupStart.end() - 1);
-  for (std::uint32_t p = 0; p < dependencies.size(); ++p) byGroup[fill[groupOf[p]]++] = p;
+  for (std::uint32_t p = 0; p < groupOf.size(); ++p) byGroup[fill[groupOf[p]]++] = p;
   // Each group's rhs columns once, with the first position that names them;
   // none of its lhs.
   std::vector<DependencyGroup> groups;
   std::vector<std::uint32_t> lastGroupOf(attributes.size(), kNoGroup);  // by column
   for (std::uint32_t g = 0; g < firstOfGroup.size(); ++g) {
-    const std::span<const std::uint32_t> groupLhs = lhs[firstOfGroup[g]];
-    std::vector<RhsColumn> groupRhs;
+    const std::span<const std::uint32_t> lhs = sides.lhs[firstOfGroup[g]];
+    std::vector<RhsColumn> rhs;
     for (std::uint32_t i = groupStart[g]; i < groupStart[g + 1]; ++i) {
-      for (const std::uint32_t c : rhs[byGroup[i]]) {
-        if (lastGroupOf[c] == g || std::binary_search(groupLhs.begin(), groupLhs.end(), c)) {
-          continue;
-        }
+      for (const std::uint32_t c : sides.rhs[byGroup[i]]) {
+        if (lastGroupOf[c] == g || std::binary_search(lhs.begin(), lhs.end(), c)) continue;
         lastGroupOf[c] = g;
-        groupRhs.push_back({c, byGroup[i]});
+        rhs.push_back({c, byGroup[i]});
       }
     }
-    if (groupRhs.empty()) continue;
-    std::sort(groupRhs.begin(), groupRhs.end(),
+    if (rhs.empty()) continue;
+    std::sort(rhs.begin(), rhs.end(),
               [](const RhsColumn& x, const RhsColumn& y) { return x.column < y.column; });
-    groups.push_back({{groupLhs.begin(), groupLhs.end()}, std::move(groupRhs)});
+    groups.push_back({{lhs.begin(), lhs.end()}, std::move(rhs)});
   }
   return groups;
 }

@@ -1,7 +1,7 @@
-// The name index on the shared flat hash table, one slot per distinct name.
-// Lookups come in batches whose slots are fetched kPrefetchDistance names
-// ahead: that is worth about 10 % of the whole run on the bench's `lines`
-// family (a million names, each looked up once to build the tableau).
+// The name index on the shared flat hash table, one 8-byte slot per distinct
+// name. Insertions and lookups come in batches whose slots are fetched
+// kPrefetchDistance names ahead (see prefetch in hashing.h for what that
+// saves).
 
 #include "name_index.h"
 
