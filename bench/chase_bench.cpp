@@ -9,14 +9,13 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chase.h"
 #include "reference_chase.h"
-#include "schema_reader.h"
 #include "tableau.h"
+#include "test_util.h"
 
 namespace {
 
@@ -39,16 +38,13 @@ int main(int argc, char* argv[]) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::stoi(argv[++i]);
   }
   std::ifstream schema(argv[1]);
-  std::ostringstream report;
-  Decomposition decomposition;
-  DependencyList dependencies;
-  AttributeNameSet names;
   auto phase = std::chrono::steady_clock::now();
-  readSchemaFile(schema, report, decomposition, dependencies, names);
-  const AttributeList attributes = buildAttributeList(names);
+  const SchemaRead read = readSchema(schema);
+  const DependencyList& dependencies = read.dependencies;
+  const AttributeList& attributes = read.attributes;
   const double readMs = millisecondsSince(phase);
   phase = std::chrono::steady_clock::now();
-  const Tableau start = buildInitialTableau(decomposition, attributes);
+  const Tableau start = buildInitialTableau(read.decomposition, attributes);
   const double buildMs = millisecondsSince(phase);
 
   if (reference) {

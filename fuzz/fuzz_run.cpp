@@ -1,10 +1,9 @@
 // Fuzz target: the whole run on arbitrary bytes, in memory. The bytes are
-// read as a schema file into a string report, the attribute list is built,
-// the lossless-join test runs and the verdict ends the report, as the tool
-// does with files. Checked:
+// read as a schema file into a string report, the attribute list is built
+// and the lossless-join test runs, as the tool does with files. Checked:
 //   - the report is every line read (cut at '\n' only, up to and including
-//     the blank line that ends the dependencies), each with '\n', then a
-//     blank line and one verdict word;
+//     the blank line that ends the dependencies), each with '\n', and the
+//     report stream is still good, so that the verdict can follow;
 //   - each component and dependency comes from its line: a component's
 //     names joined by ',' give the line back, a dependency has the number of
 //     names its commas and arrows call for, and no byte is lost;
@@ -19,21 +18,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "reference_chase.h"
-#include "schema_reader.h"
 #include "schema_types.h"
 #include "tableau.h"
+#include "test_util.h"
 
 namespace {
 
 constexpr Symbol kZero = 0;
-constexpr char kLossless[] = "vesztes\xE9gmentes";
-constexpr char kLossy[] = "vesztes\xE9ges";
 
 // The plain reference chase can take long: its verdict is compared only on
 // small runs.
@@ -166,18 +162,16 @@ bool referenceVerdict(const AttributeList& attributes, const Decomposition& deco
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::istringstream schema(bytes);
-  std::ostringstream report;
-  Decomposition decomposition;
-  DependencyList dependencies;
-  AttributeNameSet names;
-  readSchemaFile(schema, report, decomposition, dependencies, names);
-  const AttributeList attributes = buildAttributeList(names);
+  const SchemaRead read = readSchemaText(bytes);
+  const Decomposition& decomposition = read.decomposition;
+  const DependencyList& dependencies = read.dependencies;
+  const AttributeList& attributes = read.attributes;
 
   const std::vector<std::string> lines = linesRead(bytes);
   std::string expectedCopy;
   for (const std::string& line : lines) expectedCopy += line + '\n';
-  check(report.str() == expectedCopy, "report copy differs from the lines read");
+  check(read.report == expectedCopy, "report copy differs from the lines read");
+  check(read.reportGood, "the reader left the report stream failed: no verdict could follow");
 
   std::size_t section = 0;
   std::size_t components = 0, dependencyCount = 0;
@@ -205,9 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(decomposition == decompositionBefore && dependencies == dependenciesBefore &&
             attributes == attributesBefore,
         "the test changed its inputs");
-  report << '\n' << (lossless ? kLossless : kLossy) << '\n';
-  check(report.str() == expectedCopy + "\n" + (lossless ? kLossless : kLossy) + "\n",
-        "report does not end with a blank line and one verdict");
   if (cost <= kReferenceBudget) {
     check(lossless == referenceVerdict(attributes, decomposition, dependencies),
           "verdict differs from the reference chase");

@@ -104,21 +104,16 @@ struct ReadResult {
 };
 
 ReadResult readText(const std::string& text) {
-  std::istringstream schema(text);
-  std::ostringstream report;
-  Decomposition decomposition;
-  DependencyList dependencies;
-  AttributeNameSet names;
-  readSchemaFile(schema, report, decomposition, dependencies, names);
-  ReadResult result{report.str(), "", "", bracketed(buildAttributeList(names))};
-  for (const Component& component : decomposition) {
+  const SchemaRead read = readSchemaText(text);
+  ReadResult result{read.report, "", "", bracketed(read.attributes)};
+  for (const Component& component : read.decomposition) {
     if (!result.components.empty()) result.components += " | ";
     result.components += bracketed(component);
   }
   std::ostringstream forms;
-  for (std::size_t i = 0; i < dependencies.size(); ++i) {
+  for (std::size_t i = 0; i < read.dependencies.size(); ++i) {
     if (i > 0) forms << " | ";
-    writeDependency(forms, dependencies[i]);
+    writeDependency(forms, read.dependencies[i]);
   }
   result.dependencies = forms.str();
   return result;
@@ -171,15 +166,11 @@ class FailingBuffer : public std::streambuf {
 TEST(ReadSchemaFile, StreamErrorEndsReadingAndKeepsWhatWasBuilt) {
   FailingBuffer buffer("A,B\nB,C\n\nB->C\nC->");
   std::istream schema(&buffer);
-  std::ostringstream report;
-  Decomposition decomposition;
-  DependencyList dependencies;
-  AttributeNameSet names;
-  readSchemaFile(schema, report, decomposition, dependencies, names);
+  const SchemaRead read = readSchema(schema);
   EXPECT_TRUE(schema.bad());
-  EXPECT_EQ(report.str(), "A,B\nB,C\n\nB->C\n");
-  EXPECT_EQ(decomposition.size(), 2u);
-  EXPECT_EQ(dependencies.size(), 1u);
+  EXPECT_EQ(read.report, "A,B\nB,C\n\nB->C\n");
+  EXPECT_EQ(read.decomposition.size(), 2u);
+  EXPECT_EQ(read.dependencies.size(), 1u);
 }
 
 }  // namespace

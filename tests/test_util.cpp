@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "schema_reader.h"
 
@@ -21,6 +22,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+SchemaRead readSchema(std::istream& schema) {
+  std::ostringstream report;
+  SchemaRead read;
+  AttributeNameSet names;
+  readSchemaFile(schema, report, read.decomposition, read.dependencies, names);
+  read.reportGood = report.good();
+  read.report = std::move(report).str();
+  read.attributes = buildAttributeList(names);
+  return read;
+}
+
+SchemaRead readSchemaText(std::string_view bytes) {
+  std::istringstream schema{std::string(bytes)};
+  return readSchema(schema);
+}
 
 Decomposition decompositionOf(const std::vector<std::string>& lines) {
   AttributeNameSet names;

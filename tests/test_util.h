@@ -1,12 +1,14 @@
-// Helpers shared by the tests: building lists from text, tableaux from their
-// dumps, scratch folders, and running the built executable with its output
-// captured.
+// Helpers shared by the tests, the fuzz targets and the bench: reading a
+// schema into memory as the tool does, building lists from text, tableaux
+// from their dumps, scratch folders, and running the built executable with
+// its output captured.
 
 #ifndef LOSSLESS_JOIN_TEST_UTIL_H_
 #define LOSSLESS_JOIN_TEST_UTIL_H_
 
 #include <cstddef>
 #include <filesystem>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,22 @@ constexpr int kErrorExitStatus = -1;
 #else
 constexpr int kErrorExitStatus = 255;
 #endif
+
+/// What reading one schema gives, as the tool builds it: the report's bytes (every line read,
+/// each followed by '\n'), the two lists and the attribute list.
+struct SchemaRead {
+  std::string report;
+  Decomposition decomposition;
+  DependencyList dependencies;
+  AttributeList attributes;
+  bool reportGood = false;  // the report stream was still good afterwards: a verdict could follow
+};
+
+/// Reads `schema` with readSchemaFile into a report in memory; the stream's state is left as the
+/// reader leaves it.
+SchemaRead readSchema(std::istream& schema);
+/// The same for the bytes of a schema file, read as they are.
+SchemaRead readSchemaText(std::string_view bytes);
 
 /// Components parsed from lines such as "A,B".
 Decomposition decompositionOf(const std::vector<std::string>& lines);

@@ -78,26 +78,24 @@ TEST(TextInputFile, SchemaWithCrLfLineEnds) {
   TempDir dir;
   writeFile(dir / "schema.txt", "A,B\r\nB,C\r\n\r\nB->C\r\n");
   TextInputFile schema((dir / "schema.txt").string().c_str());
-  std::ostringstream report;
-  Decomposition decomposition;
-  DependencyList dependencies;
-  AttributeNameSet names;
-  readSchemaFile(schema, report, decomposition, dependencies, names);
+  const SchemaRead read = readSchema(schema);
   std::ostringstream forms;
-  for (const FunctionalDependency& dependency : dependencies) writeDependency(forms, dependency);
+  for (const FunctionalDependency& dependency : read.dependencies) {
+    writeDependency(forms, dependency);
+  }
 #ifdef _WIN32
   // The same lines and names as with LF line ends.
-  EXPECT_EQ(report.str(), "A,B\nB,C\n\nB->C\n");
-  ASSERT_EQ(decomposition.size(), 2u);
-  EXPECT_EQ(bracketed(decomposition[0]) + bracketed(decomposition[1]), "[A][B][B][C]");
+  EXPECT_EQ(read.report, "A,B\nB,C\n\nB->C\n");
+  ASSERT_EQ(read.decomposition.size(), 2u);
+  EXPECT_EQ(bracketed(read.decomposition[0]) + bracketed(read.decomposition[1]), "[A][B][B][C]");
   EXPECT_EQ(forms.str(), "B->C");
-  EXPECT_EQ(bracketed(buildAttributeList(names)), "[A][B][C]");
+  EXPECT_EQ(bracketed(read.attributes), "[A][B][C]");
 #else
   // The CR ends every name that ends a line, and no line is blank.
-  EXPECT_EQ(report.str(), "A,B\r\nB,C\r\n\r\nB->C\r\n");
-  EXPECT_EQ(decomposition.size(), 4u);
-  EXPECT_TRUE(dependencies.empty());
-  EXPECT_EQ(bracketed(buildAttributeList(names)), "[\r][A][B][B\r][B->C\r][C\r]");
+  EXPECT_EQ(read.report, "A,B\r\nB,C\r\n\r\nB->C\r\n");
+  EXPECT_EQ(read.decomposition.size(), 4u);
+  EXPECT_TRUE(read.dependencies.empty());
+  EXPECT_EQ(bracketed(read.attributes), "[\r][A][B][B\r][B->C\r][C\r]");
 #endif
 }
 
