@@ -4,7 +4,7 @@
 //   CellStore    where each materialized cell's node is: sparse until dense;
 //   CellClasses  the classes of cells of each column: union-find with
 //                labels and member cycles;
-//   KeyTable     rows filed under their lhs classes, for lhs of two or more
+//   KeyTable     rows entered under their lhs classes, for lhs of two or more
 //                columns;
 //   Chase        the driver: the dependency groups, the worklist of agreeing
 //                pairs of rows, and the merge that keeps the other three in
@@ -175,7 +175,7 @@ class CellClasses {
 };
 
 // ---------------------------------------------------------------------------
-// KeyTable: for each group whose lhs holds two or more columns, rows filed
+// KeyTable: for each group whose lhs holds two or more columns, rows entered
 // under their keys (the roots of their lhs cells), so that two rows that
 // agree on the lhs meet in one slot.
 //
@@ -183,23 +183,23 @@ class CellClasses {
 //  1. An entry (group, row) exists only for a row with a cell in every lhs
 //     column of the group, and its key is the roots of those cells now:
 //     before a root stops being one, the entries whose keys hold it are taken
-//     out (takeOut), and after the join they are filed again (putBack).
+//     out (takeOut), and after the join they are entered again (putBack).
 //  2. No two entries of a group have one key. A row that finds its key taken
-//     goes onto the worklist with the entry's row and is not filed: it is in
+//     goes onto the worklist with the entry's row and is not entered: it is in
 //     that row's classes in every lhs column, and classes only grow, so the
 //     two keep one key for good and the entry stands for both.
-//  3. Each entry has a live filing, which has a use at each lhs cell of its
-//     row: walking the members of a class reaches every entry whose key holds
-//     the class's root. The filing of a row paired on a later filing is dead;
-//     its uses are dropped when next walked.
+//  3. Each entry has a live registration, which has a use at each lhs cell
+//     of its row: walking the members of a class reaches every entry whose
+//     key holds the class's root. The registration of a row that was paired
+//     when put back is dead; its uses are dropped when next walked.
 //  4. An entry keeps the first two roots of its key: a key of two roots is
 //     compared in place, without looking up the other row's cells (the
 //     two-root short key), and a longer one is rejected in place when those
 //     two differ.
-//  5. A row has been filed under a group, or paired, as soon as it has a
-//     cell in every lhs column of it and the group has been walked once
-//     (fileRowsOf) or its last lhs cell was materialized by a merge
-//     (fileNewCell), whichever came first.
+//  5. A row has been entered under a group, or paired, as soon as it has a
+//     cell in every lhs column and either the driver has entered the rows of
+//     the group's sparsest column once or a merge has materialized the row's
+//     last lhs cell (enterNewCell), whichever came first.
 class KeyTable {
  public:
   KeyTable(const CellStore& cells, CellClasses& classes, const std::vector<DependencyGroup>& groups,
@@ -211,15 +211,15 @@ class KeyTable {
   std::uint32_t sparsestColumn(std::uint32_t group) const;
   /// Told of every cell materialized in a column that `holds`, as it is.
   void noteCell(std::uint32_t row, std::uint32_t column);
-  /// Files `row` under `group` when it has a cell in every lhs column; when an entry has its
-  /// key already, the row goes onto the worklist with that entry's row instead.
-  void file(std::uint32_t row, std::uint32_t group);
-  /// Files the row under the groups whose lhs holds `column`, where a merge has just
+  /// Enters `row` under `group` when it has a cell in every lhs column; when an entry has
+  /// its key already, the row goes onto the worklist with that entry's row instead.
+  void enter(std::uint32_t row, std::uint32_t group);
+  /// Enters the row under the groups whose lhs holds `column`, where a merge has just
   /// materialized the row's cell.
-  void fileNewCell(std::uint32_t row, std::uint32_t column);
+  void enterNewCell(std::uint32_t row, std::uint32_t column);
   /// Before class `root` stops being a root: takes out the entries whose keys hold it.
   void takeOut(Node root);
-  /// After the join: files the entries taken out again, under their new keys.
+  /// After the join: enters the rows taken out again, under their new keys.
   void putBack();
 
  private:
@@ -232,29 +232,30 @@ class KeyTable {
     std::uint64_t hash() const { return keyHash; }
     bool isEmpty() const { return group == kNoGroup; }
   };
-  struct Filing {
+  // The lasting record of an entry: entries move within the table, this does not.
+  struct Registration {
     std::uint64_t keyHash;  // the hash its entry is under, while live
     std::uint32_t group;
     std::uint32_t row;
     bool live;
   };
-  // One lhs cell's link to a filing; the uses of a node form a list.
+  // One lhs cell's link to a registration; the uses of a node form a list.
   struct Use {
-    std::uint32_t filing;
+    std::uint32_t registration;
     std::uint32_t next;
   };
   static constexpr std::uint32_t kNoUse = UINT32_MAX;
-  enum class Outcome { kFiled, kPaired, kAlreadyFiled };
+  enum class Outcome { kEntered, kPaired, kAlreadyEntered };
 
   // Above this many groups on one column, the new-cell lookup goes through
-  // the row's own held columns when they are fewer (see fileNewCell).
+  // the row's own held columns when they are fewer (see enterNewCell).
   static constexpr std::size_t kManyGroupsOnAColumn = 16;
 
   bool keyOf(std::uint32_t row, std::uint32_t group);
   bool otherKeyOf(std::uint32_t row, std::uint32_t group);
   std::uint64_t hashOfKey(std::uint32_t group) const;
   Outcome insertOrPair(std::uint32_t row, std::uint32_t group, std::uint64_t hash);
-  void addFiling(std::uint32_t row, std::uint32_t group, std::uint64_t hash);
+  void addRegistration(std::uint32_t row, std::uint32_t group, std::uint64_t hash);
 
   const CellStore& cells_;
   CellClasses& classes_;
@@ -269,11 +270,11 @@ class KeyTable {
   bool rowsIndexed_ = false;
 
   LinearTable<Entry> table_;
-  std::vector<Filing> filings_;
+  std::vector<Registration> registrations_;
   std::vector<Use> uses_;
   std::vector<std::uint32_t> firstUse_;  // by node; kNoUse, or past the end, for none
-  std::vector<std::uint32_t> takenOut_;  // filings, between takeOut and putBack
-  std::vector<Node> key_;                // scratch: roots of the row being filed
+  std::vector<std::uint32_t> takenOut_;  // registrations, between takeOut and putBack
+  std::vector<Node> key_;                // scratch: roots of the row being entered
   std::vector<Node> keyNodes_;           // scratch: its lhs cells
   std::vector<Node> otherKey_;           // scratch: roots of a row it is compared with
 };
@@ -287,7 +288,7 @@ class KeyTable {
 //  1. For a group whose lhs is one column, the rows of every class of that
 //     column have been paired so that their rhs classes are one.
 //  2. For a group of a longer lhs, every row with a cell in each lhs column
-//     has been filed or paired (KeyTable invariant 5), so two rows with one
+//     has been entered or paired (KeyTable invariant 5), so two rows with one
 //     key have been paired.
 //  3. For the group of the empty lhs, every row has been paired with row 0.
 class Chase {
@@ -489,38 +490,38 @@ KeyTable::Outcome KeyTable::insertOrPair(std::uint32_t row, std::uint32_t group,
         return key_.size() == 2 || (otherKeyOf(other.row, group) && otherKey_ == key_);
       },
       entry);
-  if (match == nullptr) return Outcome::kFiled;
-  if (own) return Outcome::kAlreadyFiled;
+  if (match == nullptr) return Outcome::kEntered;
+  if (own) return Outcome::kAlreadyEntered;
   worklist_.push_back({row, match->row, group});
   return Outcome::kPaired;
 }
 
-void KeyTable::addFiling(std::uint32_t row, std::uint32_t group, std::uint64_t hash) {
-  // Filings and uses are numbered by 32-bit integers, like nodes.
+void KeyTable::addRegistration(std::uint32_t row, std::uint32_t group, std::uint64_t hash) {
+  // Registrations and uses are numbered by 32-bit integers, like nodes.
   if (uses_.size() + keyNodes_.size() >= kNoUse) throw std::bad_alloc();
-  const auto filing = static_cast<std::uint32_t>(filings_.size());
-  filings_.push_back({hash, group, row, true});
+  const auto registration = static_cast<std::uint32_t>(registrations_.size());
+  registrations_.push_back({hash, group, row, true});
   if (firstUse_.size() < classes_.count()) firstUse_.resize(classes_.count(), kNoUse);
   for (const Node node : keyNodes_) {
-    uses_.push_back({filing, firstUse_[node]});
+    uses_.push_back({registration, firstUse_[node]});
     firstUse_[node] = static_cast<std::uint32_t>(uses_.size() - 1);
   }
 }
 
-void KeyTable::file(std::uint32_t row, std::uint32_t group) {
+void KeyTable::enter(std::uint32_t row, std::uint32_t group) {
   if (!keyOf(row, group)) return;
   const std::uint64_t hash = hashOfKey(group);
-  if (insertOrPair(row, group, hash) == Outcome::kFiled) addFiling(row, group, hash);
+  if (insertOrPair(row, group, hash) == Outcome::kEntered) addRegistration(row, group, hash);
 }
 
 // The groups to try are those whose lhs holds `column`. When there are many
 // and the row has cells in few held columns, only the groups listed under
 // (column, one of those columns) can have all their lhs cells: each group is
 // listed under its least other lhs column, so none is tried twice.
-void KeyTable::fileNewCell(std::uint32_t row, std::uint32_t column) {
+void KeyTable::enterNewCell(std::uint32_t row, std::uint32_t column) {
   const std::vector<std::uint32_t>& groups = holding_[column];
   if (!rowsIndexed_ || groups.size() <= heldColumnsOfRow_[row].size()) {
-    for (const std::uint32_t g : groups) file(row, g);
+    for (const std::uint32_t g : groups) enter(row, g);
     return;
   }
   const auto byKey = [](const std::pair<std::uint64_t, std::uint32_t>& listed, std::uint64_t key) {
@@ -531,7 +532,7 @@ void KeyTable::fileNewCell(std::uint32_t row, std::uint32_t column) {
     const std::uint64_t key = std::uint64_t{column} << 32 | other;
     for (auto it = std::lower_bound(pairs_.begin(), pairs_.end(), key, byKey);
          it != pairs_.end() && it->first == key; ++it) {
-      file(row, it->second);
+      enter(row, it->second);
     }
   }
 }
@@ -543,16 +544,16 @@ void KeyTable::takeOut(Node root) {
     std::uint32_t* link = &firstUse_[member];
     while (*link != kNoUse) {
       Use& use = uses_[*link];
-      const Filing& filing = filings_[use.filing];
-      if (!filing.live) {
-        *link = use.next;  // drops the use of a dead filing
+      const Registration& registration = registrations_[use.registration];
+      if (!registration.live) {
+        *link = use.next;  // drops the use of a dead registration
         continue;
       }
-      Entry* entry = table_.find(filing.keyHash, [&](const Entry& e) {
-        return e.group == filing.group && e.row == filing.row;
+      Entry* entry = table_.find(registration.keyHash, [&](const Entry& e) {
+        return e.group == registration.group && e.row == registration.row;
       });
       if (entry != nullptr) table_.erase(entry);
-      takenOut_.push_back(use.filing);
+      takenOut_.push_back(use.registration);
       link = &use.next;
     }
     member = classes_.nextMember(member);
@@ -560,15 +561,15 @@ void KeyTable::takeOut(Node root) {
 }
 
 void KeyTable::putBack() {
-  for (const std::uint32_t f : takenOut_) {
-    const std::uint32_t row = filings_[f].row;
-    const std::uint32_t group = filings_[f].group;
+  for (const std::uint32_t r : takenOut_) {
+    const std::uint32_t row = registrations_[r].row;
+    const std::uint32_t group = registrations_[r].group;
     keyOf(row, group);  // true: cells are never taken away
     const std::uint64_t hash = hashOfKey(group);
-    if (insertOrPair(row, group, hash) == Outcome::kFiled) {
-      filings_[f].keyHash = hash;
+    if (insertOrPair(row, group, hash) == Outcome::kEntered) {
+      registrations_[r].keyHash = hash;
     } else {
-      filings_[f].live = false;
+      registrations_[r].live = false;
     }
   }
   takenOut_.clear();
@@ -662,7 +663,7 @@ void Chase::pairRowsAgreeingAtTheStart(std::uint32_t group) {
   if (lhs.size() >= 2) {
     // Only rows with a cell in every lhs column can agree; start from the sparsest.
     for (const auto& [row, node] : cells_.cellsOf(keys_.sparsestColumn(group))) {
-      keys_.file(row, group);
+      keys_.enter(row, group);
       mergeQueuedPairs();
     }
     return;
@@ -699,7 +700,7 @@ void Chase::mergeQueuedPairs() {
   }
 }
 
-// Joins the classes of the two rows' cells in `column`, and queues or files
+// Joins the classes of the two rows' cells in `column`, and queues or enters
 // what the join makes agree.
 void Chase::merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB,
                   std::uint32_t position) {
@@ -731,7 +732,7 @@ void Chase::merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB,
   // A new cell held its row symbol, so its row had no key in the groups
   // whose lhs holds this column: it may have one now.
   for (std::size_t node = before; node < classes_.count(); ++node) {
-    keys_.fileNewCell(classes_.rowOf(static_cast<Node>(node)), column);
+    keys_.enterNewCell(classes_.rowOf(static_cast<Node>(node)), column);
   }
 }
 

@@ -13,7 +13,7 @@
 // union of their rhs. For an lhs of one column, rows agree when their cells
 // share a class, and a merge of two classes brings one new pair. For a longer
 // lhs, a table maps a row's lhs classes to a row with the same classes; a
-// merge files anew the rows of the smaller class that are in the table. Only
+// merge enters anew the rows of the smaller class that are in the table. Only
 // cells that can agree with another row (stored ones) or that change take
 // part, so the cost follows the input and the changed cells, not rows x
 // columns.
