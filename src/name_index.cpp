@@ -5,18 +5,44 @@
 
 #include "name_index.h"
 
+#include <array>
+
+namespace {
+
+// The hashes of the names whose slots are being fetched: name i is hashed
+// and its slot fetched kPrefetchDistance lookups before it is looked up, and
+// its hash kept until then in a ring of that many.
+template <typename Table>
+class HashesAhead {
+ public:
+  explicit HashesAhead(const Table& table) : table_(table) {}
+
+  void fetch(std::size_t i, std::string_view name) {
+    ring_[i % kPrefetchDistance] = nameHash(name);
+    table_.prefetch(ring_[i % kPrefetchDistance]);
+  }
+  std::uint32_t hashOf(std::size_t i) const { return ring_[i % kPrefetchDistance]; }
+
+ private:
+  const Table& table_;
+  std::array<std::uint32_t, kPrefetchDistance> ring_{};
+};
+
+}  // namespace
+
 NameIndex::NameIndex(const AttributeList& attributes)
     : attributes_(attributes),
       next_(attributes.size(), static_cast<std::uint32_t>(attributes.size())) {
   slots_.reserve(attributes.size());
   // Later positions first, so that each earlier one takes over its slot and
-  // chains to the position it replaces. Hashes first, so that each insertion's
-  // slot can be fetched a few names ahead.
-  std::vector<std::uint32_t> hashes(attributes.size());
-  for (std::size_t k = 0; k < attributes.size(); ++k) hashes[k] = nameHash(attributes[k]);
-  for (std::size_t k = attributes.size(); k-- > 0;) {
-    if (k >= kPrefetchDistance) slots_.prefetch(hashes[k - kPrefetchDistance]);
-    const Slot slot{hashes[k], static_cast<std::uint32_t>(k)};
+  // chains to the position it replaces.
+  HashesAhead ahead(slots_);
+  const std::size_t n = attributes.size();
+  for (std::size_t k = n; k-- > 0 && k + kPrefetchDistance >= n;) ahead.fetch(k, attributes[k]);
+  for (std::size_t k = n; k-- > 0;) {
+    const Slot slot{ahead.hashOf(k), static_cast<std::uint32_t>(k)};
+    if (k >= kPrefetchDistance)
+      ahead.fetch(k - kPrefetchDistance, attributes[k - kPrefetchDistance]);
     Slot* const same = slots_.findOrInsert(
         slot.nameHash, [&](const Slot& s) { return attributes[s.position] == attributes[k]; },
         slot);
@@ -28,12 +54,14 @@ NameIndex::NameIndex(const AttributeList& attributes)
 }
 
 std::vector<std::size_t> NameIndex::firstOfEach(const std::vector<std::string_view>& names) const {
-  std::vector<std::uint32_t> hashes(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) hashes[i] = nameHash(names[i]);
-  std::vector<std::size_t> positions(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i + kPrefetchDistance < names.size()) slots_.prefetch(hashes[i + kPrefetchDistance]);
-    positions[i] = first(names[i], hashes[i]);
+  HashesAhead ahead(slots_);
+  const std::size_t n = names.size();
+  for (std::size_t i = 0; i < n && i < kPrefetchDistance; ++i) ahead.fetch(i, names[i]);
+  std::vector<std::size_t> positions(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t hash = ahead.hashOf(i);
+    if (i + kPrefetchDistance < n) ahead.fetch(i + kPrefetchDistance, names[i + kPrefetchDistance]);
+    positions[i] = first(names[i], hash);
   }
   return positions;
 }
