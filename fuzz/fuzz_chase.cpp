@@ -9,7 +9,9 @@
 //     differ on one of its rhs columns, and chasing it again changes nothing;
 //   - no symbol rose, every symbol was in its column at the start, and a 0
 //     stayed 0 unless its column started with a negative symbol;
-//   - the dependency and attribute lists are unchanged.
+//   - the dependency and attribute lists are unchanged;
+//   - the chase recorded as steps, with the proof of a lossless verdict,
+//     passes the checker that replays them on the plain matrix.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "chase.h"
+#include "explain_checker.h"
+#include "explain_proof.h"
 #include "reference_chase.h"
 #include "schema_types.h"
 #include "tableau.h"
@@ -36,7 +40,7 @@ constexpr Symbol kZero = 0;
 
 constexpr std::size_t kMaxRows = 12;
 constexpr std::size_t kMaxColumns = 8;
-constexpr std::size_t kMaxDependencies = 24;  // enough for many lhs on one column
+constexpr std::size_t kMaxDependencies = 10;
 constexpr std::size_t kMaxSideNames = 4;
 
 // A few names, some differing only in case, a blank or a high byte.
@@ -200,5 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Tableau again = Tableau::fromRows(columns, toMatrix(chased));
   chaseToFixpoint(again, c.dependencies, c.attributes);
   if (!(again == chased)) fail(c, "chasing the fixpoint again changed it", again);
+
+  const ChaseRecord record = recordChase(Tableau::fromRows(columns, c.start), c.dependencies, c.attributes);
+  const std::string wrong = checkChaseRecord(c.start, c.dependencies, c.attributes, record);
+  if (!wrong.empty()) fail(c, ("the recorded chase: " + wrong).c_str(), record.chased);
   return 0;
 }

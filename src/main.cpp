@@ -14,19 +14,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <ios>
 #include <new>
-#include <string>
 
 #include "schema_reader.h"
 #include "schema_types.h"
 #include "tableau.h"
 #include "text_input.h"
+#include "tool_start.h"
 
 #ifdef __MINGW32__
 // mingw-w64's start-up expands wildcard patterns in the arguments into the
-// matching file names before main runs, as the Windows C runtime does with
-// setargv.obj (see CMakeLists.txt), only when this is set.
+// matching file names before wmain runs, as the Windows C runtime does with
+// wsetargv.obj (see CMakeLists.txt), only when this is set.
 extern "C" {
 int _dowildcard = -1;
 }
@@ -38,65 +38,65 @@ namespace {
 constexpr char kLossless[] = "vesztes\xE9gmentes";
 constexpr char kLossy[] = "vesztes\xE9ges";
 
-int fail(const char* message) {
-  std::cout << message << std::endl;
-  return 1;
-}
-
-bool isDirectory(const char* path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
-
-// True when both paths name one existing file, through links too.
-bool isSameFile(const char* a, const char* b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error);
-}
-
-int run(const char* schemaPath, const char* reportPath) {
-  TextInputFile schema(schemaPath);
-  // Opening the report would truncate the schema if both are one file.
-  if (isSameFile(schemaPath, reportPath)) return fail("File open error!");
-  std::ofstream report(reportPath);
-  if (!schema.is_open() || isDirectory(schemaPath) || !report.is_open()) {
-    return fail("File open error!");
-  }
-
-  // A read error (not the end of the file) surfaces as an exception, and so
-  // does an allocation failure while a line is read.
-  schema.exceptions(std::ios::badbit);
+// What the schema file holds. It outlives run(), so that main can leave
+// without freeing it.
+struct Schema {
   Decomposition decomposition;
   DependencyList dependencies;
   AttributeNameSet names;
-  try {
-    readSchemaFile(schema, report, decomposition, dependencies, names);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    return fail("File read error!");
+};
+
+// The whole run after the argument count; returns the exit status.
+int run(const std::filesystem::path& schemaPath, const std::filesystem::path& reportPath,
+        Schema& schema) {
+  // Opening the report would truncate the schema if both are one file; and
+  // a pipe named twice would read back its own echo.
+  if (isSameFile(schemaPath, reportPath)) return printFailure(kFileOpenError);
+  TextInputFile schemaFile(schemaPath);
+  std::ofstream report(reportPath);
+  if (!isReadableSchema(schemaFile, schemaPath) || !report.is_open()) {
+    return printFailure(kFileOpenError);
   }
-  const AttributeList attributes = buildAttributeList(names);
-  const bool lossless = isLosslessJoin(attributes, dependencies, decomposition);
+
+  // A read error (not the end of the file) surfaces as the stream's failure;
+  // an allocation failure while a line is read goes on as std::bad_alloc.
+  schemaFile.exceptions(std::ios::badbit);
+  try {
+    readSchemaFile(schemaFile, report, schema.decomposition, schema.dependencies, schema.names);
+  } catch (const std::ios_base::failure&) {
+    return printFailure(kFileReadError);
+  }
+  const AttributeList attributes = buildAttributeList(schema.names);
+  const bool lossless = isLosslessJoin(attributes, schema.dependencies, schema.decomposition);
 
   report << '\n' << std::flush;
   report << (lossless ? kLossless : kLossy) << '\n' << std::flush;
-  schema.close();
+  schemaFile.close();
   report.close();
-  if (report.fail()) return fail("File write error!");
-  // Both files are closed and the verdict is on disk. The lists go back to
-  // the system with the process: freeing millions of small blocks one by one
-  // would take longer than the rest of a large run.
-  std::exit(0);
+  if (report.fail()) return printFailure(kFileWriteError);
+  return 0;
 }
 
 }  // namespace
 
+#ifdef _WIN32
+int wmain(int argc, wchar_t* argv[]) {
+#else
 int main(int argc, char* argv[]) {
-  if (argc != 3) return fail("Two parameters required!");
+#endif
+  // Before any file is opened: none may become standard output.
+  if (!ensureStandardStreamsOpen()) return 1;
+  ignoreWriteSignals();
+  if (argc != 3) return printFailure(kTwoParametersRequired);
+  Schema schema;
+  int status = 1;
   try {
-    return run(argv[1], argv[2]);
+    status = run(argumentPath(argv[1]), argumentPath(argv[2]), schema);
   } catch (const std::bad_alloc&) {
-    return fail("Out of memory!");
+    status = printFailure(kOutOfMemory);
   }
+  // Every file is closed. exit, unlike a return, leaves the schema's lists
+  // to go back to the system with the process: freeing millions of small
+  // blocks one by one would take longer than the rest of a large run.
+  std::exit(status);
 }

@@ -17,7 +17,7 @@ std::streambuf::int_type CrLfToLfBuffer::underflow() {
   return count == 0 ? eof : traits_type::to_int_type(buffer_[0]);
 }
 
-TextInputFile::TextInputFile(const char* path) : std::istream(nullptr) {
+TextInputFile::TextInputFile(const std::filesystem::path& path) : std::istream(nullptr) {
 #ifdef _WIN32
   rdbuf(&lines_);
 #else

@@ -7,6 +7,7 @@
 #ifndef LOSSLESS_JOIN_TEXT_INPUT_H_
 #define LOSSLESS_JOIN_TEXT_INPUT_H_
 
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <streambuf>
@@ -25,9 +26,10 @@ class CrLfToLfBuffer : public std::streambuf {
 };
 
 /// A file opened for reading as a text stream; on Windows with CR LF read as LF.
+/// The path is taken as the platform holds it: bytes on POSIX, UTF-16 on Windows.
 class TextInputFile : public std::istream {
  public:
-  explicit TextInputFile(const char* path);
+  explicit TextInputFile(const std::filesystem::path& path);
 
   bool is_open() const { return file_.is_open(); }
   /// Closes the file; a failure sets failbit.

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -241,8 +243,7 @@ TEST(ChaseToFixpoint, ManyLhsOnOneColumnMatchTheReferenceToo) {
   }
 }
 
-// Runs `body` in a child process whose standard output goes to `outPath`; the
-// path is fixed so that a child that re-runs the test from its start finds it.
+// Runs `body` in a child process whose standard output goes to `outPath`.
 #define EXPECT_CHASE_ERROR(body, outPath)                                          \
   std::filesystem::remove(outPath);                                                \
   EXPECT_EXIT(                                                                     \
@@ -253,9 +254,26 @@ TEST(ChaseToFixpoint, ManyLhsOnOneColumnMatchTheReferenceToo) {
       testing::ExitedWithCode(kErrorExitStatus), "");                              \
   EXPECT_EQ(readFile(outPath), storedText("error\n"))
 
+// The file for the children's standard output: in a folder of this run's own,
+// so that test programs run side by side never share it. A child that re-runs
+// the test from its start (as on Windows) inherits the name through the
+// environment and makes no folder, which it could not remove.
+std::string childOutputPath(std::optional<TempDir>& folder) {
+  constexpr const char* kVariable = "LJ_CHASE_ERROR_OUTPUT";
+  if (const char* inherited = std::getenv(kVariable)) return inherited;
+  folder.emplace();
+  const std::string path = (*folder / "chase-error.txt").string();
+#ifdef _WIN32
+  _putenv_s(kVariable, path.c_str());
+#else
+  setenv(kVariable, path.c_str(), 1);
+#endif
+  return path;
+}
+
 TEST(ChaseDeathTest, NameWithoutColumnEndsTheRunWithError) {
-  const std::string out =
-      (std::filesystem::temp_directory_path() / "lossless-join-chase-error.txt").string();
+  std::optional<TempDir> folder;
+  const std::string out = childOutputPath(folder);
   const AttributeList ab = {"A", "B"};
   static const std::vector<std::string> cases[] = {
       {"A->B", "X->B"},  // an lhs name without a column, after a dependency that applies
@@ -270,7 +288,6 @@ TEST(ChaseDeathTest, NameWithoutColumnEndsTheRunWithError) {
     SymbolMatrix plain = toMatrix(tableauFromDump("0 1 / 2 2"));
     EXPECT_CHASE_ERROR(referenceChase(plain, dependenciesOf(dependencies), ab), out);
   }
-  std::filesystem::remove(out);
 }
 
 TEST(ChaseToFixpoint, NameWithoutColumnIsNotLookedUpWithFewerThanTwoRows) {

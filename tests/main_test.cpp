@@ -1,38 +1,31 @@
 // The built executable, run on small files: report bytes, console output,
-// exit status and the files left behind.
-
-#include <gtest/gtest.h>
+// exit status and the files left behind. What only POSIX or only Windows can
+// do is in main_posix_test.cpp and main_windows_test.cpp.
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
-#include "test_util.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "tool_test.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+std::string withLineEnds(const std::string& text, const std::string& lineEnd) {
+  std::string result;
+  for (const char c : text) {
+    if (c == '\n') {
+      result += lineEnd;
+    } else {
+      result.push_back(c);
+    }
+  }
+  return result;
+}
 
-const std::string kLossless = "vesztes\xE9gmentes";
-const std::string kLossy = "vesztes\xE9ges";
-
-// The report's copy of a file that is read to its end: its bytes, with a
-// newline after a last line that lacks one.
 std::string copyOf(const std::string& schema) {
   return schema.empty() || schema.back() == '\n' ? schema : schema + '\n';
 }
 
-// Compares possibly huge byte strings, showing only where they part.
 void expectSameBytes(const std::string& actual, const std::string& expected) {
   if (actual == expected) return;
   const auto at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
@@ -50,51 +43,56 @@ std::string repeated(const std::string& piece, std::size_t times) {
   return text;
 }
 
-class ToolTest : public testing::Test {
- protected:
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string write(const std::string& name, std::string_view bytes) const {
-    writeFile(path(name), bytes);
-    return path(name);
-  }
-  std::string read(const std::string& name) const { return readFile(path(name)); }
-  bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+void ToolTest::expectSuccess(const std::vector<std::string>& args,
+                             const RunOptions& options) const {
+  const ToolRun run = runTool(args, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+}
 
-  // Runs the tool and checks what every successful run shares.
-  void expectSuccess(const std::vector<std::string>& args, const RunOptions& options = {}) const {
-    const ToolRun run = runTool(args, options);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
-  }
-  // Runs the tool and checks a failure with its one console line.
-  void expectFailure(const std::vector<std::string>& args, const std::string& message,
-                     const RunOptions& options = {}) const {
-    const ToolRun run = runTool(args, options);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, storedText(message + "\n"));
-    EXPECT_EQ(run.err, "");
-  }
+void ToolTest::expectFailure(const std::vector<std::string>& args, const std::string& message,
+                             const RunOptions& options) const {
+  const ToolRun run = runTool(args, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, storedText(message + "\n"));
+  EXPECT_EQ(run.err, "");
+}
 
-  TempDir dir_;
-};
+std::string ToolTest::listing() const {
+  std::vector<std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir_.path())) {
+    std::string text = utf8String(entry.path().lexically_relative(dir_.path()));
+    if (entry.is_regular_file()) text.append("=").append(readFile(entry.path()));
+    entries.push_back(text);
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string text;
+  for (const std::string& entry : entries) text += entry + ";";
+  return text;
+}
 
+namespace {
+
+// Each schema is also run with every other line end that this platform reads
+// as LF, for the same report.
 TEST_F(ToolTest, ReportIsTheLinesReadThenTheVerdict) {
   static const struct {
     const char* comment;
-    std::string schema;
-    std::string report;
+    std::string schema;  // with LF line ends
+    std::string report;  // the report's text, each line end a LF
   } cases[] = {
+      // Were a line end not read as LF, no line would be blank and every line
+      // would be a component.
       {"lossless", "A,B\nB,C\n\nB->C\n", "A,B\nB,C\n\nB->C\n\n" + kLossless + "\n"},
+      {"names in other orders", "C,B\nB,A\n\nB->C\n", "C,B\nB,A\n\nB->C\n\n" + kLossless + "\n"},
+      {"lossy", "A,B\nC,D\n\nB->C\n", "A,B\nC,D\n\nB->C\n\n" + kLossy + "\n"},
       {"no dependencies, no final newline", "A,B\nB,C", "A,B\nB,C\n\n" + kLossy + "\n"},
+      {"no final newline", "A,B\nB,C\n\nB->C", "A,B\nB,C\n\nB->C\n\n" + kLossless + "\n"},
       {"empty file", "", "\n" + kLossy + "\n"},
       {"lines after the second blank are not read", "A,B\nB,C\n\nB->C\n\nX->Y\nZ\n",
        "A,B\nB,C\n\nB->C\n\n\n" + kLossless + "\n"},
       {"first line blank", "\nA->B\n", "\nA->B\n\n" + kLossy + "\n"},
-#ifndef _WIN32
-      // A carriage return is part of its line here: none of these lines is blank.
-      {"CR LF lines", "A,B\r\nB,C\r\n\r\nB->C\r\n", "A,B\r\nB,C\r\n\r\nB->C\r\n\n" + kLossy + "\n"},
-#endif
       {"NUL and high bytes in names", std::string("A\0,\xFF\n\n\xFF->A\0\n", 12),
        std::string("A\0,\xFF\n\n\xFF->A\0\n", 12) + "\n" + kLossless + "\n"},
       {"lone CR stays in its line", "A\rB,C\n", "A\rB,C\n\n" + kLossless + "\n"},
@@ -103,14 +101,17 @@ TEST_F(ToolTest, ReportIsTheLinesReadThenTheVerdict) {
        "A,B\nB,C\n\nB->C\x1A\n\n" + kLossy + "\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.comment);
-    const std::string schema = write("schema.txt", c.schema);
-    // An existing report is replaced, never appended to: a second run leaves the same bytes.
-    for (int runCount = 0; runCount < 2; ++runCount) {
-      expectSuccess({schema, path("report.txt")});
-      EXPECT_EQ(read("report.txt"), storedText(c.report));
+    for (const std::string& lineEnd : kLineEndsReadAsLf) {
+      SCOPED_TRACE(std::string(c.comment) + ", line end " + testing::PrintToString(lineEnd));
+      const std::string content = withLineEnds(c.schema, lineEnd);
+      const std::string schema = write("schema.txt", content);
+      // An existing report is replaced, never appended to: a second run leaves the same bytes.
+      for (int runCount = 0; runCount < 2; ++runCount) {
+        expectSuccess({schema, path("report.txt")});
+        EXPECT_EQ(read("report.txt"), storedText(c.report));
+      }
+      EXPECT_EQ(read("schema.txt"), content);
     }
-    EXPECT_EQ(read("schema.txt"), c.schema);
   }
 }
 
@@ -160,18 +161,12 @@ TEST_F(ToolTest, ReportThatCannotBeOpenedIsAnError) {
   EXPECT_TRUE(fs::is_empty(path("folder")));
 }
 
+// Links and other names of one file are in the tests of each platform.
 TEST_F(ToolTest, SameFileTwiceIsLeftUntouched) {
   const std::string content = "A,B\nB,C\n\nB->C\n";
   const std::string schema = write("schema.txt", content);
-  fs::create_hard_link(schema, path("hardlink.txt"));
-#ifdef _WIN32
-  // File names are not case-sensitive here.
-  const std::vector<std::string> otherNames = {"schema.txt", "hardlink.txt", "SCHEMA.TXT"};
-#else
-  fs::create_symlink(schema, path("symlink.txt"));
-  const std::vector<std::string> otherNames = {"schema.txt", "hardlink.txt", "symlink.txt"};
-#endif
-  for (const std::string& report : otherNames) {
+  fs::create_hard_link(file("schema.txt"), file("hardlink.txt"));
+  for (const char* report : {"schema.txt", "hardlink.txt"}) {
     SCOPED_TRACE(report);
     expectFailure({schema, path(report)}, "File open error!");
     EXPECT_EQ(read("schema.txt"), content);
@@ -180,125 +175,6 @@ TEST_F(ToolTest, SameFileTwiceIsLeftUntouched) {
     EXPECT_EQ(read("schema.txt"), content);
   }
 }
-
-#ifdef _WIN32
-TEST_F(ToolTest, ReportHasWindowsLineEnds) {
-  static const struct {
-    const char* comment;
-    std::string schema;
-    std::string report;
-  } cases[] = {
-      {"empty schema: 15 bytes", "", "\x0D\x0Avesztes\xE9ges\x0D\x0A"},
-      {"six-line lossless report", "A,B\nB,C\n\nB->C\n",
-       "A,B\r\nB,C\r\n\r\nB->C\r\n\r\nvesztes\xE9gmentes\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.comment);
-    expectSuccess({write("schema.txt", c.schema), path("report.txt")});
-    EXPECT_EQ(read("report.txt"), c.report);
-  }
-}
-
-TEST_F(ToolTest, CrLfSchemaReadsLikeLf) {
-  static const struct {
-    const char* comment;
-    std::string schema;  // with LF line ends
-    std::string report;  // the report's text, each line end a LF
-  } cases[] = {
-      // Were the CRs kept, no line would be blank and every line would be a component.
-      {"lossless", "A,B\nB,C\n\nB->C\n", "A,B\nB,C\n\nB->C\n\n" + kLossless + "\n"},
-      {"names in other orders", "C,B\nB,A\n\nB->C\n", "C,B\nB,A\n\nB->C\n\n" + kLossless + "\n"},
-      {"lossy", "A,B\nC,D\n\nB->C\n", "A,B\nC,D\n\nB->C\n\n" + kLossy + "\n"},
-      {"no line end at the end", "A,B\nB,C\n\nB->C", "A,B\nB,C\n\nB->C\n\n" + kLossless + "\n"},
-      {"lines after the second blank are not read", "A,B\nB,C\n\nB->C\n\nX->Y\n",
-       "A,B\nB,C\n\nB->C\n\n\n" + kLossless + "\n"},
-      {"lone CR stays in its line", "A\rB,C\n", "A\rB,C\n\n" + kLossless + "\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.comment);
-    for (const std::string& schema : {c.schema, storedText(c.schema)}) {
-      expectSuccess({write("schema.txt", schema), path("report.txt")});
-      EXPECT_EQ(read("report.txt"), storedText(c.report));
-    }
-  }
-}
-
-TEST_F(ToolTest, WildcardsAreExpandedBeforeTheArgumentsAreCounted) {
-  const std::string schema = "A,B\nB,C\n\nB->C\n";
-  write("one.txt", schema);
-  write("two.txt", "A\n");
-  write("three.txt", "B\n");
-  // Everything in the folder, name and content.
-  const auto listing = [this] {
-    std::string text;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
-      text += entry.path().filename().string() + "=" + readFile(entry.path()) + ";";
-    }
-    return text;
-  };
-  const std::string before = listing();
-  RunOptions inFolder;
-  inFolder.workingDirectory = dir_.path();
-  static const std::vector<std::vector<std::string>> tooMany = {
-      {"*.txt", "report.txt"}, {"t*.txt", "report.out"}, {"one.txt", "*.txt"}};
-  for (const std::vector<std::string>& args : tooMany) {
-    SCOPED_TRACE(args[0] + " " + args[1]);
-    expectFailure(args, "Two parameters required!", inFolder);
-    EXPECT_EQ(listing(), before);
-  }
-  for (const char* pattern : {"o*.txt", "on?.txt", "*ne.txt"}) {
-    SCOPED_TRACE(pattern);
-    expectSuccess({pattern, "report.out"}, inFolder);
-    EXPECT_EQ(read("report.out"), storedText(schema + "\n" + kLossless + "\n"));
-    fs::remove(path("report.out"));
-  }
-  // A pattern that matches nothing is passed on as written, and no file has that name.
-  expectFailure({"x*.txt", "report.out"}, "File open error!", inFolder);
-  EXPECT_EQ(read("report.out"), "");
-}
-#endif
-
-#ifndef _WIN32
-TEST_F(ToolTest, ReportInAFolderWithoutWritePermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-  const std::string schema = write("schema.txt", "A,B\n");
-  fs::create_directory(path("locked"));
-  fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-  expectFailure({schema, path("locked/report.txt")}, "File open error!");
-  fs::permissions(path("locked"), fs::perms::owner_all);
-  EXPECT_FALSE(exists("locked/report.txt"));
-}
-
-TEST_F(ToolTest, ReadErrorWritesNoVerdict) {
-  // Reading this file at its start fails with an I/O error.
-  expectFailure({"/proc/self/mem", path("report.txt")}, "File read error!");
-  EXPECT_EQ(read("report.txt"), "");
-}
-
-TEST_F(ToolTest, WriteErrorIsReported) {
-  const std::string schema = write("schema.txt", "A,B\nB,C\n\nB->C\n");
-  expectFailure({schema, "/dev/full"}, "File write error!");
-}
-
-TEST_F(ToolTest, OutOfMemoryWritesNoVerdict) {
-  if (runsWrapped()) GTEST_SKIP() << "the wrapper sets its own memory limits";
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
-#endif
-#endif
-  // One 64 MiB name does not fit in 128 MiB of address space with its copies.
-  const std::string line(64u << 20, 'A');
-  const std::string schema = write("schema.txt", line + "\n\nA->B\n");
-  RunOptions options;
-  options.addressSpaceLimit = 128u << 20;
-  expectFailure({schema, path("report.txt")}, "Out of memory!", options);
-  const std::string report = read("report.txt");
-  EXPECT_EQ(report.find("vesztes"), std::string::npos);
-}
-#endif
 
 // Components S,A0 .. S,A(n-1), a blank line and the dependencies.
 std::string spine(int n, const std::vector<std::string>& dependencies) {
@@ -375,118 +251,5 @@ TEST_F(ToolTest, OddFilesAreCopiedAndJudged) {
     EXPECT_TRUE(read("schema.txt") == content);
   }
 }
-
-#ifndef _WIN32
-TEST_F(ToolTest, UnreadableSchemaIsNotOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
-  const std::string schema = write("schema.txt", "A,B\n");
-  write("report.txt", "old content");
-  fs::permissions(schema, fs::perms::none);
-  expectFailure({schema, path("report.txt")}, "File open error!");
-  EXPECT_EQ(read("report.txt"), "");
-  fs::permissions(schema, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(read("schema.txt"), "A,B\n");
-}
-
-// A named pipe as the schema, fed by a writer thread: the tool reads it to
-// its end like a file, copies each line to the report as soon as it has
-// read it, and does not wait for what comes after the blank line that ends
-// the dependencies.
-TEST_F(ToolTest, FifoAsTheSchema) {
-  const struct {
-    const char* comment;
-    std::vector<std::string> chunks;  // written one after the other
-    std::size_t chunksRead;           // the chunks that the tool reads; the writer keeps the
-                                      // pipe open after the others until the tool ends
-    bool awaitEcho;                   // wait for each line in the report before the next chunk
-    const std::string& verdict;
-  } cases[] = {
-      {"a megabyte in one go, more than a pipe holds",
-       {"A,B\nB,C\n\n" + repeated("B->C\n", 200000)},
-       1,
-       false,
-       kLossless},
-      {"one line at a time, each echoed before the next comes",
-       {"A,B\n", "B,C\n", "\n", "B->C\n"},
-       4,
-       true,
-       kLossless},
-      {"a last line without a newline", {"A,B\n", "C"}, 2, true, kLossy},
-      {"nothing waited for after the blank line that ends the dependencies",
-       {"A,B\nB,C\n\nB->C\n\n", "X->Y\n"},
-       1,
-       true,
-       kLossless},
-  };
-  // A writer that the tool leaves behind must not kill the test.
-  const auto previous = std::signal(SIGPIPE, SIG_IGN);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.comment);
-    const std::string fifo = path("schema.fifo");
-    fs::remove(fifo);
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    fs::remove(path("report.txt"));
-    std::atomic<bool> toolDone{false};
-    std::atomic<bool> writerDone{false};
-    bool echoedInTime = true;
-    bool toolEndedWhilePipeOpen = true;
-    // Waits until `done` holds or a minute has passed; false after the minute.
-    const auto awaitUntil = [&](const std::function<bool()>& done) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      return true;
-    };
-    std::thread writer([&] {
-      const int fd = ::open(fifo.c_str(), O_WRONLY);
-      std::string sent;
-      for (std::size_t j = 0; j < c.chunks.size(); ++j) {
-        const std::string& chunk = c.chunks[j];
-        for (std::size_t at = 0; fd >= 0 && at < chunk.size();) {
-          const ssize_t n = ::write(fd, chunk.data() + at, chunk.size() - at);
-          if (n <= 0) break;
-          at += static_cast<std::size_t>(n);
-        }
-        if (!c.awaitEcho || j >= c.chunksRead) continue;
-        sent += chunk;
-        // The tool has read a whole line only when its newline has come.
-        const std::string echo = sent.substr(0, sent.rfind('\n') + 1);
-        if (!awaitUntil([&] { return toolDone || read("report.txt") == echo; })) {
-          echoedInTime = false;
-        }
-      }
-      if (c.chunksRead < c.chunks.size() && !awaitUntil([&] { return toolDone.load(); })) {
-        toolEndedWhilePipeOpen = false;
-      }
-      if (fd >= 0) ::close(fd);
-      writerDone = true;
-    });
-    const ToolRun run = runTool({fifo, path("report.txt")});
-    toolDone = true;
-    // Release a writer that still waits for a reader, or for room in the pipe.
-    const int drain = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    char buffer[4096];
-    while (!writerDone) {
-      if (drain >= 0 && ::read(drain, buffer, sizeof buffer) <= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }
-    writer.join();
-    if (drain >= 0) ::close(drain);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(echoedInTime) << "a line was not in the report before the next was written";
-    EXPECT_TRUE(toolEndedWhilePipeOpen) << "the tool waited for the writer to close the pipe";
-    std::string content;
-    for (std::size_t j = 0; j < c.chunksRead; ++j) content += c.chunks[j];
-    expectSameBytes(read("report.txt"),
-                    storedText(copyOf(linesAsRead(content)) + "\n" + c.verdict + "\n"));
-  }
-  std::signal(SIGPIPE, previous);
-}
-#endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "test_util.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,15 @@ std::string storedText(std::string_view text) {
 #endif
 }
 
+std::filesystem::path utf8Path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8String(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -136,14 +146,15 @@ unsigned long processId() {
 }
 
 // The tool and the wrapper words before it, as the child's argument vector.
-std::vector<std::string> commandOf(const std::vector<std::string>& args) {
+std::vector<std::string> commandOf(const std::vector<std::string>& args,
+                                   const std::filesystem::path& tool) {
   std::vector<std::string> command;
   if (const char* wrapper = std::getenv("LJ_TEST_WRAPPER")) {
     std::istringstream words(wrapper);
     for (std::string word; words >> word;) command.push_back(word);
   }
   // Absolute, so that a child started in another folder finds it too.
-  command.push_back(std::filesystem::absolute(LJ_TOOL_PATH).string());
+  command.push_back(std::filesystem::absolute(tool.empty() ? LJ_TOOL_PATH : tool).string());
   command.insert(command.end(), args.begin(), args.end());
   return command;
 }
@@ -177,67 +188,78 @@ bool runsWrapped() {
 
 namespace {
 
+std::wstring wide(const std::string& utf8) { return utf8Path(utf8).wstring(); }
+
 // Appends `arg` to `line` so that the C runtime's command-line parser gives
 // it back unchanged. An argument without blanks or quotes goes in as
 // written, so a wildcard pattern reaches the child's start-up unquoted.
-void appendArgument(std::string& line, const std::string& arg) {
-  if (!line.empty()) line.push_back(' ');
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+void appendArgument(std::wstring& line, const std::wstring& arg) {
+  if (!line.empty()) line.push_back(L' ');
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
     line += arg;
     return;
   }
-  line.push_back('"');
+  line.push_back(L'"');
   std::size_t backslashes = 0;
-  for (const char c : arg) {
-    if (c == '\\') {
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
       ++backslashes;
       continue;
     }
     // Backslashes count double before a quote, which itself needs one more.
-    line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
     backslashes = 0;
     line.push_back(c);
   }
-  line.append(2 * backslashes, '\\');
-  line.push_back('"');
+  line.append(2 * backslashes, L'\\');
+  line.push_back(L'"');
 }
 
 // A handle that the child inherits.
-HANDLE openInheritable(const std::string& path, DWORD access, DWORD disposition) {
+HANDLE openInheritable(const std::filesystem::path& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
 
 ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
-  if (options.addressSpaceLimit != 0) throw std::invalid_argument("no address space limit here");
-  std::string commandLine;
-  for (const std::string& word : commandOf(args)) appendArgument(commandLine, word);
+  if (options.addressSpaceLimit != 0 || options.fileSizeLimit != 0 ||
+      !options.closedDescriptors.empty()) {
+    throw std::invalid_argument("no such limit here");
+  }
+  std::wstring commandLine;
+  for (const std::string& word : commandOf(args, options.tool)) {
+    appendArgument(commandLine, wide(word));
+  }
 
   const TempDir capture;
-  const std::string outPath = (capture / "stdout").string();
-  const std::string errPath = (capture / "stderr").string();
-  const HANDLE in = openInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  const std::filesystem::path outPath = capture / "stdout";
+  const std::filesystem::path errPath = capture / "stderr";
+  const HANDLE in = openInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   const HANDLE out = openInheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
   const HANDLE err = openInheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const std::string folder = options.workingDirectory.string();
+  const std::wstring folder = options.workingDirectory.wstring();
   const bool started =
       in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-      ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+      ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   ToolRun run;
   run.status = 127;
   if (started) {
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    const DWORD wait = options.timeoutSeconds == 0 ? INFINITE : options.timeoutSeconds * 1000;
+    if (::WaitForSingleObject(process.hProcess, wait) == WAIT_TIMEOUT) {
+      ::TerminateProcess(process.hProcess, 124);
+      ::WaitForSingleObject(process.hProcess, INFINITE);
+    }
     DWORD code = 0;
     if (::GetExitCodeProcess(process.hProcess, &code)) run.status = static_cast<int>(code);
     ::CloseHandle(process.hThread);
@@ -254,7 +276,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
 #else
 
 ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
-  std::vector<std::string> command = commandOf(args);
+  std::vector<std::string> command = commandOf(args, options.tool);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -272,11 +294,24 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    for (const int fd : {in, out, err}) {
+      if (fd > 2) ::close(fd);
+    }
+    for (const int fd : options.closedDescriptors) ::close(fd);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
     if (options.addressSpaceLimit != 0) {
       const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       ::setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.fileSizeLimit != 0) {
+      const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    // A test may ignore these; the tool must find them as every shell leaves them.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
+    // A pending alarm outlives exec, and its default action ends the tool.
+    if (options.timeoutSeconds != 0) ::alarm(options.timeoutSeconds);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }

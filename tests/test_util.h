@@ -57,6 +57,11 @@ std::string storedText(std::string_view text);
 /// The bytes of a schema file as the tool's lines see them: on Windows each CR LF is one LF.
 std::string linesAsRead(std::string_view bytes);
 
+/// The path that UTF-8 text names: on POSIX its bytes, on Windows its UTF-16 form.
+std::filesystem::path utf8Path(std::string_view utf8);
+/// A path as UTF-8 text (on POSIX its bytes), the inverse of utf8Path.
+std::string utf8String(const std::filesystem::path& path);
+
 /// The whole content of a file, as bytes.
 std::string readFile(const std::filesystem::path& path);
 /// Creates or replaces a file with exactly these bytes.
@@ -85,12 +90,17 @@ struct ToolRun {
 
 struct RunOptions {
   std::size_t addressSpaceLimit = 0;            // bytes; 0 for none; POSIX only
+  std::size_t fileSizeLimit = 0;                // bytes that a file may grow to; 0: none; POSIX
+  std::vector<int> closedDescriptors = {};      // of 0, 1, 2: closed in the child; POSIX only
   std::filesystem::path workingDirectory = {};  // the child's current folder; empty: ours
+  unsigned timeoutSeconds = 0;                  // then the child is killed (by SIGALRM); 0: never
+  std::filesystem::path tool = {};              // the executable; empty: lossless-join
 };
 
-/// Runs the built lossless-join with these arguments; stdin is empty.
-/// On Windows the arguments go through the child's command-line parsing and
-/// wildcard expansion: one without blanks or quotes is passed as written.
+/// Runs the built lossless-join with these arguments; stdin is empty; SIGPIPE and
+/// SIGXFSZ start with their default actions. On Windows the arguments are UTF-8 and go
+/// through the child's command-line parsing and wildcard expansion: one without blanks or
+/// quotes is passed as written.
 /// LJ_TEST_WRAPPER (words split at spaces), when set, is put before the tool.
 ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options = {});
 

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Times lossless-join-explain against lossless-join on every benchmark
+family and prints a Markdown table: whole-process wall time (median of
+several runs) and peak memory of `lossless-join SCHEMA REPORT`, of the
+explanation in Markdown and in JSON (standard output to a file in the same
+temporary folder as the report), the size of each explanation and the ratio
+of its time to lossless-join's.
+
+Usage: python3 bench/explain.py [--runs N] [--families a,b,...]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run as bench  # noqa: E402  (the build and the timed runs of bench/run.py)
+
+
+def median_run(command, runs, stdout_path=None):
+    walls, peaks = [], []
+    for _ in range(runs):
+        if stdout_path is None:
+            wall, peak = bench.timed_run(command)
+        else:
+            # The explanation goes to a file, as a user would keep it.
+            wall, peak = bench.timed_run(["sh", "-c", 'exec "$0" "$@" > ' + stdout_path]
+                                         + command)
+        walls.append(wall)
+        peaks.append(peak)
+    return statistics.median(walls), max(peaks)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--families", default=",".join(bench.FAMILIES))
+    args = parser.parse_args()
+    bench.build()
+    tool = os.path.join(bench.BUILD, "lossless-join")
+    explain = os.path.join(bench.BUILD, "lossless-join-explain")
+    print("| family | lossless-join (ms) | peak (MiB) | explain (ms) | peak (MiB) | Markdown (MB)"
+          " | ratio | explain --json (ms) | peak (MiB) | JSON (MB) | ratio |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    with tempfile.TemporaryDirectory() as folder:
+        for family in args.families.split(","):
+            schema = os.path.join(folder, family + ".txt")
+            subprocess.run([sys.executable, os.path.join(bench.ROOT, "bench", "generate.py"),
+                            family, schema], check=True)
+            report = os.path.join(folder, "report.txt")
+            out = os.path.join(folder, "explanation")
+            base, base_peak = median_run([tool, schema, report], args.runs)
+            cells = [family, f"{base * 1000:.1f}", f"{base_peak / 1024:.1f}"]
+            for options in ([], ["--json"]):
+                wall, peak = median_run([explain] + options + [schema], args.runs, out)
+                size = os.path.getsize(out) / 1e6
+                cells += [f"{wall * 1000:.1f}", f"{peak / 1024:.1f}", f"{size:.1f}",
+                          f"{wall / base:.2f}x"]
+            print("| " + " | ".join(cells) + " |", flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,142 @@
+# ctest: installs the build twice, with `cmake --install --prefix` and with
+# DESTDIR under another prefix, and checks each tree: exactly the files
+# expected, the installed tool's reports on the installed examples byte for
+# byte, the installed manual pages naming files that are there, and the
+# explain command's version when it is built.
+#
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCOMMANDS=a|b -DVERSION=x.y.z
+#         -DWINDOWS=ON|OFF [-DEMULATOR=wine-run|wine64] [-DGZIP=gzip] -P install_test.cmake
+
+cmake_minimum_required(VERSION 3.20)
+
+string(REPLACE "|" ";" COMMANDS "${COMMANDS}")
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+
+function(check_run description)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${description}: status ${status}\n${out}${err}")
+  endif()
+  set(run_out "${out}" PARENT_SCOPE)
+  set(run_err "${err}" PARENT_SCOPE)
+endfunction()
+
+# A file's bytes as hex pairs separated by blanks, so that bytes can be
+# replaced without matching across byte boundaries.
+function(hex_bytes path variable)
+  file(READ "${path}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\1 " hex "${hex}")
+  set(${variable} "${hex}" PARENT_SCOPE)
+endfunction()
+
+# The files that the installation holds, relative to its prefix.
+set(examples_dir "${SOURCE_DIR}/examples")
+file(GLOB_RECURSE examples RELATIVE "${examples_dir}" "${examples_dir}/*")
+set(expected "")
+if(WINDOWS)
+  set(bin_dir "")
+  set(doc_dir "")
+  set(exe ".exe")
+  list(APPEND expected README.txt LICENSE.txt)
+else()
+  set(bin_dir "bin/")
+  set(doc_dir "share/doc/lossless-join/")
+  set(exe "")
+  list(APPEND expected ${doc_dir}README.md ${doc_dir}LICENSE)
+endif()
+foreach(command IN LISTS COMMANDS)
+  list(APPEND expected ${bin_dir}${command}${exe})
+  if(NOT WINDOWS)
+    list(APPEND expected share/man/man1/${command}.1.gz)
+  endif()
+endforeach()
+foreach(example IN LISTS examples)
+  list(APPEND expected ${doc_dir}examples/${example})
+endforeach()
+list(SORT expected)
+
+function(check_tree root)
+  file(GLOB_RECURSE found RELATIVE "${root}" "${root}/*")
+  list(SORT found)
+  if(NOT found STREQUAL expected)
+    string(REPLACE ";" "\n  " found_lines "${found}")
+    string(REPLACE ";" "\n  " expected_lines "${expected}")
+    message(FATAL_ERROR "${root} holds\n  ${found_lines}\ninstead of\n  ${expected_lines}")
+  endif()
+endfunction()
+
+# The installed tool on the two shipped examples whose verdicts are known.
+function(check_reports root)
+  set(verdict_lossless "76 65 73 7a 74 65 73 e9 67 6d 65 6e 74 65 73 ")
+  set(verdict_lossy "76 65 73 7a 74 65 73 e9 67 65 73 ")
+  foreach(kind lossless lossy)
+    set(report "${WORK_DIR}/${kind}.report")
+    file(REMOVE "${report}")
+    check_run("installed tool on ${kind}.txt" ${EMULATOR} "${root}/${bin_dir}lossless-join${exe}"
+              "${root}/${doc_dir}examples/${kind}.txt" "${report}")
+    if(NOT run_out STREQUAL "" OR NOT run_err STREQUAL "")
+      message(FATAL_ERROR "installed tool on ${kind}.txt printed: ${run_out}${run_err}")
+    endif()
+    hex_bytes("${SOURCE_DIR}/examples/${kind}.txt" schema)
+    set(want "${schema}0a ${verdict_${kind}}0a ")
+    if(WINDOWS)
+      string(REPLACE "0a " "0d 0a " want "${want}")
+    endif()
+    hex_bytes("${report}" got)
+    if(NOT got STREQUAL want)
+      message(FATAL_ERROR "report on ${kind}.txt:\n  ${got}\ninstead of\n  ${want}")
+    endif()
+  endforeach()
+endfunction()
+
+# Each installed page names its version and, in FILES, paths that exist.
+function(check_man_pages destdir prefix)
+  foreach(command IN LISTS COMMANDS)
+    set(gz "${destdir}${prefix}/share/man/man1/${command}.1.gz")
+    check_run("gzip -dc ${gz}" "${GZIP}" -dc "${gz}")
+    if(NOT run_out MATCHES "\n\\.TH [^\n]*\"lossless-join ${VERSION}\"")
+      message(FATAL_ERROR "${gz} does not name version ${VERSION}")
+    endif()
+    string(REGEX MATCHALL "\n\\.I /[^\n]*" paths "${run_out}")
+    if(NOT paths)
+      message(FATAL_ERROR "${gz} names no installed file")
+    endif()
+    foreach(path IN LISTS paths)
+      string(REGEX REPLACE "^\n\\.I " "" path "${path}")
+      string(FIND "${path}" "${prefix}/" at)
+      if(NOT at EQUAL 0 OR NOT EXISTS "${destdir}${path}")
+        message(FATAL_ERROR "${gz} names ${path}, which this installation does not hold")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+set(destdir "${WORK_DIR}/destdir")
+set(destdir_prefix "/opt/lossless-join-${VERSION}")
+check_run("cmake --install --prefix" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+check_run("cmake --install with DESTDIR" "${CMAKE_COMMAND}" -E env "DESTDIR=${destdir}"
+          "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${destdir_prefix}")
+
+check_tree("${prefix}")
+check_tree("${destdir}${destdir_prefix}")
+file(GLOB destdir_top RELATIVE "${destdir}" "${destdir}/*")
+if(NOT destdir_top STREQUAL "opt")
+  message(FATAL_ERROR "DESTDIR holds ${destdir_top} besides opt")
+endif()
+
+check_reports("${prefix}")
+if(NOT WINDOWS)
+  check_man_pages("" "${prefix}")
+  check_man_pages("${destdir}" "${destdir_prefix}")
+endif()
+if("lossless-join-explain" IN_LIST COMMANDS)
+  check_run("installed lossless-join-explain --version" ${EMULATOR}
+            "${prefix}/${bin_dir}lossless-join-explain${exe}" --version)
+  if(NOT run_out STREQUAL "lossless-join-explain ${VERSION}\n")
+    message(FATAL_ERROR "lossless-join-explain --version printed: ${run_out}")
+  endif()
+endif()
+message(STATUS "installed ${prefix} and ${destdir}${destdir_prefix}: all checks passed")

@@ -1,0 +1,303 @@
+// The explanation: golden Markdown and JSON outputs of textbook cases, odd
+// names, large tableaux shown in part, the step limit, and the executable's
+// command line, messages and exit statuses.
+
+#include "explain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "explain_names.h"
+#include "explain_schema.h"
+#include "test_util.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ExplainedSchema schemaOf(const std::string& bytes) {
+  std::istringstream in(bytes);
+  return readExplainedSchema(in);
+}
+
+std::string explained(const std::string& bytes, bool json = false,
+                      std::size_t maxSteps = SIZE_MAX) {
+  std::ostringstream out;
+  writeExplanation(out, schemaOf(bytes), ExplainOptions{json, maxSteps});
+  return out.str();
+}
+
+std::string example(const std::string& name) {
+  return linesAsRead(readFile(fs::path(LJ_EXAMPLES_DIR) / name));
+}
+
+TEST(ReadExplainedSchema, KeepsEachLineNumber) {
+  const ExplainedSchema schema = schemaOf("A,B\nB,C\n\nB->C\nA\n\nignored\n");
+  EXPECT_EQ(schema.componentLines, (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(schema.dependencyLines, (std::vector<std::size_t>{4, 5}));
+  EXPECT_EQ(schema.attributes, (AttributeList{"A", "B", "C"}));
+  EXPECT_TRUE(schema.utf8);
+  // Lines of blanks are not blank; a dependency section may start the file.
+  const ExplainedSchema odd = schemaOf("\n \nA->B\n\xE9");
+  EXPECT_TRUE(odd.componentLines.empty());
+  EXPECT_EQ(odd.dependencyLines, (std::vector<std::size_t>{2, 3, 4}));
+  EXPECT_FALSE(odd.utf8);
+  EXPECT_TRUE(schemaOf("").componentLines.empty());
+}
+
+// Each golden file is the exact output for one shipped example.
+TEST(WriteExplanation, MatchesTheGoldenOutputs) {
+  static const struct {
+    const char* example;
+    const char* golden;
+    bool json;
+    std::size_t maxSteps;
+  } cases[] = {
+      {"lossless.txt", "lossless.md", false, SIZE_MAX},
+      {"lossless.txt", "lossless.json", true, SIZE_MAX},
+      {"five-components.txt", "five-components.md", false, SIZE_MAX},
+      {"five-components.txt", "five-components.json", true, SIZE_MAX},
+      {"five-components.txt", "five-components-max-steps-2.md", false, 2},
+      {"five-components.txt", "five-components-max-steps-2.json", true, 2},
+      {"three-components-lossy.txt", "three-components-lossy.md", false, SIZE_MAX},
+      {"three-components-lossy.txt", "three-components-lossy.json", true, SIZE_MAX},
+      {"odd-lines.txt", "odd-lines.md", false, SIZE_MAX},
+      {"odd-lines.txt", "odd-lines.json", true, SIZE_MAX},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(explained(example(c.example), c.json, c.maxSteps),
+              readFile(fs::path(LJ_GOLDEN_DIR) / c.golden))
+        << c.golden;
+  }
+}
+
+TEST(WriteExplanation, ShowsOddNamesUnambiguously) {
+  static const struct {
+    const char* comment;
+    std::string schema;
+    const char* component;  // as the Markdown shows row 1
+    const char* names;      // as the JSON lists row 1's names
+  } cases[] = {
+      {"empty name", std::string(",A\n"), R"(`"",A`)", R"(["\"\"", "A"])"},
+      {"carriage return", std::string("A\r,B\n"), R"(`"A\r",B`)", R"(["\"A\\r\"", "B"])"},
+      {"NUL", std::string("A\0B\n", 4), R"(`"A\x00B"`)", R"(["\"A\\x00B\""])"},
+      {"E9 in a file that is not UTF-8", std::string("caf\xE9\n"), "`caf\xC3\xA9`",
+       "[\"caf\xC3\xA9\"]"},
+      {"UTF-8", std::string("caf\xC3\xA9\n"), "`caf\xC3\xA9`", "[\"caf\xC3\xA9\"]"},
+      {"bar", std::string("A|B\n"), R"(`"A|B"`)", R"(["\"A|B\""])"},
+      {"arrow in a component", std::string("A->B\n"), R"(`"A->B"`)", R"(["\"A->B\""])"},
+      {"backticks", std::string("a``b\n"), R"(```"a``b"```)", R"(["\"a``b\""])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    const std::string markdown = explained(c.schema);
+    EXPECT_NE(markdown.find("- row 1 (line 1): " + std::string(c.component) + "\n"),
+              std::string::npos)
+        << markdown;
+    const std::string json = explained(c.schema, true);
+    EXPECT_NE(json.find("\"names\": " + std::string(c.names) + "}"), std::string::npos) << json;
+    EXPECT_TRUE(isValidUtf8(markdown));
+    EXPECT_TRUE(isValidUtf8(json));
+  }
+  // Every byte value but the newline in one name: still one valid UTF-8 document.
+  std::string everyByte;
+  for (int b = 0; b < 256; ++b) {
+    if (b != '\n') everyByte.push_back(static_cast<char>(b));
+  }
+  EXPECT_TRUE(isValidUtf8(explained(everyByte + "\n\n" + everyByte + "->X\n", true)));
+}
+
+// Components S,A0 .. S,A(n-1) and the dependencies: row i+1 changes in A0 by S->A0.
+std::string spine(int n, const std::string& dependencies) {
+  std::string schema;
+  for (int i = 0; i < n; ++i) schema += "S,A" + std::to_string(i) + "\n";
+  return schema + "\n" + dependencies;
+}
+
+TEST(WriteExplanation, ShowsLargeTableauxInPart) {
+  // 400 rows and 401 columns: 160,400 cells.
+  const std::string lossy = explained(spine(400, "S->A0\n"));
+  EXPECT_NE(lossy.find("The tableau has 400 rows and 401 columns, more than the 2000 cells "
+                       "shown in full.\n\n## Steps"),
+            std::string::npos);
+  EXPECT_NE(lossy.find("399 rows have a changed cell."), std::string::npos);
+  EXPECT_NE(lossy.find("- row 2: `A0` a*, `A1` a, `S` a; `b2` in every other column (1 cell "
+                       "changed)\n"),
+            std::string::npos);
+  EXPECT_NE(lossy.find("- row 51: "), std::string::npos);
+  EXPECT_EQ(lossy.find("- row 52: "), std::string::npos);
+  EXPECT_NE(lossy.find("Only the first 50 changed rows are listed."), std::string::npos);
+  EXPECT_EQ(lossy.find("```text"), std::string::npos);
+  // The output grows with the steps (399) and the input, not with the cells.
+  EXPECT_LT(lossy.size(), 200u * (399 + 400 + 400));
+
+  // Every A column joins S: row 1 becomes all a, and is listed without its cells.
+  std::string all;
+  for (int i = 0; i < 400; ++i) all += "S->A" + std::to_string(i) + "\n";
+  const std::string lossless = explained(spine(400, all), true);
+  EXPECT_NE(lossless.find("\"final\": {\"complete\": false, \"changedRows\": 400, \"rows\": [\n"
+                          "    {\"row\": 1, \"others\": \"a\", \"entries\": [], \"changed\": [], "
+                          "\"changedCells\": 399},\n"),
+            std::string::npos)
+      << lossless.substr(0, 3000);
+  EXPECT_NE(lossless.find("\"start\": {\"complete\": false, \"rows\": []}"), std::string::npos);
+}
+
+TEST(WriteExplanation, MaxStepsCutsTheList) {
+  const std::string schema = example("five-components.txt");
+  const std::string none = explained(schema, false, 0);
+  EXPECT_NE(none.find("## Steps\n\nSteps 1 to 9 of 9 are not shown (`--max-steps 0`).\n"),
+            std::string::npos);
+  EXPECT_NE(none.find("The proof keeps 8 of the 9 steps"), std::string::npos);
+  const std::string json = explained(schema, true, 0);
+  EXPECT_NE(json.find("\"steps\": [],\n  \"stepCount\": 9,\n  \"stepsShown\": 0,"),
+            std::string::npos);
+  EXPECT_EQ(explained(schema, false, 9), explained(schema));
+}
+
+TEST(WriteExplanation, EdgeCases) {
+  static const struct {
+    const char* comment;
+    std::string schema;
+    const char* shown;
+  } cases[] = {
+      {"empty file", "", "The decomposition has no component, so there is no row"},
+      {"no dependencies", "A,B\nB,C\n", "No step: no two rows agree"},
+      {"a component of every attribute", "A,B\nA\n\nA->B\n",
+       "Row 1 holds only `a` from the start: no step is needed."},
+      {"empty lhs", "A,B\nB,C\n\nC\n",
+       "Rows 1 and 2 agree on the empty left side; by dependency 1 (line 4, `->C`)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(explained(c.schema).find(c.shown), std::string::npos) << c.comment << "\n"
+                                                                    << explained(c.schema);
+  }
+}
+
+class ExplainToolTest : public testing::Test {
+ protected:
+  ToolRun explain(const std::vector<std::string>& args) const {
+    RunOptions options;
+    options.tool = LJ_EXPLAIN_PATH;
+    return runTool(args, options);
+  }
+  std::string write(const std::string& name, std::string_view bytes) const {
+    writeFile(dir_ / name, bytes);
+    return (dir_ / name).string();
+  }
+  TempDir dir_;
+};
+
+TEST_F(ExplainToolTest, WritesTheExplanation) {
+  const std::string schema = write("schema.txt", example("five-components.txt"));
+  static const struct {
+    std::vector<std::string> options;
+    bool json;
+    std::size_t maxSteps;
+  } cases[] = {
+      {{}, false, SIZE_MAX},
+      {{"--json"}, true, SIZE_MAX},
+      {{"--max-steps", "3"}, false, 3},
+      {{"--max-steps", "3", "--json"}, true, 3},
+      {{"--json", "--max-steps", "0"}, true, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back(schema);
+    const ToolRun run = explain(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, storedText(explained(example("five-components.txt"), c.json, c.maxSteps)));
+    EXPECT_EQ(run.err, "");
+  }
+  // "--" ends the options.
+  const std::string dashed = write("-json", "A,B\n");
+  const ToolRun run = explain({"--", dashed});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, storedText(explained("A,B\n")));
+}
+
+TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
+  const std::string schema = write("schema.txt", "A,B\n");
+  const std::string usage = "Usage: lossless-join-explain [--json] [--max-steps N] SCHEMA\n";
+  static const struct {
+    std::vector<std::string> args;
+    const char* out;
+    int status;
+  } cases[] = {
+      {{}, "usage", 1},
+      {{"schema", "schema"}, "usage", 1},
+      {{"--xml", "schema"}, "usage", 1},
+      {{"--max-steps", "schema"}, "usage", 1},
+      {{"schema", "--max-steps"}, "usage", 1},
+      {{"--max-steps", "-1", "schema"}, "usage", 1},
+      {{"--max-steps", "1x", "schema"}, "usage", 1},
+      {{"--max-steps", "", "schema"}, "usage", 1},
+      {{"--version"}, "version", 0},
+      {{"--help"}, "help", 0},
+      {{"--help", "schema"}, "usage", 1},
+      {{"missing.txt"}, "open", 1},
+      {{"folder"}, "open", 1},
+  };
+  fs::create_directory(dir_.path() / "folder");
+  for (const auto& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+      args.push_back(arg == "schema"                           ? schema
+                     : arg == "missing.txt" || arg == "folder" ? (dir_ / arg).string()
+                                                               : arg);
+    }
+    const std::string expected = std::string(c.out) == "usage"     ? usage
+                                 : std::string(c.out) == "open"    ? "File open error!\n"
+                                 : std::string(c.out) == "version" ? "lossless-join-explain 1.0.0\n"
+                                                                   : usage;
+    const ToolRun run = explain(args);
+    EXPECT_EQ(run.out, storedText(expected)) << testing::PrintToString(c.args);
+    EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.args);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+#ifndef _WIN32
+TEST_F(ExplainToolTest, ReadAndWriteErrors) {
+  const ToolRun run = explain({"/proc/self/mem"});
+  EXPECT_EQ(run.out, "File read error!\n");
+  EXPECT_EQ(run.status, 1);
+  // Standard output that cannot take the explanation is a failure.
+  const std::string schema = write("schema.txt", example("five-components.txt"));
+  std::string command = "'";
+  command += LJ_EXPLAIN_PATH;
+  command += "' '" + schema + "' >/dev/full 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST_F(ExplainToolTest, OutOfMemory) {
+  if (runsWrapped()) GTEST_SKIP() << "the wrapper sets its own memory limits";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+#endif
+#endif
+  const std::string schema = write("schema.txt", std::string(64u << 20, 'A') + "\n\nA->B\n");
+  RunOptions options;
+  options.tool = LJ_EXPLAIN_PATH;
+  options.addressSpaceLimit = 128u << 20;
+  const ToolRun run = runTool({schema}, options);
+  EXPECT_EQ(run.out, "Out of memory!\n");
+  EXPECT_EQ(run.status, 1);
+}
+#endif
+
+}  // namespace
