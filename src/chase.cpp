@@ -88,7 +88,10 @@ class CellStore {
   CellStore(std::size_t rows, std::size_t columns) : rowCount_(rows), columns_(columns) {}
 
   /// The node of the cell, or kNoNode when it is not materialized.
-  Node find(std::uint32_t row, std::uint32_t column) const;
+  Node find(std::uint32_t row, std::uint32_t column) const {
+    const Column& cells = columns_[column];
+    return cells.dense.empty() ? findSparse(row, column) : cells.dense[row];
+  }
   /// Records `node` as the node of a cell that had none.
   void add(std::uint32_t row, std::uint32_t column, Node node);
   /// Readies an empty column for `cells` cells: dense at once when that many would make it so.
@@ -131,6 +134,7 @@ class CellStore {
   bool isDenseSize(std::size_t cells) const {
     return cells > kDenseMinCells && cells > rowCount_ / kDenseRowShare;
   }
+  Node findSparse(std::uint32_t row, std::uint32_t column) const;
   void turnDense(std::uint32_t column);
 
   const std::size_t rowCount_;
@@ -324,9 +328,7 @@ class Chase {
 // ---------------------------------------------------------------------------
 // CellStore
 
-Node CellStore::find(std::uint32_t row, std::uint32_t column) const {
-  const Column& cells = columns_[column];
-  if (!cells.dense.empty()) return cells.dense[row];
+Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
   const std::uint64_t key = keyOf(row, column);
   const Entry* entry = table_.find(mixBits(key), [key](const Entry& e) { return e.key == key; });
   return entry == nullptr ? kNoNode : entry->node;
