@@ -11,9 +11,9 @@
 // cannot be opened, read or written, or exhausted memory; -1 from the
 // chase's "error".
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ios>
 #include <new>
 
@@ -21,6 +21,7 @@
 #include "schema_types.h"
 #include "tableau.h"
 #include "text_input.h"
+#include "text_output.h"
 #include "tool_start.h"
 
 #ifdef __MINGW32__
@@ -46,6 +47,12 @@ struct Schema {
   AttributeNameSet names;
 };
 
+// A file that did not open for want of memory (the C library allocates its
+// stream) is exhausted memory, not a missing file.
+void throwIfOutOfMemory(bool opened) {
+  if (!opened && errno == ENOMEM) throw std::bad_alloc();
+}
+
 // The whole run after the argument count; returns the exit status.
 int run(const std::filesystem::path& schemaPath, const std::filesystem::path& reportPath,
         Schema& schema) {
@@ -53,7 +60,9 @@ int run(const std::filesystem::path& schemaPath, const std::filesystem::path& re
   // a pipe named twice would read back its own echo.
   if (isSameFile(schemaPath, reportPath)) return printFailure(kFileOpenError);
   TextInputFile schemaFile(schemaPath);
-  std::ofstream report(reportPath);
+  throwIfOutOfMemory(schemaFile.is_open());
+  TextOutputFile report(reportPath);
+  throwIfOutOfMemory(report.is_open());
   if (!isReadableSchema(schemaFile, schemaPath) || !report.is_open()) {
     return printFailure(kFileOpenError);
   }

@@ -1,0 +1,181 @@
+// The web page's way into the core: C functions on byte buffers, compiled to
+// WebAssembly together with the core library. Every call takes the schema
+// file's bytes as they are (a pointer and a length, NUL and every other byte
+// included) and gives back a result that the caller owns and frees with
+// lj_result_free: the output bytes, a message and a status. Nothing is kept
+// between calls.
+//
+// lj_report gives exactly the report that `lossless-join SCHEMA REPORT`
+// writes, and the status and message that it prints: status 0 and no
+// message after a verdict; status 1 and "Out of memory!" (or "File read
+// error!") with the lines read so far when it fails. lj_explain gives the
+// JSON that `lossless-join-explain --json` writes, with the same messages
+// (and the JSON written so far when one ends it). With Windows line ends the
+// schema is read as the Windows build reads it, a CR LF pair as one line
+// end, and the report is written as it writes it, every line end as CR LF.
+//
+// Exhausted memory surfaces as std::bad_alloc (the module is built with C++
+// exceptions and a bounded, growing memory in which malloc returns null).
+// A null result means that not even the result could be allocated.
+
+#include <cstddef>
+#include <cstdint>
+#include <ios>
+#include <istream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "explain.h"
+#include "explain_schema.h"
+#include "schema_reader.h"
+#include "schema_types.h"
+#include "tableau.h"
+#include "text_input.h"
+#include "tool_start.h"
+
+struct LjResult {
+  std::string data;          // the report's bytes, or the explanation's JSON
+  const char* message = "";  // empty on success, else one of the tool's messages
+  int status = 0;            // the tool's exit status
+};
+
+namespace {
+
+constexpr char kLossless[] = "vesztes\xE9gmentes";
+constexpr char kLossy[] = "vesztes\xE9ges";
+
+// Every LF written as CR LF, as the Windows build's text-mode report has it.
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The tool's run on a stream: the report goes to `report`; returns the
+// message, empty after a verdict. Throws std::bad_alloc.
+const char* runOnStream(std::istream& schema, std::ostream& report) {
+  // As in the tool: a read error surfaces as the stream's failure, and an
+  // allocation failure while a line is read or written goes on as
+  // std::bad_alloc (a string stream would otherwise swallow it and leave the
+  // report short).
+  schema.exceptions(std::ios::badbit);
+  report.exceptions(std::ios::badbit);
+  Decomposition decomposition;
+  DependencyList dependencies;
+  AttributeNameSet names;
+  try {
+    readSchemaFile(schema, report, decomposition, dependencies, names);
+  } catch (const std::ios_base::failure&) {
+    return kFileReadError;
+  }
+  const AttributeList attributes = buildAttributeList(names);
+  const bool lossless = isLosslessJoin(attributes, dependencies, decomposition);
+  report << '\n' << (lossless ? kLossless : kLossy) << '\n';
+  return "";
+}
+
+void fillReport(LjResult& result, const char* bytes, std::size_t size, bool windowsLineEnds) {
+  std::istringstream file(std::string(bytes, size));
+  CrLfToLfBuffer lines(file.rdbuf());
+  std::istream schema(windowsLineEnds ? static_cast<std::streambuf*>(&lines) : file.rdbuf());
+  std::ostringstream report;
+  const char* message;
+  try {
+    message = runOnStream(schema, report);
+  } catch (const std::bad_alloc&) {
+    message = kOutOfMemory;
+  }
+  // What the report holds now is what the tool has flushed to its file.
+  result.data = windowsLineEnds ? withCrLf(report.str()) : report.str();
+  result.message = message;
+  result.status = *message == '\0' ? 0 : 1;
+}
+
+// The explanation that lossless-join-explain --json writes, from a stream;
+// returns the message, empty after an explanation. Throws std::bad_alloc.
+const char* explainStream(std::istream& schema, std::ostream& out, std::size_t maxSteps) {
+  schema.exceptions(std::ios::badbit);
+  out.exceptions(std::ios::badbit);
+  ExplainedSchema explained;
+  try {
+    explained = readExplainedSchema(schema);
+  } catch (const std::ios_base::failure&) {
+    return kFileReadError;
+  }
+  ExplainOptions options;
+  options.json = true;
+  options.maxSteps = maxSteps;
+  writeExplanation(out, explained, options);
+  return "";
+}
+
+void fillExplanation(LjResult& result, const char* bytes, std::size_t size, std::size_t maxSteps,
+                     bool windowsLineEnds) {
+  std::istringstream file(std::string(bytes, size));
+  CrLfToLfBuffer lines(file.rdbuf());
+  std::istream schema(windowsLineEnds ? static_cast<std::streambuf*>(&lines) : file.rdbuf());
+  std::ostringstream out;
+  const char* message;
+  try {
+    message = explainStream(schema, out, maxSteps);
+  } catch (const std::bad_alloc&) {
+    message = kOutOfMemory;
+  }
+  result.data = out.str();
+  result.message = message;
+  result.status = *message == '\0' ? 0 : 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+/// The report, message and status of the tool on `size` bytes; Windows line ends when nonzero.
+LjResult* lj_report(const char* bytes, std::size_t size, int windowsLineEnds) {
+  LjResult* result = new (std::nothrow) LjResult;
+  if (result == nullptr) return nullptr;
+  try {
+    fillReport(*result, bytes, size, windowsLineEnds != 0);
+  } catch (const std::bad_alloc&) {
+    // Not even the report's copy fitted: the message alone.
+    std::string().swap(result->data);
+    result->message = kOutOfMemory;
+    result->status = 1;
+  }
+  return result;
+}
+
+/// The JSON of lossless-join-explain --json --max-steps `maxSteps` on `size` bytes, every step
+/// when `maxSteps` is negative; read with Windows line ends when `windowsLineEnds` is nonzero.
+LjResult* lj_explain(const char* bytes, std::size_t size, int maxSteps, int windowsLineEnds) {
+  LjResult* result = new (std::nothrow) LjResult;
+  if (result == nullptr) return nullptr;
+  const std::size_t limit = maxSteps < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSteps);
+  try {
+    fillExplanation(*result, bytes, size, limit, windowsLineEnds != 0);
+  } catch (const std::bad_alloc&) {
+    std::string().swap(result->data);
+    result->message = kOutOfMemory;
+    result->status = 1;
+  }
+  return result;
+}
+
+/// The output bytes of `result`.
+const char* lj_result_data(const LjResult* result) { return result->data.data(); }
+/// The number of output bytes of `result`.
+std::size_t lj_result_size(const LjResult* result) { return result->data.size(); }
+/// The message of `result`, NUL-terminated; empty after success.
+const char* lj_result_message(const LjResult* result) { return result->message; }
+/// The exit status that the command-line tool gives in the same case.
+int lj_result_status(const LjResult* result) { return result->status; }
+/// Frees `result`; null is ignored.
+void lj_result_free(LjResult* result) { delete result; }
+
+}  // extern "C"
