@@ -205,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   chaseToFixpoint(again, c.dependencies, c.attributes);
   if (!(again == chased)) fail(c, "chasing the fixpoint again changed it", again);
 
-  const ChaseRecord record = recordChase(Tableau::fromRows(columns, c.start), c.dependencies, c.attributes);
+  const ChaseRecord record =
+      recordChase(Tableau::fromRows(columns, c.start), c.dependencies, c.attributes);
   const std::string wrong = checkChaseRecord(c.start, c.dependencies, c.attributes, record);
   if (!wrong.empty()) fail(c, ("the recorded chase: " + wrong).c_str(), record.chased);
   return 0;

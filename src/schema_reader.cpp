@@ -79,9 +79,10 @@ struct NoNames {
 // of 7 runs).
 class NameGatherer {
  public:
-  // Names wait in a queue of kQueueLength, their slots fetched as they
-  // join it, so that lookups overlap (see prefetch in hashing.h). The names themselves stay where the lists keep them: a list's
-  // buffer never moves once the list is built.
+  // Names wait in a queue of kQueueLength, their slots fetched as they join
+  // it, so that lookups overlap (see prefetch in hashing.h). The names
+  // themselves stay where the lists keep them: a list's buffer never moves
+  // once the list is built.
   void add(const std::vector<AttributeName>& list) {
     for (const AttributeName& name : list) {
       const std::uint32_t h = nameHash(name);
