@@ -53,7 +53,8 @@ int main(int argc, char* argv[]) {
     referenceChase(rows, dependencies, attributes);
     const double ms = millisecondsSince(begin);
     std::cout << "reference_ms=" << ms
-              << " verdict=" << hasDistinguishedRow(Tableau(attributes.size(), rows)) << "\n";
+              << " verdict=" << hasDistinguishedRow(Tableau::fromRows(attributes.size(), rows))
+              << "\n";
     return 0;
   }
   std::vector<double> times;

@@ -2,7 +2,8 @@
 """Writes the benchmark schema files of one family into a folder.
 
 Usage: generate.py FAMILY OUT_FILE [SEED]
-Families: random-0.05, random-0.15, chain-199, chain-2000, sparse, spine, lines.
+Families: random-0.05, random-0.15, chain-199, chain-2000, sparse, spine, lines,
+shared-lhs-0, shared-lhs-1, shared-lhs-2.
 """
 import random
 import sys
@@ -53,6 +54,14 @@ def lines_family(n):
     return [f"L{i}" for i in range(n)]
 
 
+def shared_lhs_family(n, k):
+    # n rows and n equal dependencies whose lhs is the first k of A, B, C and
+    # whose rhs is the next one: "A" (an empty lhs), "A->B" or "A,B->C".
+    names = ["A", "B", "C", "D"][:k + 1]
+    dependency = ",".join(names[:k]) + "->" + names[k] if k > 0 else names[0]
+    return [",".join(names)] * n + [""] + [dependency] * n
+
+
 def main():
     family, out = sys.argv[1], sys.argv[2]
     rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
@@ -66,6 +75,8 @@ def main():
         lines = spine_family(100_000, 300)
     elif family == "lines":
         lines = lines_family(1_000_000)
+    elif family.startswith("shared-lhs-"):
+        lines = shared_lhs_family(100_000, int(family.split("-")[2]))
     else:
         sys.exit(f"unknown family {family}")
     with open(out, "w", newline="\n") as f:

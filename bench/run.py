@@ -19,7 +19,8 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
-FAMILIES = ["random-0.05", "random-0.15", "chain-199", "chain-2000", "sparse", "spine", "lines"]
+FAMILIES = ["random-0.05", "random-0.15", "chain-199", "chain-2000", "sparse", "spine", "lines",
+            "shared-lhs-0", "shared-lhs-1", "shared-lhs-2"]
 REFERENCE_CELL_LIMIT = 50_000_000  # a full matrix of 4-byte symbols, 200 MB
 REFERENCE_SECONDS = 60
 

@@ -119,7 +119,7 @@ std::string describe(const Case& c) {
     text << ' ';
     writeDependency(text, dependency);
   }
-  text << "\nstart: " << Tableau(c.attributes.size(), c.start).dump() << '\n';
+  text << "\nstart: " << Tableau::fromRows(c.attributes.size(), c.start).dump() << '\n';
   return text.str();
 }
 
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t columns = c.attributes.size();
   const std::size_t rows = c.start.size();
 
-  Tableau chased(columns, c.start);
+  Tableau chased = Tableau::fromRows(columns, c.start);
   if (chased.rowCount() != rows || chased.columnCount() != columns) {
     fail(c, "tableau has the wrong shape", chased);
   }
@@ -167,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SymbolMatrix reference = c.start;
   referenceChase(reference, c.dependencies, c.attributes);
-  if (!(chased == Tableau(columns, reference))) {
-    std::fprintf(stderr, "reference: %s\n", Tableau(columns, reference).dump().c_str());
+  if (!(chased == Tableau::fromRows(columns, reference))) {
+    std::fprintf(stderr, "reference: %s\n", Tableau::fromRows(columns, reference).dump().c_str());
     fail(c, "the chase differs from the reference chase", chased);
   }
 
@@ -201,11 +201,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  Tableau again(columns, toMatrix(chased));
+  Tableau again = Tableau::fromRows(columns, toMatrix(chased));
   chaseToFixpoint(again, c.dependencies, c.attributes);
   if (!(again == chased)) fail(c, "chasing the fixpoint again changed it", again);
 
-  const ChaseRecord record = recordChase(Tableau(columns, c.start), c.dependencies, c.attributes);
+  const ChaseRecord record =
+      recordChase(Tableau::fromRows(columns, c.start), c.dependencies, c.attributes);
   const std::string wrong = checkChaseRecord(c.start, c.dependencies, c.attributes, record);
   if (!wrong.empty()) fail(c, ("the recorded chase: " + wrong).c_str(), record.chased);
   return 0;

@@ -121,7 +121,7 @@ class ChaseRecorder : public ChaseObserver {
 
 /// A chase with its steps and, for a lossless verdict, the proof.
 struct ChaseRecord {
-  Tableau chased{0, 0};
+  Tableau chased = Tableau::withRowSymbols(0, 0);
   std::vector<RecordedStep> steps;
   bool lossless = false;
   std::size_t proofRow = 0;             // the first all-0 row, when lossless

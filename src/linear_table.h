@@ -4,7 +4,7 @@
 // empty). Several entries may share a hash; `find` takes a predicate that
 // tells the wanted one. Erasing shifts later entries back, so no tombstones
 // are left and every probe ends at the first empty slot. The load stays at
-// most one half.
+// most one half. The hashes (see hashing.h) are the callers' business.
 
 #ifndef LOSSLESS_JOIN_LINEAR_TABLE_H_
 #define LOSSLESS_JOIN_LINEAR_TABLE_H_
@@ -14,14 +14,27 @@
 #include <utility>
 #include <vector>
 
+#include "hashing.h"
+
 template <typename Entry>
 class LinearTable {
  public:
   LinearTable() : slots_(16), mask_(15) {}
 
+  /// Makes room for `count` entries in all, so that adding them does not grow the table.
+  void reserve(std::size_t count) {
+    std::size_t capacity = slots_.size();
+    while (capacity < 2 * count) capacity *= 2;
+    if (capacity > slots_.size()) resize(capacity);
+  }
+
   /// The first entry with this hash that `match` accepts, or nullptr.
   template <typename Match>
   Entry* find(std::uint64_t hash, Match match) {
+    return const_cast<Entry*>(std::as_const(*this).find(hash, match));
+  }
+  template <typename Match>
+  const Entry* find(std::uint64_t hash, Match match) const {
     for (std::size_t i = hash & mask_; !slots_[i].isEmpty(); i = (i + 1) & mask_) {
       if (slots_[i].hash() == hash && match(slots_[i])) return &slots_[i];
     }
@@ -32,7 +45,7 @@ class LinearTable {
   /// added and the result is nullptr. Pointers returned earlier are invalid afterwards.
   template <typename Match>
   Entry* findOrInsert(std::uint64_t hash, Match match, const Entry& entry) {
-    if (2 * (size_ + 1) > slots_.size()) grow();
+    if (2 * (size_ + 1) > slots_.size()) resize(2 * slots_.size());
     std::size_t i = hash & mask_;
     for (; !slots_[i].isEmpty(); i = (i + 1) & mask_) {
       if (slots_[i].hash() == hash && match(slots_[i])) return &slots_[i];
@@ -43,17 +56,11 @@ class LinearTable {
   }
 
   /// Asks the processor to fetch the first slot of `hash` ahead of a lookup.
-  void prefetch(std::uint64_t hash) const {
-#if defined(__GNUC__)
-    __builtin_prefetch(&slots_[hash & mask_]);
-#else
-    (void)hash;
-#endif
-  }
+  void prefetch(std::uint64_t hash) const { ::prefetch(&slots_[hash & mask_]); }
 
   /// Adds `entry`; pointers returned by `find` are invalid afterwards.
   void insert(const Entry& entry) {
-    if (2 * (size_ + 1) > slots_.size()) grow();
+    if (2 * (size_ + 1) > slots_.size()) resize(2 * slots_.size());
     place(entry);
     ++size_;
   }
@@ -84,8 +91,8 @@ class LinearTable {
     slots_[i] = entry;
   }
 
-  void grow() {
-    std::vector<Entry> old(slots_.size() * 2);
+  void resize(std::size_t capacity) {
+    std::vector<Entry> old(capacity);
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (const Entry& entry : old) {
@@ -97,14 +104,5 @@ class LinearTable {
   std::size_t mask_;
   std::size_t size_ = 0;
 };
-
-/// A 64-bit mix (the splitmix64 finalizer): spreads every input bit over the result.
-inline std::uint64_t mixBits(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
 
 #endif  // LOSSLESS_JOIN_LINEAR_TABLE_H_

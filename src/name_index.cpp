@@ -1,74 +1,73 @@
-// Open addressing with linear probing over the first positions of names.
-// Each slot keeps high bits of its name's hash, so that most probes that
-// miss never touch the name itself.
+// The name index on the shared flat hash table, one 8-byte slot per distinct
+// name. Insertions and lookups come in batches whose slots are fetched
+// kPrefetchDistance names ahead (see prefetch in hashing.h for what that
+// saves).
 
 #include "name_index.h"
 
-#include <functional>
+#include <array>
 
 namespace {
 
-constexpr std::uint32_t kEmpty = UINT32_MAX;
+// The hashes of the names whose slots are being fetched: name i is hashed
+// and its slot fetched kPrefetchDistance lookups before it is looked up, and
+// its hash kept until then in a ring of that many.
+template <typename Table>
+class HashesAhead {
+ public:
+  explicit HashesAhead(const Table& table) : table_(table) {}
+
+  void fetch(std::size_t i, std::string_view name) {
+    ring_[i % kPrefetchDistance] = nameHash(name);
+    table_.prefetch(ring_[i % kPrefetchDistance]);
+  }
+  std::uint32_t hashOf(std::size_t i) const { return ring_[i % kPrefetchDistance]; }
+
+ private:
+  const Table& table_;
+  std::array<std::uint32_t, kPrefetchDistance> ring_{};
+};
 
 }  // namespace
-
-std::uint64_t NameIndex::hashOf(std::string_view name) {
-  return std::hash<std::string_view>{}(name);
-}
-
-void NameIndex::prefetch(std::uint64_t hash) const {
-#if defined(__GNUC__)
-  __builtin_prefetch(&slots_[hash & mask_]);
-#else
-  (void)hash;
-#endif
-}
 
 NameIndex::NameIndex(const AttributeList& attributes)
     : attributes_(attributes),
       next_(attributes.size(), static_cast<std::uint32_t>(attributes.size())) {
-  std::size_t capacity = 16;
-  while (capacity < 2 * attributes.size()) capacity *= 2;
-  slots_.assign(capacity, Slot{kEmpty, 0});
-  mask_ = capacity - 1;
+  slots_.reserve(attributes.size());
   // Later positions first, so that each earlier one takes over its slot and
-  // chains to the position it replaces. Hashes first, so that each insertion's
-  // slot can be fetched a few names ahead.
-  std::vector<std::uint64_t> hashes(attributes.size());
-  for (std::size_t k = 0; k < attributes.size(); ++k) hashes[k] = hashOf(attributes[k]);
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t k = attributes.size(); k-- > 0;) {
-    if (k >= kAhead) prefetch(hashes[k - kAhead]);
-    const std::uint64_t h = hashes[k];
-    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
-    std::size_t slot = h & mask_;
-    while (slots_[slot].position != kEmpty &&
-           (slots_[slot].tag != tag || attributes[slots_[slot].position] != attributes[k])) {
-      slot = (slot + 1) & mask_;
+  // chains to the position it replaces.
+  HashesAhead ahead(slots_);
+  const std::size_t n = attributes.size();
+  for (std::size_t k = n; k-- > 0 && k + kPrefetchDistance >= n;) ahead.fetch(k, attributes[k]);
+  for (std::size_t k = n; k-- > 0;) {
+    const Slot slot{ahead.hashOf(k), static_cast<std::uint32_t>(k)};
+    if (k >= kPrefetchDistance)
+      ahead.fetch(k - kPrefetchDistance, attributes[k - kPrefetchDistance]);
+    Slot* const same = slots_.findOrInsert(
+        slot.nameHash, [&](const Slot& s) { return attributes[s.position] == attributes[k]; },
+        slot);
+    if (same != nullptr) {
+      next_[k] = same->position;
+      same->position = slot.position;
     }
-    if (slots_[slot].position != kEmpty) next_[k] = slots_[slot].position;
-    slots_[slot] = Slot{static_cast<std::uint32_t>(k), tag};
   }
 }
 
 std::vector<std::size_t> NameIndex::firstOfEach(const std::vector<std::string_view>& names) const {
-  std::vector<std::uint64_t> hashes(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) hashes[i] = hashOf(names[i]);
-  constexpr std::size_t kAhead = 8;
-  std::vector<std::size_t> positions(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i + kAhead < names.size()) prefetch(hashes[i + kAhead]);
-    positions[i] = first(names[i], hashes[i]);
+  HashesAhead ahead(slots_);
+  const std::size_t n = names.size();
+  for (std::size_t i = 0; i < n && i < kPrefetchDistance; ++i) ahead.fetch(i, names[i]);
+  std::vector<std::size_t> positions(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t hash = ahead.hashOf(i);
+    if (i + kPrefetchDistance < n) ahead.fetch(i + kPrefetchDistance, names[i + kPrefetchDistance]);
+    positions[i] = first(names[i], hash);
   }
   return positions;
 }
 
-std::size_t NameIndex::first(std::string_view name, std::uint64_t h) const {
-  const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
-  for (std::size_t slot = h & mask_; slots_[slot].position != kEmpty; slot = (slot + 1) & mask_) {
-    if (slots_[slot].tag == tag && attributes_[slots_[slot].position] == name) {
-      return slots_[slot].position;
-    }
-  }
-  return attributes_.size();
+std::size_t NameIndex::first(std::string_view name, std::uint32_t hash) const {
+  const Slot* const slot =
+      slots_.find(hash, [&](const Slot& s) { return attributes_[s.position] == name; });
+  return slot == nullptr ? attributes_.size() : slot->position;
 }

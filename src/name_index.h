@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "linear_table.h"
 #include "schema_types.h"
 
 class NameIndex {
@@ -19,26 +20,28 @@ class NameIndex {
   explicit NameIndex(const AttributeList& attributes);
 
   /// The first position of `name` in the list, or the list's length.
-  std::size_t first(std::string_view name) const { return first(name, hashOf(name)); }
+  std::size_t first(std::string_view name) const { return first(name, nameHash(name)); }
   /// `first` of each name in turn; faster than one call per name, as lookups overlap.
   std::vector<std::size_t> firstOfEach(const std::vector<std::string_view>& names) const;
   /// The next position after `position` that holds the same name, or the list's length.
   std::size_t next(std::size_t position) const { return next_[position]; }
 
  private:
-  static std::uint64_t hashOf(std::string_view name);
-  std::size_t first(std::string_view name, std::uint64_t hash) const;
-  // Asks the processor to fetch where `first` will look for a name of this hash.
-  void prefetch(std::uint64_t hash) const;
+  // A slot: the first position of a name and the name's hash, which is checked before the
+  // name itself, so that most probes that miss never touch a name.
+  struct Slot {
+    std::uint32_t nameHash = 0;
+    std::uint32_t position = UINT32_MAX;  // UINT32_MAX: an empty slot
+
+    std::uint64_t hash() const { return nameHash; }
+    bool isEmpty() const { return position == UINT32_MAX; }
+  };
+
+  std::size_t first(std::string_view name, std::uint32_t hash) const;
 
   const AttributeList& attributes_;
-  struct Slot {
-    std::uint32_t position;  // a first position, or kEmpty
-    std::uint32_t tag;       // high bits of the name's hash, checked before the name
-  };
-  std::vector<Slot> slots_;  // open addressing with linear probing
+  LinearTable<Slot> slots_;
   std::vector<std::uint32_t> next_;
-  std::size_t mask_ = 0;
 };
 
 #endif  // LOSSLESS_JOIN_NAME_INDEX_H_

@@ -17,10 +17,12 @@
 void readSchemaFile(std::istream& schema, std::ostream& report, Decomposition& decomposition,
                     DependencyList& dependencies, AttributeNameSet& names);
 
-/// Splits a component line at every ","; adds each name to `names`.
+/// Splits a component line at every ","; adds each name to `names`. Not used by the tool,
+/// whose reader gathers the names of all lines at once: for tests and other callers.
 Component parseComponentLine(const std::string& line, AttributeNameSet& names);
 
 /// Splits a dependency line into lhs and rhs at "," and "->"; adds each name to `names`.
+/// Not used by the tool, like parseComponentLine: for tests and other callers.
 FunctionalDependency parseDependencyLine(const std::string& line, AttributeNameSet& names);
 
 /// The members of `names` in ascending byte order.

@@ -34,7 +34,8 @@ struct FunctionalDependency {
 /// The dependencies in file order.
 using DependencyList = std::vector<FunctionalDependency>;
 
-/// Writes the text form "A,B->C" (no spaces, no line end) and returns `out`.
+/// Writes the text form "A,B->C" (no spaces, no line end) and returns `out`. Not used by the
+/// tool, whose report copies the lines as read: for messages of tests and fuzz targets.
 std::ostream& writeDependency(std::ostream& out, const FunctionalDependency& dependency);
 
 #endif  // LOSSLESS_JOIN_SCHEMA_TYPES_H_

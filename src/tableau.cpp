@@ -22,22 +22,6 @@ std::span<const StoredCell>::iterator lowerBound(std::span<const StoredCell> cel
 
 }  // namespace
 
-Tableau::Tableau(std::size_t rows, std::size_t columns)
-    : starts_(columns + 1, 0), zeroCounts_(rows) {}
-
-Tableau::Tableau(std::size_t columns, const std::vector<std::vector<Symbol>>& rows)
-    : starts_(columns + 1, 0), zeroCounts_(rows.size()) {
-  for (std::size_t k = 0; k < columns; ++k) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const Symbol symbol = rows[i][k];
-      if (symbol == rowSymbol(i)) continue;
-      cells_.push_back({static_cast<std::uint32_t>(i), symbol});
-      if (symbol == kDistinguishedSymbol) ++zeroCounts_[i];
-    }
-    starts_[k + 1] = cells_.size();
-  }
-}
-
 Tableau::Tableau(std::size_t rows, std::vector<StoredCell> cells, std::vector<std::size_t> starts)
     : cells_(std::move(cells)), starts_(std::move(starts)), zeroCounts_(rows) {
   for (const StoredCell& stored : cells_) {
@@ -45,27 +29,31 @@ Tableau::Tableau(std::size_t rows, std::vector<StoredCell> cells, std::vector<st
   }
 }
 
+Tableau Tableau::withRowSymbols(std::size_t rows, std::size_t columns) {
+  return Tableau(rows, {}, std::vector<std::size_t>(columns + 1, 0));
+}
+
+Tableau Tableau::fromRows(std::size_t columns, const std::vector<std::vector<Symbol>>& rows) {
+  std::vector<StoredCell> cells;
+  std::vector<std::size_t> starts(columns + 1, 0);
+  for (std::size_t k = 0; k < columns; ++k) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i][k] != rowSymbol(i)) cells.push_back({static_cast<std::uint32_t>(i), rows[i][k]});
+    }
+    starts[k + 1] = cells.size();
+  }
+  return Tableau(rows.size(), std::move(cells), std::move(starts));
+}
+
+Tableau Tableau::fromColumns(std::size_t rows, std::vector<StoredCell> cells,
+                             std::vector<std::size_t> starts) {
+  return Tableau(rows, std::move(cells), std::move(starts));
+}
+
 Symbol Tableau::cell(std::size_t row, std::size_t column) const {
   const std::span<const StoredCell> cells = storedCells(column);
   const auto it = lowerBound(cells, row);
   return it != cells.end() && it->row == row ? it->symbol : rowSymbol(row);
-}
-
-void Tableau::setCell(std::size_t row, std::size_t column, Symbol symbol) {
-  const std::span<const StoredCell> cells = storedCells(column);
-  const std::size_t at =
-      starts_[column] + static_cast<std::size_t>(lowerBound(cells, row) - cells.begin());
-  const bool stored = at < starts_[column + 1] && cells_[at].row == row;
-  const Symbol old = stored ? cells_[at].symbol : rowSymbol(row);
-  if (stored) {
-    cells_[at].symbol = symbol;
-  } else if (symbol != rowSymbol(row)) {
-    cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at),
-                  {static_cast<std::uint32_t>(row), symbol});
-    for (std::size_t k = column + 1; k < starts_.size(); ++k) ++starts_[k];
-  }
-  if (old == kDistinguishedSymbol) --zeroCounts_[row];
-  if (symbol == kDistinguishedSymbol) ++zeroCounts_[row];
 }
 
 bool Tableau::operator==(const Tableau& other) const {
@@ -138,7 +126,7 @@ Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeL
   std::vector<StoredCell> cells(zeros.size());
   std::vector<std::size_t> fill(starts.begin(), starts.end() - 1);
   for (const auto& [k, i] : zeros) cells[fill[k]++] = {i, kDistinguishedSymbol};
-  return Tableau(decomposition.size(), std::move(cells), std::move(starts));
+  return Tableau::fromColumns(decomposition.size(), std::move(cells), std::move(starts));
 }
 
 bool hasDistinguishedRow(const Tableau& tableau) {

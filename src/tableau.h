@@ -1,12 +1,13 @@
 // The tableau of the lossless-join test: one row per component, one column
 // per attribute, each cell an integer symbol. 0 is the distinguished symbol;
 // row i starts with 0 in the columns of its component and its row symbol
-// i + 1 elsewhere. The shape is fixed at construction; only cell values
-// change. A tableau with no rows, or with no columns, is valid.
+// i + 1 elsewhere. A tableau is a value: built whole by one of the three
+// factories, and replaced whole by the chase. A tableau with no rows, or with
+// no columns, is valid.
 //
-// Storage is sparse: a cell that holds its own row symbol and was never set
-// is not stored, so a starting tableau costs the size of its decomposition,
-// not rows x columns. The stored cells of all columns lie in one array,
+// Storage is sparse: a cell that holds its own row symbol need not be
+// stored (fromRows stores none), so a starting tableau costs the size of its
+// decomposition, not rows x columns. The stored cells of all columns lie in one array,
 // column after column, each column's in ascending row order. Each row keeps
 // a count of its zeros.
 
@@ -33,22 +34,22 @@ struct StoredCell {
 
 class Tableau {
  public:
-  /// A tableau of `rows` rows and `columns` columns, each row holding its row symbol.
-  Tableau(std::size_t rows, std::size_t columns);
-  /// A tableau with exactly these cells; every row must have `columns` cells.
-  Tableau(std::size_t columns, const std::vector<std::vector<Symbol>>& rows);
-  /// A tableau of `rows` rows whose column k stores `cells[starts[k] .. starts[k + 1])`, in
-  /// ascending row order, and holds row symbols elsewhere; `starts` has one entry per column
-  /// and one more.
-  Tableau(std::size_t rows, std::vector<StoredCell> cells, std::vector<std::size_t> starts);
+  /// `rows` rows and `columns` columns, each row holding its row symbol. Not used by the
+  /// tool, which starts from buildInitialTableau: the plain shape, for tests.
+  static Tableau withRowSymbols(std::size_t rows, std::size_t columns);
+  /// Exactly these cells, row by row; every row must have `columns` cells. Not used by the
+  /// tool: for tests and for callers that hold a full matrix.
+  static Tableau fromRows(std::size_t columns, const std::vector<std::vector<Symbol>>& rows);
+  /// `rows` rows whose column k stores `cells[starts[k] .. starts[k + 1])`, in ascending row
+  /// order, and holds row symbols elsewhere; `starts` has one entry per column and one more.
+  static Tableau fromColumns(std::size_t rows, std::vector<StoredCell> cells,
+                             std::vector<std::size_t> starts);
 
   std::size_t rowCount() const { return zeroCounts_.size(); }
   std::size_t columnCount() const { return starts_.size() - 1; }
 
   /// The symbol in row `row`, column `column`.
   Symbol cell(std::size_t row, std::size_t column) const;
-  /// Puts `symbol` into row `row`, column `column`; storing a new cell moves the later ones.
-  void setCell(std::size_t row, std::size_t column, Symbol symbol);
 
   /// The stored cells of `column`, in ascending row order; every other cell holds its row symbol.
   std::span<const StoredCell> storedCells(std::size_t column) const {
@@ -70,17 +71,21 @@ class Tableau {
   std::string dump() const;
 
  private:
+  Tableau(std::size_t rows, std::vector<StoredCell> cells, std::vector<std::size_t> starts);
+
   std::vector<StoredCell> cells_;
   std::vector<std::size_t> starts_;        // one per column and one more
   std::vector<std::uint32_t> zeroCounts_;  // one per row
 };
 
-/// Position of the first name in `attributes` equal to `name`, or the list's length.
+/// Position of the first name in `attributes` equal to `name`, or the list's length. Not
+/// used by the tool, which looks names up through a NameIndex: the plain definition, for tests.
 std::ptrdiff_t findAttributeIndex(const AttributeList& attributes, const AttributeName& name);
 
 /// The starting tableau: 0 where a component names the attribute, its row symbol elsewhere.
 Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeList& attributes);
-/// The same, with the columns found through `index`, an index of `attributes`.
+/// The same, with the columns found through `index`, an index of `attributes`. The tool
+/// uses this one; the one above, for tests and other callers, builds its own index.
 Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeList& attributes,
                             const NameIndex& index);
 

@@ -63,7 +63,7 @@ RandomCase randomCase(std::mt19937& random) {
 
 std::string describe(const RandomCase& c) {
   std::ostringstream text;
-  text << "start " << Tableau(c.attributes.size(), c.rows).dump() << ", attributes "
+  text << "start " << Tableau::fromRows(c.attributes.size(), c.rows).dump() << ", attributes "
        << bracketed(c.attributes) << ", dependencies";
   for (const FunctionalDependency& dependency : c.dependencies) {
     writeDependency(text << ' ', dependency);
@@ -78,7 +78,7 @@ TEST(RecordChase, RandomCasesPassTheChecker) {
   for (int trial = 0; trial < 20000; ++trial) {
     const RandomCase c = randomCase(random);
     const ChaseRecord record =
-        recordChase(Tableau(c.attributes.size(), c.rows), c.dependencies, c.attributes);
+        recordChase(Tableau::fromRows(c.attributes.size(), c.rows), c.dependencies, c.attributes);
     ASSERT_EQ(checkChaseRecord(c.rows, c.dependencies, c.attributes, record), "") << describe(c);
     lossless += record.lossless;
     shorterProofs += record.lossless && record.proofSteps.size() < record.steps.size();

@@ -1,5 +1,6 @@
-// The step-by-step chase that the tool's chase is compared with: its passes,
-// the order of pairs within a pass, and the column-wide equate.
+// The step-by-step chase that the tool's chase is compared with: the order of
+// pairs within a pass and the column-wide equate. Its passes are checked with
+// the worked chase cases in chase_test.cpp.
 
 #include "reference_chase.h"
 
@@ -10,34 +11,7 @@
 namespace {
 
 std::string dumpOf(const SymbolMatrix& rows, std::size_t columns) {
-  return Tableau(columns, rows).dump();
-}
-
-TEST(ReferenceChase, PassesUntilNothingChanges) {
-  const AttributeList abc = {"A", "B", "C"};
-  const AttributeList abcd = {"A", "B", "C", "D"};
-  static const struct {
-    const char* start;
-    std::vector<std::string> dependencies;
-    AttributeList attributes;
-    const char* end;
-    int passes;
-  } cases[] = {
-      {"0 0 1 / 2 0 0", {"B->C"}, abc, "0 0 0 / 2 0 0", 2},
-      {"0 0 1 1 / 2 0 0 2 / 3 3 0 0", {"C->D", "B->C"}, abcd, "0 0 0 0 / 2 0 0 0 / 3 3 0 0", 3},
-      {"0 0 1 1 / 2 0 0 2 / 3 3 0 0", {"B->C", "C->D"}, abcd, "0 0 0 0 / 2 0 0 0 / 3 3 0 0", 2},
-      {"0 1 1 / 2 0 2 / 3 3 0", {"B"}, abc, "0 0 1 / 2 0 2 / 3 0 0", 2},
-      {"0 0 1 1 / 2 2 0 0", {"A->C"}, abcd, "0 0 1 1 / 2 2 0 0", 1},
-      {"0 0 1 / 2 0 0", {}, abc, "0 0 1 / 2 0 0", 1},
-      {"0 1 1", {"A->B"}, abc, "0 1 1", 1},
-      {"", {"X->Y"}, abc, "", 1},
-  };
-  for (const auto& c : cases) {
-    SymbolMatrix rows = toMatrix(tableauFromDump(c.start, c.attributes.size()));
-    EXPECT_EQ(referenceChase(rows, dependenciesOf(c.dependencies), c.attributes), c.passes)
-        << c.start;
-    EXPECT_EQ(dumpOf(rows, c.attributes.size()), c.end) << c.start;
-  }
+  return Tableau::fromRows(columns, rows).dump();
 }
 
 TEST(ReferenceApplyDependency, VisitsPairsInOrderAndSeesChangesAtOnce) {

@@ -76,16 +76,30 @@ TEST(HasDistinguishedRow, LooksForARowOfZeros) {
   }
 }
 
-TEST(Tableau, KeepsShapeAndCells) {
-  Tableau tableau(2, 3);
-  EXPECT_EQ(tableau.dump(), "1 1 1 / 2 2 2");
-  tableau.setCell(1, 2, -7);
-  EXPECT_EQ(tableau.cell(1, 2), -7);
-  EXPECT_EQ(tableau, tableauFromDump("1 1 1 / 2 2 -7"));
-  EXPECT_NE(tableau, tableauFromDump("1 1 1 / 2 2 2"));
-  EXPECT_NE(Tableau(0, 1), Tableau(0, 2));
-  EXPECT_EQ(tableau.rowCount(), 2u);
-  EXPECT_EQ(tableau.columnCount(), 3u);
+TEST(Tableau, KeepsShapeAndCellsHoweverTheyAreStored) {
+  const Tableau plain = Tableau::withRowSymbols(2, 3);
+  EXPECT_EQ(plain.dump(), "1 1 1 / 2 2 2");
+  EXPECT_EQ(plain.rowCount(), 2u);
+  EXPECT_EQ(plain.columnCount(), 3u);
+  EXPECT_EQ(plain.storedCellCount(), 0u);
+  // Column 2 stores row 0's own symbol and row 1's -7; the other columns store nothing.
+  const Tableau stored = Tableau::fromColumns(2, {{0, 1}, {1, -7}}, {0, 0, 0, 2});
+  EXPECT_EQ(stored.cell(0, 2), 1);
+  EXPECT_EQ(stored.cell(1, 2), -7);
+  EXPECT_EQ(stored.cell(1, 1), 2);
+  EXPECT_EQ(stored, tableauFromDump("1 1 1 / 2 2 -7"));
+  EXPECT_EQ(tableauFromDump("1 1 1 / 2 2 -7").storedCellCount(), 1u);
+  EXPECT_NE(stored, plain);
+  EXPECT_EQ(Tableau::fromColumns(2, {{0, 1}}, {0, 0, 0, 1}), plain);
+  EXPECT_NE(Tableau::withRowSymbols(0, 1), Tableau::withRowSymbols(0, 2));
+  EXPECT_NE(Tableau::withRowSymbols(1, 1), Tableau::withRowSymbols(2, 1));
+}
+
+TEST(Tableau, CountsTheZerosOfEachRow) {
+  const Tableau tableau = tableauFromDump("0 0 1 / 2 0 0 / 0 0 0");
+  EXPECT_EQ(tableau.zeroCount(0), 2u);
+  EXPECT_EQ(tableau.zeroCount(1), 2u);
+  EXPECT_EQ(tableau.zeroCount(2), 3u);
 }
 
 TEST(IsLosslessJoin, AnswersForTheChasedTableau) {

@@ -80,7 +80,7 @@ Tableau tableauFromDump(std::string_view dump, std::size_t columnsWhenEmpty) {
   for (const std::vector<Symbol>& row : rows) {
     if (row.size() != columns) throw std::invalid_argument("ragged tableau dump");
   }
-  return Tableau(columns, rows);
+  return Tableau::fromRows(columns, rows);
 }
 
 std::string bracketed(const std::vector<AttributeName>& names) {

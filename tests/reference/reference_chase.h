@@ -16,7 +16,8 @@
 using SymbolMatrix = std::vector<std::vector<Symbol>>;
 
 /// Chases `rows` until a pass changes nothing; returns the number of passes.
-/// A dependency name without a column prints "error" and exits with -1.
+/// A dependency name without a column ends the process as the tool's chase does
+/// (exitWithUnknownNameError).
 int referenceChase(SymbolMatrix& rows, const DependencyList& dependencies,
                    const AttributeList& attributes);
 

@@ -3,17 +3,13 @@
 
 #include "reference_chase.h"
 
-#include <cstdlib>
-#include <iostream>
+#include "chase.h"
 
 namespace {
 
 std::size_t columnOf(const AttributeList& attributes, const AttributeName& name) {
   const std::ptrdiff_t column = findAttributeIndex(attributes, name);
-  if (static_cast<std::size_t>(column) == attributes.size()) {
-    std::cout << "error" << std::endl;
-    std::exit(-1);
-  }
+  if (static_cast<std::size_t>(column) == attributes.size()) exitWithUnknownNameError();
   return static_cast<std::size_t>(column);
 }
 
