@@ -23,13 +23,8 @@
 #include "text_input.h"
 #include "tool_start.h"
 
-#ifdef __MINGW32__
-// Wildcard patterns in the arguments are expanded before wmain runs, as for
-// lossless-join (see src/main.cpp).
-extern "C" {
-int _dowildcard = -1;
-}
-#endif
+// Wildcard patterns in the arguments are expanded before wmain runs.
+#include "expand_wildcards.h"
 
 namespace {
 

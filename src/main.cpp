@@ -24,14 +24,8 @@
 #include "text_output.h"
 #include "tool_start.h"
 
-#ifdef __MINGW32__
-// mingw-w64's start-up expands wildcard patterns in the arguments into the
-// matching file names before wmain runs, as the Windows C runtime does with
-// wsetargv.obj (see CMakeLists.txt), only when this is set.
-extern "C" {
-int _dowildcard = -1;
-}
-#endif
+// Wildcard patterns in the arguments are expanded before wmain runs.
+#include "expand_wildcards.h"
 
 namespace {
 

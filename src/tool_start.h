@@ -4,8 +4,8 @@
 //
 // A main first calls ensureStandardStreamsOpen() and ignoreWriteSignals(),
 // before it opens any file. On Windows a main is wmain (its target built
-// with lj_tool_arguments in CMakeLists.txt) and sets mingw-w64's _dowildcard
-// beside it, as src/main.cpp does, so that its arguments arrive as UTF-16
+// with lj_tool_arguments in CMakeLists.txt) and its file includes
+// expand_wildcards.h, as src/main.cpp does, so that its arguments arrive as UTF-16
 // with wildcard patterns expanded; ArgumentChar is the character type of
 // either platform. A read failure of the schema comes out of its stream as
 // std::ios_base::failure once its exceptions include badbit; exhausted
