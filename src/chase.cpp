@@ -799,7 +799,8 @@ std::vector<std::uint32_t> groupNumbers(const SidesByColumn& sides,
     const GroupSlot* same = slots.findOrInsert(
         h,
         [&](const GroupSlot& s) {
-          return std::ranges::equal(sides.lhs[firstOfGroup[s.group]], lhs);
+          const std::span<const std::uint32_t> other = sides.lhs[firstOfGroup[s.group]];
+          return std::equal(other.begin(), other.end(), lhs.begin(), lhs.end());
         },
         slot);
     groupOf[p] = same != nullptr ? same->group : slot.group;
