@@ -19,27 +19,6 @@ bool shownInFull(const Tableau& tableau) {
          tableau.rowCount() <= kFullTableauCells / tableau.columnCount();
 }
 
-// Calls `visit(row, column, startSymbol, chasedSymbol)` for every cell that
-// either tableau stores; every other cell holds its row symbol in both.
-template <typename Visit>
-void forEachStoredCell(const Tableau& start, const Tableau& chased, Visit visit) {
-  for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
-    const std::span<const StoredCell> a = start.storedCells(k);
-    const std::span<const StoredCell> b = chased.storedCells(k);
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() || j < b.size()) {
-      const std::uint32_t row =
-          std::min(i < a.size() ? a[i].row : UINT32_MAX, j < b.size() ? b[j].row : UINT32_MAX);
-      const Symbol before =
-          i < a.size() && a[i].row == row ? a[i++].symbol : Tableau::rowSymbol(row);
-      const Symbol after =
-          j < b.size() && b[j].row == row ? b[j++].symbol : Tableau::rowSymbol(row);
-      visit(row, k, before, after);
-    }
-  }
-}
-
 TableauView fullView(const Tableau& start, const Tableau& chased) {
   TableauView view{true, chased.rowCount(), chased.columnCount(), {}, 0};
   for (std::size_t i = 0; i < chased.rowCount(); ++i) {
@@ -61,9 +40,11 @@ TableauView fullView(const Tableau& start, const Tableau& chased) {
 TableauView partialView(const Tableau& start, const Tableau& chased, std::size_t distinguishedRow) {
   TableauView view{false, chased.rowCount(), chased.columnCount(), {}, 0};
   std::vector<std::uint32_t> changedCells(chased.rowCount(), 0);
-  forEachStoredCell(start, chased, [&](std::uint32_t row, std::uint32_t, Symbol a, Symbol b) {
-    changedCells[row] += a != b;
-  });
+  forEachStoredCellOfEither(start, chased,
+                            [&](std::uint32_t row, std::uint32_t, Symbol a, Symbol b) {
+                              changedCells[row] += a != b;
+                              return true;
+                            });
   std::vector<std::size_t> slot(chased.rowCount(), SIZE_MAX);
   std::size_t changedShown = 0;
   for (std::size_t i = 0; i < chased.rowCount(); ++i) {
@@ -78,13 +59,15 @@ TableauView partialView(const Tableau& start, const Tableau& chased, std::size_t
     row.changedCells = changedCells[i];
     view.shown.push_back(std::move(row));
   }
-  forEachStoredCell(start, chased, [&](std::uint32_t row, std::uint32_t k, Symbol a, Symbol b) {
-    if (slot[row] == SIZE_MAX) return;
-    RowView& shown = view.shown[slot[row]];
-    if (b == shown.others) return;
-    shown.entries.emplace_back(k, b);
-    if (a != b) shown.changed.push_back(k);
-  });
+  forEachStoredCellOfEither(start, chased,
+                            [&](std::uint32_t row, std::uint32_t k, Symbol a, Symbol b) {
+                              if (slot[row] == SIZE_MAX) return true;
+                              RowView& shown = view.shown[slot[row]];
+                              if (b == shown.others) return true;
+                              shown.entries.emplace_back(k, b);
+                              if (a != b) shown.changed.push_back(k);
+                              return true;
+                            });
   return view;
 }
 

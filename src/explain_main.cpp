@@ -101,8 +101,7 @@ int wmain(int argc, wchar_t* argv[]) {
 int main(int argc, char* argv[]) {
 #endif
   // Before any file is opened: none may become standard output.
-  if (!ensureStandardStreamsOpen()) return 1;
-  ignoreWriteSignals();
+  if (!prepareToolStart()) return 1;
   std::ios::sync_with_stdio(false);
   const std::string first = argc == 2 ? argumentText(argv[1]) : std::string();
   if (first == "--version") {

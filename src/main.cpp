@@ -88,8 +88,7 @@ int wmain(int argc, wchar_t* argv[]) {
 int main(int argc, char* argv[]) {
 #endif
   // Before any file is opened: none may become standard output.
-  if (!ensureStandardStreamsOpen()) return 1;
-  ignoreWriteSignals();
+  if (!prepareToolStart()) return 1;
   if (argc != 3) return printFailure(kTwoParametersRequired);
   Schema schema;
   int status = 1;

@@ -58,21 +58,12 @@ Symbol Tableau::cell(std::size_t row, std::size_t column) const {
 
 bool Tableau::operator==(const Tableau& other) const {
   if (rowCount() != other.rowCount() || columnCount() != other.columnCount()) return false;
-  // Walk both columns' stored cells together; a cell missing on one side holds its row symbol.
-  for (std::size_t k = 0; k < columnCount(); ++k) {
-    const std::span<const StoredCell> a = storedCells(k);
-    const std::span<const StoredCell> b = other.storedCells(k);
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() || j < b.size()) {
-      const std::size_t row =
-          std::min(i < a.size() ? a[i].row : SIZE_MAX, j < b.size() ? b[j].row : SIZE_MAX);
-      const Symbol left = i < a.size() && a[i].row == row ? a[i++].symbol : rowSymbol(row);
-      const Symbol right = j < b.size() && b[j].row == row ? b[j++].symbol : rowSymbol(row);
-      if (left != right) return false;
-    }
-  }
-  return true;
+  bool equal = true;
+  forEachStoredCellOfEither(*this, other, [&](std::uint32_t, std::uint32_t, Symbol a, Symbol b) {
+    equal = a == b;
+    return equal;
+  });
+  return equal;
 }
 
 std::string Tableau::dump() const {

@@ -14,6 +14,7 @@
 #ifndef LOSSLESS_JOIN_TABLEAU_H_
 #define LOSSLESS_JOIN_TABLEAU_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -77,6 +78,28 @@ class Tableau {
   std::vector<std::size_t> starts_;        // one per column and one more
   std::vector<std::uint32_t> zeroCounts_;  // one per row
 };
+
+/// Calls `visit(row, column, symbolOfA, symbolOfB)` for every cell that `a` or `b` stores,
+/// column by column and in ascending row order within each; every other cell holds its row
+/// symbol in both. `a` and `b` have the same shape. `visit` returns false to stop the walk.
+template <typename Visit>
+void forEachStoredCellOfEither(const Tableau& a, const Tableau& b, Visit visit) {
+  for (std::uint32_t k = 0; k < a.columnCount(); ++k) {
+    const std::span<const StoredCell> left = a.storedCells(k);
+    const std::span<const StoredCell> right = b.storedCells(k);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < left.size() || j < right.size()) {
+      const std::uint32_t row = std::min(i < left.size() ? left[i].row : UINT32_MAX,
+                                         j < right.size() ? right[j].row : UINT32_MAX);
+      const Symbol inA =
+          i < left.size() && left[i].row == row ? left[i++].symbol : Tableau::rowSymbol(row);
+      const Symbol inB =
+          j < right.size() && right[j].row == row ? right[j++].symbol : Tableau::rowSymbol(row);
+      if (!visit(row, k, inA, inB)) return;
+    }
+  }
+}
 
 /// Position of the first name in `attributes` equal to `name`, or the list's length. Not
 /// used by the tool, which looks names up through a NameIndex: the plain definition, for tests.

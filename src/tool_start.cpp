@@ -26,6 +26,12 @@ bool isReadableSchema(const TextInputFile& schema, const std::filesystem::path& 
   return schema.is_open() && !std::filesystem::is_directory(path, error);
 }
 
+bool prepareToolStart() {
+  if (!ensureStandardStreamsOpen()) return false;
+  ignoreWriteSignals();
+  return true;
+}
+
 #ifdef _WIN32
 
 bool ensureStandardStreamsOpen() { return true; }

@@ -2,11 +2,11 @@
 // and messages with which it opens its files, so that every command behaves
 // alike: one message line on standard output, exit status 1.
 //
-// A main first calls ensureStandardStreamsOpen() and ignoreWriteSignals(),
-// before it opens any file. On Windows a main is wmain (its target built
-// with lj_tool_arguments in CMakeLists.txt) and its file includes
-// expand_wildcards.h, as src/main.cpp does, so that its arguments arrive as UTF-16
-// with wildcard patterns expanded; ArgumentChar is the character type of
+// A main first calls prepareToolStart(), before it opens any file. On
+// Windows a main is wmain (its target built with lj_tool_arguments in
+// CMakeLists.txt) and its file includes expand_wildcards.h, as src/main.cpp
+// does, so that its arguments arrive as UTF-16 with wildcard patterns
+// expanded; ArgumentChar is the character type of
 // either platform. A read failure of the schema comes out of its stream as
 // std::ios_base::failure once its exceptions include badbit; exhausted
 // memory as std::bad_alloc.
@@ -37,6 +37,10 @@ bool ensureStandardStreamsOpen();
 /// Ignores SIGPIPE and SIGXFSZ, so that a write to a pipe without a reader or past the
 /// file-size limit fails as an error of its stream instead of ending the process. POSIX only.
 void ignoreWriteSignals();
+
+/// What every main does first: ensureStandardStreamsOpen(), then ignoreWriteSignals();
+/// false, for the exit status 1 without a message, when a standard stream stays closed.
+bool prepareToolStart();
 
 /// The character type of main's arguments: wchar_t on Windows (wmain), char elsewhere.
 #ifdef _WIN32

@@ -80,21 +80,30 @@ const char* runOnStream(std::istream& schema, std::ostream& report) {
   return "";
 }
 
-void fillReport(LjResult& result, const char* bytes, std::size_t size, bool windowsLineEnds) {
+// Runs `work(schema, out)` on the bytes read as a schema stream (each CR LF
+// as LF when `windowsLineEnds`) and puts what it wrote, its message and the
+// status into `result`.
+template <typename Work>
+void fill(LjResult& result, const char* bytes, std::size_t size, bool windowsLineEnds, Work work) {
   std::istringstream file(std::string(bytes, size));
   CrLfToLfBuffer lines(file.rdbuf());
   std::istream schema(windowsLineEnds ? static_cast<std::streambuf*>(&lines) : file.rdbuf());
-  std::ostringstream report;
+  std::ostringstream out;
   const char* message;
   try {
-    message = runOnStream(schema, report);
+    message = work(schema, out);
   } catch (const std::bad_alloc&) {
     message = kOutOfMemory;
   }
-  // What the report holds now is what the tool has flushed to its file.
-  result.data = windowsLineEnds ? withCrLf(report.str()) : report.str();
+  result.data = out.str();
   result.message = message;
   result.status = *message == '\0' ? 0 : 1;
+}
+
+void fillReport(LjResult& result, const char* bytes, std::size_t size, bool windowsLineEnds) {
+  fill(result, bytes, size, windowsLineEnds, runOnStream);
+  // What the report holds now is what the tool has flushed to its file.
+  if (windowsLineEnds) result.data = withCrLf(result.data);
 }
 
 // The explanation that lossless-join-explain --json writes, from a stream;
@@ -117,19 +126,9 @@ const char* explainStream(std::istream& schema, std::ostream& out, std::size_t m
 
 void fillExplanation(LjResult& result, const char* bytes, std::size_t size, std::size_t maxSteps,
                      bool windowsLineEnds) {
-  std::istringstream file(std::string(bytes, size));
-  CrLfToLfBuffer lines(file.rdbuf());
-  std::istream schema(windowsLineEnds ? static_cast<std::streambuf*>(&lines) : file.rdbuf());
-  std::ostringstream out;
-  const char* message;
-  try {
-    message = explainStream(schema, out, maxSteps);
-  } catch (const std::bad_alloc&) {
-    message = kOutOfMemory;
-  }
-  result.data = out.str();
-  result.message = message;
-  result.status = *message == '\0' ? 0 : 1;
+  fill(result, bytes, size, windowsLineEnds, [maxSteps](std::istream& schema, std::ostream& out) {
+    return explainStream(schema, out, maxSteps);
+  });
 }
 
 }  // namespace
