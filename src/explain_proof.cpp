@@ -195,13 +195,6 @@ void ChaseRecorder::step(const ChaseStep& step) {
   if (then_) then_(position, recorded);
 }
 
-std::size_t firstDistinguishedRow(const Tableau& tableau) {
-  for (std::size_t i = 0; i < tableau.rowCount(); ++i) {
-    if (tableau.zeroCount(i) == tableau.columnCount()) return i;
-  }
-  return tableau.rowCount();
-}
-
 ChaseRecord recordChase(const Tableau& start, const DependencyList& dependencies,
                         const AttributeList& attributes) {
   const NameIndex index(attributes);

@@ -132,7 +132,4 @@ struct ChaseRecord {
 ChaseRecord recordChase(const Tableau& start, const DependencyList& dependencies,
                         const AttributeList& attributes);
 
-/// The first row that holds only 0 (a row without cells counts), or the row count.
-std::size_t firstDistinguishedRow(const Tableau& tableau);
-
 #endif  // LOSSLESS_JOIN_EXPLAIN_PROOF_H_

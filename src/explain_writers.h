@@ -16,6 +16,7 @@
 #include "explain_proof.h"
 #include "explain_schema.h"
 #include "tableau.h"
+#include "verdict.h"
 
 /// One row as shown. In full: every cell. In part: the cells that differ from `others`.
 struct RowView {
@@ -55,9 +56,5 @@ std::unique_ptr<ExplanationWriter> markdownWriter(std::ostream& out, const Expla
                                                   std::size_t maxSteps);
 std::unique_ptr<ExplanationWriter> jsonWriter(std::ostream& out, const ExplainedSchema& schema,
                                               std::size_t maxSteps);
-
-/// The verdict words, with the letter e-acute as the single byte E9, as the report has them.
-inline constexpr char kLosslessWord[] = "vesztes\xE9gmentes";
-inline constexpr char kLossyWord[] = "vesztes\xE9ges";
 
 #endif  // LOSSLESS_JOIN_EXPLAIN_WRITERS_H_

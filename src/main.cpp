@@ -23,15 +23,12 @@
 #include "text_input.h"
 #include "text_output.h"
 #include "tool_start.h"
+#include "verdict.h"
 
 // Wildcard patterns in the arguments are expanded before wmain runs.
 #include "expand_wildcards.h"
 
 namespace {
-
-// The verdict words, with the letter e-acute as the single byte E9.
-constexpr char kLossless[] = "vesztes\xE9gmentes";
-constexpr char kLossy[] = "vesztes\xE9ges";
 
 // What the schema file holds. It outlives run(), so that main can leave
 // without freeing it.
@@ -73,7 +70,7 @@ int run(const std::filesystem::path& schemaPath, const std::filesystem::path& re
   const bool lossless = isLosslessJoin(attributes, schema.dependencies, schema.decomposition);
 
   report << '\n' << std::flush;
-  report << (lossless ? kLossless : kLossy) << '\n' << std::flush;
+  report << verdictWord(lossless) << '\n' << std::flush;
   schemaFile.close();
   report.close();
   if (report.fail()) return printFailure(kFileWriteError);

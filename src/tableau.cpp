@@ -120,11 +120,15 @@ Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeL
   return Tableau::fromColumns(decomposition.size(), std::move(cells), std::move(starts));
 }
 
-bool hasDistinguishedRow(const Tableau& tableau) {
+std::size_t firstDistinguishedRow(const Tableau& tableau) {
   for (std::size_t i = 0; i < tableau.rowCount(); ++i) {
-    if (tableau.zeroCount(i) == tableau.columnCount()) return true;
+    if (tableau.zeroCount(i) == tableau.columnCount()) return i;
   }
-  return false;
+  return tableau.rowCount();
+}
+
+bool hasDistinguishedRow(const Tableau& tableau) {
+  return firstDistinguishedRow(tableau) < tableau.rowCount();
 }
 
 bool isLosslessJoin(const AttributeList& attributes, const DependencyList& dependencies,

@@ -112,7 +112,10 @@ Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeL
 Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeList& attributes,
                             const NameIndex& index);
 
-/// True when some row holds only the distinguished symbol (a row without cells counts).
+/// The first row that holds only the distinguished symbol (a row without cells counts), or
+/// the row count when there is none.
+std::size_t firstDistinguishedRow(const Tableau& tableau);
+/// True when some row holds only the distinguished symbol.
 bool hasDistinguishedRow(const Tableau& tableau);
 
 /// Chases the starting tableau with `dependencies` and reports whether a row became all 0.

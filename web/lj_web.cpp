@@ -34,6 +34,7 @@
 #include "tableau.h"
 #include "text_input.h"
 #include "tool_start.h"
+#include "verdict.h"
 
 struct LjResult {
   std::string data;          // the report's bytes, or the explanation's JSON
@@ -42,9 +43,6 @@ struct LjResult {
 };
 
 namespace {
-
-constexpr char kLossless[] = "vesztes\xE9gmentes";
-constexpr char kLossy[] = "vesztes\xE9ges";
 
 // Every LF written as CR LF, as the Windows build's text-mode report has it.
 std::string withCrLf(const std::string& text) {
@@ -76,7 +74,7 @@ const char* runOnStream(std::istream& schema, std::ostream& report) {
   }
   const AttributeList attributes = buildAttributeList(names);
   const bool lossless = isLosslessJoin(attributes, dependencies, decomposition);
-  report << '\n' << (lossless ? kLossless : kLossy) << '\n';
+  report << '\n' << verdictWord(lossless) << '\n';
   return "";
 }
 
