@@ -168,9 +168,8 @@ std::string decodedText(std::string_view bytes) {
 }
 
 std::string symbolText(Symbol symbol) {
-  if (symbol == kDistinguishedSymbol) return "a";
-  std::string text = "b";
-  text += std::to_string(symbol);
+  std::string text;
+  appendSymbol(text, symbol);
   return text;
 }
 
