@@ -10,27 +10,12 @@ Usage: python3 bench/explain.py [--runs N] [--families a,b,...]
 """
 import argparse
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run as bench  # noqa: E402  (the build and the timed runs of bench/run.py)
-
-
-def median_run(command, runs, stdout_path=None):
-    walls, peaks = [], []
-    for _ in range(runs):
-        if stdout_path is None:
-            wall, peak = bench.timed_run(command)
-        else:
-            # The explanation goes to a file, as a user would keep it.
-            wall, peak = bench.timed_run(["sh", "-c", 'exec "$0" "$@" > ' + stdout_path]
-                                         + command)
-        walls.append(wall)
-        peaks.append(peak)
-    return statistics.median(walls), max(peaks)
 
 
 def main():
@@ -51,10 +36,10 @@ def main():
                             family, schema], check=True)
             report = os.path.join(folder, "report.txt")
             out = os.path.join(folder, "explanation")
-            base, base_peak = median_run([tool, schema, report], args.runs)
+            base, base_peak = bench.median_run([tool, schema, report], args.runs)
             cells = [family, f"{base * 1000:.1f}", f"{base_peak / 1024:.1f}"]
             for options in ([], ["--json"]):
-                wall, peak = median_run([explain] + options + [schema], args.runs, out)
+                wall, peak = bench.median_run([explain] + options + [schema], args.runs, out)
                 size = os.path.getsize(out) / 1e6
                 cells += [f"{wall * 1000:.1f}", f"{peak / 1024:.1f}", f"{size:.1f}",
                           f"{wall / base:.2f}x"]

@@ -31,20 +31,22 @@ def build():
     subprocess.run(["cmake", "--build", BUILD, "-j"], check=True, stdout=subprocess.DEVNULL)
 
 
-def timed_run(command):
-    """Wall seconds and peak resident KiB of one run of `command`. The peak comes
-    from /usr/bin/time, whose own small process forks the command."""
-    start = time.perf_counter()
-    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, text=True)
-    wall = time.perf_counter() - start
+def timed_run(command, stdout_path=None):
+    """Wall seconds and peak resident KiB of one run of `command`, its standard
+    output thrown away or written to `stdout_path`. The peak comes from
+    /usr/bin/time, whose own small process forks the command."""
+    with open(stdout_path or os.devnull, "wb") as out:
+        start = time.perf_counter()
+        result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=out,
+                                stderr=subprocess.PIPE, text=True)
+        wall = time.perf_counter() - start
     if result.returncode != 0:
         sys.exit(f"{command} failed: {result.stderr}")
     return wall, int(result.stderr.split()[-1])
 
 
-def median_run(command, runs):
-    results = [timed_run(command) for _ in range(runs)]
+def median_run(command, runs, stdout_path=None):
+    results = [timed_run(command, stdout_path) for _ in range(runs)]
     return statistics.median(r[0] for r in results), statistics.median(r[1] for r in results)
 
 

@@ -524,13 +524,12 @@ function pageMain() {
     input = {bytes: bytes, label: label};
     const {lines, total, cut} = ljShownLines(bytes, 0);
     const area = $('schema');
-    const partial = cut;
-    area.readOnly = partial;
+    area.readOnly = cut;
     area.value = lines.filter((l) => l !== null).map(ljShowControls).join('\n') +
         (lines.includes(null) ? '\n… ' + (total - LJ_SHOWN_LINES) + ' more lines' : '');
     $('source').textContent = 'Checking ' + label + ', ' + bytes.length + ' bytes, exactly as stored. ' +
-        (partial ? 'It is shown in part (' + total + ' lines); Clear to type instead.'
-                 : 'Editing the text checks the text instead.');
+        (cut ? 'It is shown in part (' + total + ' lines); Clear to type instead.'
+             : 'Editing the text checks the text instead.');
   }
 
   function clearInput() {

@@ -129,18 +129,16 @@ void fillExplanation(LjResult& result, const char* bytes, std::size_t size, std:
   });
 }
 
-}  // namespace
-
-extern "C" {
-
-/// The report, message and status of the tool on `size` bytes; Windows line ends when nonzero.
-LjResult* lj_report(const char* bytes, std::size_t size, int windowsLineEnds) {
+// A new result filled by `fill`; null when not even the result can be
+// allocated.
+template <typename Fill>
+LjResult* newResult(const Fill& fill) {
   LjResult* result = new (std::nothrow) LjResult;
   if (result == nullptr) return nullptr;
   try {
-    fillReport(*result, bytes, size, windowsLineEnds != 0);
+    fill(*result);
   } catch (const std::bad_alloc&) {
-    // Not even the report's copy fitted: the message alone.
+    // Not even the output's copy fitted: the message alone.
     std::string().swap(result->data);
     result->message = kOutOfMemory;
     result->status = 1;
@@ -148,20 +146,22 @@ LjResult* lj_report(const char* bytes, std::size_t size, int windowsLineEnds) {
   return result;
 }
 
+}  // namespace
+
+extern "C" {
+
+/// The report, message and status of the tool on `size` bytes; Windows line ends when nonzero.
+LjResult* lj_report(const char* bytes, std::size_t size, int windowsLineEnds) {
+  return newResult(
+      [&](LjResult& result) { fillReport(result, bytes, size, windowsLineEnds != 0); });
+}
+
 /// The JSON of lossless-join-explain --json --max-steps `maxSteps` on `size` bytes, every step
 /// when `maxSteps` is negative; read with Windows line ends when `windowsLineEnds` is nonzero.
 LjResult* lj_explain(const char* bytes, std::size_t size, int maxSteps, int windowsLineEnds) {
-  LjResult* result = new (std::nothrow) LjResult;
-  if (result == nullptr) return nullptr;
   const std::size_t limit = maxSteps < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSteps);
-  try {
-    fillExplanation(*result, bytes, size, limit, windowsLineEnds != 0);
-  } catch (const std::bad_alloc&) {
-    std::string().swap(result->data);
-    result->message = kOutOfMemory;
-    result->status = 1;
-  }
-  return result;
+  return newResult(
+      [&](LjResult& result) { fillExplanation(result, bytes, size, limit, windowsLineEnds != 0); });
 }
 
 /// The output bytes of `result`.

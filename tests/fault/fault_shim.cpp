@@ -244,22 +244,26 @@ void readSettings() {
   for (const auto& k : kinds) {
     if (strcmp(kind, k.name) == 0) settings.kind = k.kind;
   }
+  // error, thenError and thenCount as in Settings.
   static const struct {
     const char* name;
     int error;
-  } modes[] = {{"ENOMEM", ENOMEM}, {"EIO", EIO},       {"EINTR", EINTR},
-               {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EMFILE", EMFILE},
-               {"short", 0},       {"full", -2},       {"partial", -3}};
-  settings.error = -1;
+    int thenError;
+    long thenCount;
+  } modes[] = {{"ENOMEM", ENOMEM, 0, 0}, {"EIO", EIO, 0, 0},
+               {"EINTR", EINTR, 0, 0},   {"ENOSPC", ENOSPC, 0, 0},
+               {"EACCES", EACCES, 0, 0}, {"EMFILE", EMFILE, 0, 0},
+               {"short", 0, 0, 0},       {"full", 0, ENOSPC, LONG_MAX},
+               {"partial", 0, EIO, 1}};
+  bool known = false;
   for (const auto& m : modes) {
-    if (mode != nullptr && strcmp(mode, m.name) == 0) settings.error = m.error;
+    if (mode == nullptr || strcmp(mode, m.name) != 0) continue;
+    settings.error = m.error;
+    settings.thenError = m.thenError;
+    settings.thenCount = m.thenCount;
+    known = true;
   }
-  if (settings.kind == Kind::kNone || settings.error == -1) abort();
-  if (settings.error == -2 || settings.error == -3) {
-    settings.thenError = settings.error == -2 ? ENOSPC : EIO;
-    settings.thenCount = settings.error == -2 ? LONG_MAX : 1;
-    settings.error = 0;
-  }
+  if (settings.kind == Kind::kNone || !known) abort();
   settings.within = within != nullptr && strcmp(within, "open") == 0;
   settings.at = strtol(at, nullptr, 10);
 }
