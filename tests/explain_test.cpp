@@ -116,13 +116,7 @@ TEST(WriteExplanation, ShowsOddNamesUnambiguously) {
   EXPECT_TRUE(isValidUtf8(explained(everyByte + "\n\n" + everyByte + "->X\n", true)));
 }
 
-// Components S,A0 .. S,A(n-1) and the dependencies: row i+1 changes in A0 by S->A0.
-std::string spine(int n, const std::string& dependencies) {
-  std::string schema;
-  for (int i = 0; i < n; ++i) schema += "S,A" + std::to_string(i) + "\n";
-  return schema + "\n" + dependencies;
-}
-
+// In a spine, row i+1 changes in A0 by S->A0.
 TEST(WriteExplanation, ShowsLargeTableauxInPart) {
   // 400 rows and 401 columns: 160,400 cells.
   const std::string lossy = explained(spine(400, "S->A0\n"));
