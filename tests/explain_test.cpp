@@ -179,8 +179,7 @@ TEST(WriteExplanation, EdgeCases) {
 
 class ExplainToolTest : public testing::Test {
  protected:
-  ToolRun explain(const std::vector<std::string>& args) const {
-    RunOptions options;
+  ToolRun explain(const std::vector<std::string>& args, RunOptions options = {}) const {
     options.tool = LJ_EXPLAIN_PATH;
     return runTool(args, options);
   }
@@ -222,24 +221,25 @@ TEST_F(ExplainToolTest, WritesTheExplanation) {
 TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
   const std::string schema = write("schema.txt", "A,B\n");
   const std::string usage = "Usage: lossless-join-explain [--json] [--max-steps N] SCHEMA\n";
-  static const struct {
+  const std::string openError = "File open error!\n";
+  const struct {
     std::vector<std::string> args;
-    const char* out;
+    std::string out;
     int status;
   } cases[] = {
-      {{}, "usage", 1},
-      {{"schema", "schema"}, "usage", 1},
-      {{"--xml", "schema"}, "usage", 1},
-      {{"--max-steps", "schema"}, "usage", 1},
-      {{"schema", "--max-steps"}, "usage", 1},
-      {{"--max-steps", "-1", "schema"}, "usage", 1},
-      {{"--max-steps", "1x", "schema"}, "usage", 1},
-      {{"--max-steps", "", "schema"}, "usage", 1},
-      {{"--version"}, "version", 0},
-      {{"--help"}, "help", 0},
-      {{"--help", "schema"}, "usage", 1},
-      {{"missing.txt"}, "open", 1},
-      {{"folder"}, "open", 1},
+      {{}, usage, 1},
+      {{"schema", "schema"}, usage, 1},
+      {{"--xml", "schema"}, usage, 1},
+      {{"--max-steps", "schema"}, usage, 1},
+      {{"schema", "--max-steps"}, usage, 1},
+      {{"--max-steps", "-1", "schema"}, usage, 1},
+      {{"--max-steps", "1x", "schema"}, usage, 1},
+      {{"--max-steps", "", "schema"}, usage, 1},
+      {{"--version"}, "lossless-join-explain 1.0.0\n", 0},
+      {{"--help"}, usage, 0},
+      {{"--help", "schema"}, usage, 1},
+      {{"missing.txt"}, openError, 1},
+      {{"folder"}, openError, 1},
   };
   fs::create_directory(dir_.path() / "folder");
   for (const auto& c : cases) {
@@ -249,12 +249,8 @@ TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
                      : arg == "missing.txt" || arg == "folder" ? (dir_ / arg).string()
                                                                : arg);
     }
-    const std::string expected = std::string(c.out) == "usage"     ? usage
-                                 : std::string(c.out) == "open"    ? "File open error!\n"
-                                 : std::string(c.out) == "version" ? "lossless-join-explain 1.0.0\n"
-                                                                   : usage;
     const ToolRun run = explain(args);
-    EXPECT_EQ(run.out, storedText(expected)) << testing::PrintToString(c.args);
+    EXPECT_EQ(run.out, storedText(c.out)) << testing::PrintToString(c.args);
     EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.args);
     EXPECT_EQ(run.err, "");
   }
@@ -279,9 +275,8 @@ TEST_F(ExplainToolTest, OutOfMemory) {
   if (const char* why = addressSpaceLimitUnusable()) GTEST_SKIP() << why;
   const std::string schema = write("schema.txt", std::string(64u << 20, 'A') + "\n\nA->B\n");
   RunOptions options;
-  options.tool = LJ_EXPLAIN_PATH;
   options.addressSpaceLimit = 128u << 20;
-  const ToolRun run = runTool({schema}, options);
+  const ToolRun run = explain({schema}, options);
   EXPECT_EQ(run.out, "Out of memory!\n");
   EXPECT_EQ(run.status, 1);
 }
