@@ -130,8 +130,7 @@ std::string describe(const Case& c) {
 }
 
 std::size_t columnOf(const AttributeList& attributes, const AttributeName& name) {
-  return static_cast<std::size_t>(std::find(attributes.begin(), attributes.end(), name) -
-                                  attributes.begin());
+  return static_cast<std::size_t>(findAttributeIndex(attributes, name));
 }
 
 bool agreeOn(const Tableau& t, std::size_t i, std::size_t k, const std::vector<AttributeName>& lhs,

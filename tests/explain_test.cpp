@@ -116,13 +116,7 @@ TEST(WriteExplanation, ShowsOddNamesUnambiguously) {
   EXPECT_TRUE(isValidUtf8(explained(everyByte + "\n\n" + everyByte + "->X\n", true)));
 }
 
-// Components S,A0 .. S,A(n-1) and the dependencies: row i+1 changes in A0 by S->A0.
-std::string spine(int n, const std::string& dependencies) {
-  std::string schema;
-  for (int i = 0; i < n; ++i) schema += "S,A" + std::to_string(i) + "\n";
-  return schema + "\n" + dependencies;
-}
-
+// In a spine, row i+1 changes in A0 by S->A0.
 TEST(WriteExplanation, ShowsLargeTableauxInPart) {
   // 400 rows and 401 columns: 160,400 cells.
   const std::string lossy = explained(spine(400, "S->A0\n"));
@@ -185,8 +179,7 @@ TEST(WriteExplanation, EdgeCases) {
 
 class ExplainToolTest : public testing::Test {
  protected:
-  ToolRun explain(const std::vector<std::string>& args) const {
-    RunOptions options;
+  ToolRun explain(const std::vector<std::string>& args, RunOptions options = {}) const {
     options.tool = LJ_EXPLAIN_PATH;
     return runTool(args, options);
   }
@@ -228,24 +221,25 @@ TEST_F(ExplainToolTest, WritesTheExplanation) {
 TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
   const std::string schema = write("schema.txt", "A,B\n");
   const std::string usage = "Usage: lossless-join-explain [--json] [--max-steps N] SCHEMA\n";
-  static const struct {
+  const std::string openError = "File open error!\n";
+  const struct {
     std::vector<std::string> args;
-    const char* out;
+    std::string out;
     int status;
   } cases[] = {
-      {{}, "usage", 1},
-      {{"schema", "schema"}, "usage", 1},
-      {{"--xml", "schema"}, "usage", 1},
-      {{"--max-steps", "schema"}, "usage", 1},
-      {{"schema", "--max-steps"}, "usage", 1},
-      {{"--max-steps", "-1", "schema"}, "usage", 1},
-      {{"--max-steps", "1x", "schema"}, "usage", 1},
-      {{"--max-steps", "", "schema"}, "usage", 1},
-      {{"--version"}, "version", 0},
-      {{"--help"}, "help", 0},
-      {{"--help", "schema"}, "usage", 1},
-      {{"missing.txt"}, "open", 1},
-      {{"folder"}, "open", 1},
+      {{}, usage, 1},
+      {{"schema", "schema"}, usage, 1},
+      {{"--xml", "schema"}, usage, 1},
+      {{"--max-steps", "schema"}, usage, 1},
+      {{"schema", "--max-steps"}, usage, 1},
+      {{"--max-steps", "-1", "schema"}, usage, 1},
+      {{"--max-steps", "1x", "schema"}, usage, 1},
+      {{"--max-steps", "", "schema"}, usage, 1},
+      {{"--version"}, "lossless-join-explain 1.0.0\n", 0},
+      {{"--help"}, usage, 0},
+      {{"--help", "schema"}, usage, 1},
+      {{"missing.txt"}, openError, 1},
+      {{"folder"}, openError, 1},
   };
   fs::create_directory(dir_.path() / "folder");
   for (const auto& c : cases) {
@@ -255,12 +249,8 @@ TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
                      : arg == "missing.txt" || arg == "folder" ? (dir_ / arg).string()
                                                                : arg);
     }
-    const std::string expected = std::string(c.out) == "usage"     ? usage
-                                 : std::string(c.out) == "open"    ? "File open error!\n"
-                                 : std::string(c.out) == "version" ? "lossless-join-explain 1.0.0\n"
-                                                                   : usage;
     const ToolRun run = explain(args);
-    EXPECT_EQ(run.out, storedText(expected)) << testing::PrintToString(c.args);
+    EXPECT_EQ(run.out, storedText(c.out)) << testing::PrintToString(c.args);
     EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.args);
     EXPECT_EQ(run.err, "");
   }
@@ -285,9 +275,8 @@ TEST_F(ExplainToolTest, OutOfMemory) {
   if (const char* why = addressSpaceLimitUnusable()) GTEST_SKIP() << why;
   const std::string schema = write("schema.txt", std::string(64u << 20, 'A') + "\n\nA->B\n");
   RunOptions options;
-  options.tool = LJ_EXPLAIN_PATH;
   options.addressSpaceLimit = 128u << 20;
-  const ToolRun run = runTool({schema}, options);
+  const ToolRun run = explain({schema}, options);
   EXPECT_EQ(run.out, "Out of memory!\n");
   EXPECT_EQ(run.status, 1);
 }

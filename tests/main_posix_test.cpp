@@ -239,10 +239,7 @@ TEST_F(ToolTest, ClosedStandardStreamsTakeNoFile) {
     EXPECT_EQ(failed.out, outClosed ? "" : "File open error!\n");
     EXPECT_EQ(failed.err, "");
     EXPECT_EQ(read("report.txt"), "");
-    const ToolRun judged = runTool({schema, path("report.txt")}, options);
-    EXPECT_EQ(judged.status, 0);
-    EXPECT_EQ(judged.out, "");
-    EXPECT_EQ(judged.err, "");
+    expectSuccess({schema, path("report.txt")}, options);
     EXPECT_EQ(read("report.txt"), content + "\n" + kLossless + "\n");
   }
 }

@@ -176,15 +176,6 @@ TEST_F(ToolTest, SameFileTwiceIsLeftUntouched) {
   }
 }
 
-// Components S,A0 .. S,A(n-1), a blank line and the dependencies.
-std::string spine(int n, const std::vector<std::string>& dependencies) {
-  std::string schema;
-  for (int i = 0; i < n; ++i) schema += "S,A" + std::to_string(i) + "\n";
-  schema += "\n";
-  for (const std::string& dependency : dependencies) schema += dependency + "\n";
-  return schema;
-}
-
 // Files that a user can really hand over, however odd: each is read to its
 // end, copied byte for byte and judged.
 TEST_F(ToolTest, OddFilesAreCopiedAndJudged) {
@@ -223,11 +214,7 @@ TEST_F(ToolTest, OddFilesAreCopiedAndJudged) {
        [] { return "A,B\nB,C\n\n" + repeated("B->C\n", 1000000); }, kLossless},
       // A hundred thousand rows that agree on S: each dependency fills a
       // column with 0, but no row gets a 0 for every A.
-      {"a hundred thousand rows chased",
-       [] {
-         return spine(100000, {"S->A0", "S->A1,A2"});
-       },
-       kLossy},
+      {"a hundred thousand rows chased", [] { return spine(100000, "S->A0\nS->A1,A2\n"); }, kLossy},
       // Row 0 is K,X; the one dependency gives every row a 0 in every B.
       {"five hundred columns filled by one dependency",
        [] {

@@ -83,6 +83,12 @@ Tableau tableauFromDump(std::string_view dump, std::size_t columnsWhenEmpty) {
   return Tableau::fromRows(columns, rows);
 }
 
+std::string spine(int n, const std::string& dependencies) {
+  std::string schema;
+  for (int i = 0; i < n; ++i) schema += "S,A" + std::to_string(i) + "\n";
+  return schema + "\n" + dependencies;
+}
+
 std::string bracketed(const std::vector<AttributeName>& names) {
   std::string text;
   for (const AttributeName& name : names) text += "[" + name + "]";

@@ -49,6 +49,9 @@ AttributeList attributesOf(const Decomposition& decomposition, const DependencyL
 /// A tableau from a dump such as "0 0 1 / 2 0 0"; "" is the tableau without rows.
 Tableau tableauFromDump(std::string_view dump, std::size_t columnsWhenEmpty = 0);
 
+/// A schema of the components S,A0 .. S,A(n-1), a blank line and `dependencies` (whole lines).
+std::string spine(int n, const std::string& dependencies);
+
 /// Names in brackets, "[A][][B]", so that empty names and blanks show.
 std::string bracketed(const std::vector<AttributeName>& names);
 
