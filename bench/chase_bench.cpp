@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "chase.h"
+#include "core/chase.h"
+#include "core/tableau.h"
 #include "reference_chase.h"
-#include "tableau.h"
 #include "test_util.h"
 
 namespace {

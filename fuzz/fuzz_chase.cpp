@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "chase.h"
+#include "core/chase.h"
+#include "core/schema_types.h"
+#include "core/tableau.h"
+#include "explain/proof_forest.h"
 #include "explain_checker.h"
-#include "explain_proof.h"
 #include "reference_chase.h"
-#include "schema_types.h"
-#include "tableau.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/schema_types.h"
+#include "core/verdict.h"
 #include "reference_chase.h"
-#include "schema_types.h"
-#include "tableau.h"
 #include "test_util.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "schema_reader.h"
+#include "core/schema_reader.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -134,6 +134,10 @@ std::string utf8String(const std::filesystem::path& path) {
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string exampleAsRead(const std::string& name) {
+  return linesAsRead(readFile(std::filesystem::path(LJ_EXAMPLES_DIR) / name));
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "schema_types.h"
-#include "tableau.h"
+#include "core/schema_types.h"
+#include "core/tableau.h"
 
 /// The exit status that exit(-1) gives on this platform.
 #ifdef _WIN32
@@ -67,6 +67,9 @@ std::string utf8String(const std::filesystem::path& path);
 
 /// The whole content of a file, as bytes.
 std::string readFile(const std::filesystem::path& path);
+
+/// The shipped example `name` (in examples/) as the tool reads it: `linesAsRead` of its bytes.
+std::string exampleAsRead(const std::string& name);
 /// Creates or replaces a file with exactly these bytes.
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 

@@ -27,14 +27,13 @@
 #include <string>
 #include <utility>
 
-#include "explain.h"
-#include "explain_schema.h"
-#include "schema_reader.h"
-#include "schema_types.h"
-#include "tableau.h"
-#include "text_input.h"
-#include "tool_start.h"
-#include "verdict.h"
+#include "core/schema_reader.h"
+#include "core/schema_types.h"
+#include "core/verdict.h"
+#include "explain/explain.h"
+#include "explain/explained_schema.h"
+#include "io/text_input.h"
+#include "io/tool_start.h"
 
 struct LjResult {
   std::string data;          // the report's bytes, or the explanation's JSON

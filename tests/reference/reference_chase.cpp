@@ -3,7 +3,7 @@
 
 #include "reference_chase.h"
 
-#include "chase.h"
+#include "core/chase.h"
 
 namespace {
 

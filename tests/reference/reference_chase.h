@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "schema_types.h"
-#include "tableau.h"
+#include "core/schema_types.h"
+#include "core/tableau.h"
 
 using SymbolMatrix = std::vector<std::vector<Symbol>>;
 

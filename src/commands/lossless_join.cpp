@@ -1,0 +1,100 @@
+// lossless-join SCHEMA REPORT: reads the schema file, copies every line it
+// reads into the report, decides by the tableau chase whether the
+// decomposition is lossless-join under the dependencies, and ends the report
+// with a blank line and the verdict word. The only console output is one
+// message line on standard output; nothing goes to standard error.
+//
+// The argument count tested is the count after the start-up has expanded
+// wildcard patterns, which on Windows the C runtime does.
+//
+// Exit status: 0 after a verdict; 1 for a wrong argument count, a file that
+// cannot be opened, read or written, or exhausted memory; -1 from the
+// chase's "error".
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <ios>
+#include <new>
+
+#include "core/schema_reader.h"
+#include "core/schema_types.h"
+#include "core/verdict.h"
+#include "io/text_input.h"
+#include "io/text_output.h"
+#include "io/tool_start.h"
+
+// Wildcard patterns in the arguments are expanded before wmain runs.
+#include "io/expand_wildcards.h"
+
+namespace {
+
+// What the schema file holds. It outlives run(), so that main can leave
+// without freeing it.
+struct Schema {
+  Decomposition decomposition;
+  DependencyList dependencies;
+  AttributeNameSet names;
+};
+
+// A file that did not open for want of memory (the C library allocates its
+// stream) is exhausted memory, not a missing file.
+void throwIfOutOfMemory(bool opened) {
+  if (!opened && errno == ENOMEM) throw std::bad_alloc();
+}
+
+// The whole run after the argument count; returns the exit status.
+int run(const std::filesystem::path& schemaPath, const std::filesystem::path& reportPath,
+        Schema& schema) {
+  // Opening the report would truncate the schema if both are one file; and
+  // a pipe named twice would read back its own echo.
+  if (isSameFile(schemaPath, reportPath)) return printFailure(kFileOpenError);
+  TextInputFile schemaFile(schemaPath);
+  throwIfOutOfMemory(schemaFile.is_open());
+  TextOutputFile report(reportPath);
+  throwIfOutOfMemory(report.is_open());
+  if (!isReadableSchema(schemaFile, schemaPath) || !report.is_open()) {
+    return printFailure(kFileOpenError);
+  }
+
+  // A read error (not the end of the file) surfaces as the stream's failure;
+  // an allocation failure while a line is read goes on as std::bad_alloc.
+  schemaFile.exceptions(std::ios::badbit);
+  try {
+    readSchemaFile(schemaFile, report, schema.decomposition, schema.dependencies, schema.names);
+  } catch (const std::ios_base::failure&) {
+    return printFailure(kFileReadError);
+  }
+  const AttributeList attributes = buildAttributeList(schema.names);
+  const bool lossless = isLosslessJoin(attributes, schema.dependencies, schema.decomposition);
+
+  report << '\n' << std::flush;
+  report << verdictWord(lossless) << '\n' << std::flush;
+  schemaFile.close();
+  report.close();
+  if (report.fail()) return printFailure(kFileWriteError);
+  return 0;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t* argv[]) {
+#else
+int main(int argc, char* argv[]) {
+#endif
+  // Before any file is opened: none may become standard output.
+  if (!prepareToolStart()) return 1;
+  if (argc != 3) return printFailure(kTwoParametersRequired);
+  Schema schema;
+  int status = 1;
+  try {
+    status = run(argumentPath(argv[1]), argumentPath(argv[2]), schema);
+  } catch (const std::bad_alloc&) {
+    status = printFailure(kOutOfMemory);
+  }
+  // Every file is closed. exit, unlike a return, leaves the schema's lists
+  // to go back to the system with the process: freeing millions of small
+  // blocks one by one would take longer than the rest of a large run.
+  std::exit(status);
+}

@@ -1,0 +1,67 @@
+// The tableau chase. Where two rows agree on every lhs column of a
+// dependency, each rhs column has its larger symbol replaced by the smaller
+// one throughout the column, until no dependency changes anything. Symbols
+// only go down and a 0 is never replaced.
+//
+// The fixpoint does not depend on the order of the steps: the cells of each
+// column end up in the least partition that keeps equal symbols together and
+// puts two rows' rhs cells together whenever their lhs cells are together,
+// and each cell holds the least starting symbol of its class. The chase
+// reaches it with a worklist of agreeing pairs of rows: per column, classes
+// of cells (union by size, with the least symbol kept as the class's label).
+// Dependencies with one lhs (as a set of columns) are chased as one, with the
+// union of their rhs. For an lhs of one column, rows agree when their cells
+// share a class, and a merge of two classes brings one new pair. For a longer
+// lhs, a table maps a row's lhs classes to a row with the same classes; a
+// merge enters anew the rows of the smaller class that are in the table. Only
+// cells that can agree with another row (stored ones) or that change take
+// part, so the cost follows the input and the changed cells, not rows x
+// columns.
+//
+// With two or more rows, a dependency name that the attribute list lacks
+// ends the process: "error" on standard output and exit status -1.
+
+#ifndef LOSSLESS_JOIN_CORE_CHASE_H_
+#define LOSSLESS_JOIN_CORE_CHASE_H_
+
+#include <cstddef>
+
+#include "core/name_index.h"
+#include "core/schema_types.h"
+#include "core/tableau.h"
+
+/// One merge of two classes of cells in one column, as a textbook chase step: rows `row` and
+/// `otherRow` agree on every lhs column of the dependency, so every cell of `column` that held
+/// `replaced` (the larger of the two rows' symbols there) now holds `by` (the smaller).
+struct ChaseStep {
+  std::size_t dependency;  // position in the dependency list; its rhs holds `column`
+  std::size_t row;         // the two rows that agree on the lhs, in no particular order
+  std::size_t otherRow;
+  std::size_t column;
+  Symbol replaced;
+  Symbol by;
+  std::size_t cellsChanged;  // the cells of `column` that held `replaced`
+};
+
+/// Told of every merge that the chase makes, in the order it makes them.
+class ChaseObserver {
+ public:
+  virtual ~ChaseObserver() = default;
+  virtual void step(const ChaseStep& step) = 0;
+};
+
+/// Brings `tableau` to the fixpoint of `dependencies`; the shape stays the same.
+/// Not used by the tool itself, which has an index already: for tests and other callers.
+void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
+                     const AttributeList& attributes);
+/// The same, with the columns found through `index`, an index of `attributes`; `observer`,
+/// when given, is told of each step.
+void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
+                     const AttributeList& attributes, const NameIndex& index,
+                     ChaseObserver* observer = nullptr);
+
+/// What a dependency name without a column does: prints "error" on standard output and ends
+/// the process with exit status -1. The reference chase in tests/ ends the same way.
+[[noreturn]] void exitWithUnknownNameError();
+
+#endif  // LOSSLESS_JOIN_CORE_CHASE_H_

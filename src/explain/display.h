@@ -1,0 +1,62 @@
+// How the explanation shows names and symbols to a person. A name is bytes
+// (any but the newline); its display form is unambiguous text in UTF-8. A
+// plain name (not empty, no blank at either end, none of , | " \ ` and ->,
+// no control byte) is shown as it is; every other name in double quotes,
+// with \" \\ \r \n \t and \xNN for the other control bytes. Bytes above 127
+// are shown as UTF-8 when the schema's lines are valid UTF-8, and otherwise
+// decoded from Windows-1250 (the code page of the verdict's E9 byte), the
+// five bytes it leaves undefined shown as \xNN inside quotes. Display forms
+// are always valid UTF-8.
+
+#ifndef LOSSLESS_JOIN_EXPLAIN_DISPLAY_H_
+#define LOSSLESS_JOIN_EXPLAIN_DISPLAY_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/schema_types.h"
+#include "core/tableau.h"
+
+/// Checks UTF-8 fed in pieces of any size: no overlong forms, surrogates or
+/// code points above 10FFFF, and no sequence cut off at the end.
+class Utf8Validator {
+ public:
+  void feed(std::string_view bytes);
+  /// True when everything fed so far is valid UTF-8 and ends on a character boundary.
+  bool valid() const { return valid_ && pending_ == 0; }
+
+ private:
+  bool valid_ = true;
+  int pending_ = 0;           // continuation bytes still expected
+  unsigned char low_ = 0x80;  // the range of the next continuation byte
+  unsigned char high_ = 0xBF;
+};
+
+/// True when `bytes` is valid UTF-8.
+bool isValidUtf8(std::string_view bytes);
+
+/// The display form of `name`; `utf8` tells whether the schema's lines are valid UTF-8.
+std::string displayName(std::string_view name, bool utf8);
+/// The display forms of `names` joined by ",".
+std::string displayNames(const std::vector<AttributeName>& names, bool utf8);
+/// "lhs->rhs" with each side as `displayNames` gives it.
+std::string displayDependency(const FunctionalDependency& dependency, bool utf8);
+
+/// `bytes` as UTF-8: kept when valid UTF-8, else decoded from Windows-1250 (undefined bytes
+/// as \xNN). For text that is not a name, such as the verdict word.
+std::string decodedText(std::string_view bytes);
+
+/// The textbook symbol: "a" for the distinguished symbol 0, "b<s>" for the row symbol s.
+std::string symbolText(Symbol symbol);
+
+/// Appends `number` in decimal to `out`.
+void appendNumber(std::string& out, std::size_t number);
+/// Appends `symbolText(symbol)` to `out`.
+void appendSymbol(std::string& out, Symbol symbol);
+
+/// The width of `text` on a terminal, counted as its UTF-8 characters.
+std::size_t displayWidth(std::string_view text);
+
+#endif  // LOSSLESS_JOIN_EXPLAIN_DISPLAY_H_

@@ -1,0 +1,59 @@
+// The report as a text stream of this platform, written so that no byte is
+// ever written twice. std::filebuf keeps the bytes of a write that failed
+// and writes all of them again when it is flushed or closed, also those
+// that the failed write had already put in the file: a write that stops
+// part way (a disk that fills up, a network file system) and a retry that
+// succeeds would repeat the start of a line. Here the file's own buffer is
+// off, and the stream's buffer hands each byte to it once: after a write
+// that fails or stops short, nothing more is written.
+
+#ifndef LOSSLESS_JOIN_IO_TEXT_OUTPUT_H_
+#define LOSSLESS_JOIN_IO_TEXT_OUTPUT_H_
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <streambuf>
+
+/// Buffers output for another buffer and passes each byte on to it at most once.
+class WriteOnceBuffer : public std::streambuf {
+ public:
+  /// `sink` keeps no bytes of its own that it could write again (an unbuffered filebuf).
+  explicit WriteOnceBuffer(std::streambuf* sink) : sink_(sink) {
+    setp(buffer_, buffer_ + sizeof buffer_);
+  }
+
+  /// True once the sink took fewer bytes than it was given.
+  bool failed() const { return failed_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  // Passes n bytes on; false, and failed from then on, when the sink takes fewer.
+  bool pass(const char* s, std::streamsize n);
+
+  std::streambuf* sink_;
+  bool failed_ = false;
+  char buffer_[8192];
+};
+
+/// A file opened for writing as a text stream, through a WriteOnceBuffer.
+/// The path is taken as the platform holds it: bytes on POSIX, UTF-16 on Windows.
+class TextOutputFile : public std::ostream {
+ public:
+  explicit TextOutputFile(const std::filesystem::path& path);
+  ~TextOutputFile() override;
+
+  bool is_open() const { return file_.is_open(); }
+  /// Writes what is buffered and closes the file; a failure sets failbit.
+  void close();
+
+ private:
+  std::filebuf file_;
+  WriteOnceBuffer buffer_{&file_};
+};
+
+#endif  // LOSSLESS_JOIN_IO_TEXT_OUTPUT_H_

@@ -1,0 +1,368 @@
+// The tool's chase: worked cases with their chased tableaux (and the passes
+// that the step-by-step reference chase takes for them), a comparison with
+// the reference chase on thousands of random tableaux, the steps told to an
+// observer, and the "error" exit.
+
+#include "core/chase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <sstream>
+
+#include "reference_chase.h"
+#include "test_util.h"
+
+namespace {
+
+// One worked case: `start` chased with `dependencies` over `attributes`
+// leaves `end`, and the reference chase gets there in `passes` passes (the
+// last of which changes nothing).
+struct WorkedCase {
+  const char* comment;
+  const char* start;
+  std::vector<std::string> dependencies;
+  AttributeList attributes;
+  const char* end;
+  int passes;
+};
+
+TEST(ChaseToFixpoint, WorkedCasesReachTheFixpointAsTheReferenceDoes) {
+  const AttributeList abc = {"A", "B", "C"};
+  const AttributeList abcd = {"A", "B", "C", "D"};
+  static const WorkedCase cases[] = {
+      {"one step", "0 0 1 / 2 0 0", {"B->C"}, abc, "0 0 0 / 2 0 0", 2},
+      {"late change",
+       "0 0 1 1 / 2 0 0 2 / 3 3 0 0",
+       {"C->D", "B->C"},
+       abcd,
+       "0 0 0 0 / 2 0 0 0 / 3 3 0 0",
+       3},
+      {"change seen by a later dependency",
+       "0 0 1 1 / 2 0 0 2 / 3 3 0 0",
+       {"B->C", "C->D"},
+       abcd,
+       "0 0 0 0 / 2 0 0 0 / 3 3 0 0",
+       2},
+      {"empty lhs: each rhs column takes its least symbol",
+       "0 1 1 / 2 0 2 / 3 3 0",
+       {"B"},
+       abc,
+       "0 0 1 / 2 0 2 / 3 0 0",
+       2},
+      {"no zero to bring", "0 0 1 / 0 0 2", {"A->C"}, abc, "0 0 1 / 0 0 1", 2},
+      {"pair disagrees", "0 0 1 1 / 2 2 0 0", {"A->C"}, abcd, "0 0 1 1 / 2 2 0 0", 1},
+      {"no dependencies", "0 0 1 / 2 0 0", {}, abc, "0 0 1 / 2 0 0", 1},
+      {"one row", "0 1 1", {"A->B", "C"}, abc, "0 1 1", 1},
+      {"no rows: names are not looked up", "", {"X->Y"}, abc, "", 1},
+      {"A->A changes nothing", "0 1 / 0 2", {"A->A"}, {"A", "B"}, "0 1 / 0 2", 1},
+      {"rhs names a column twice", "0 1 / 0 2", {"A->B,B"}, {"A", "B"}, "0 1 / 0 1", 2},
+      {"lhs in rhs too", "0 1 / 0 2", {"A->A,B"}, {"A", "B"}, "0 1 / 0 1", 2},
+      {"reversed chain",
+       "0 0 1 1 / 2 0 0 2 / 3 3 0 0",
+       {"C->D", "B->C", "A->B"},
+       abcd,
+       "0 0 0 0 / 2 0 0 0 / 3 3 0 0",
+       3},
+      // Dependencies with one lhs as a set of columns are chased as one.
+      {"one lhs in two orders",
+       "0 0 1 1 / 0 0 2 2 / 3 0 3 3",
+       {"A,B->C", "B,A->D"},
+       abcd,
+       "0 0 1 1 / 0 0 1 1 / 3 0 3 3",
+       2},
+      {"empty lhs twice", "0 1 1 / 2 0 2 / 3 3 0", {"B", "C"}, abc, "0 0 0 / 2 0 0 / 3 0 0", 2},
+      {"one lhs, one rhs that adds nothing",
+       "0 1 1 / 0 2 2",
+       {"A->A", "A,A->C"},
+       abc,
+       "0 1 1 / 0 2 1",
+       2},
+      // Tableaux that no decomposition gives: equal symbols in several rows,
+      // negative symbols, another row's symbol, merges through a third row.
+      {"negative symbols win", "5 -3 / 5 7 / 7 7", {"A->B"}, {"A", "B"}, "5 -3 / 5 -3 / 7 -3", 2},
+      {"transitive merges",
+       "1 1 9 / 2 1 8 / 2 3 7",
+       {"A->C", "B->C"},
+       abc,
+       "1 1 7 / 2 1 7 / 2 3 7",
+       2},
+      {"a stored cell holds another row's symbol",
+       "1 5 / 1 6 / 9 1",
+       {"A->B"},
+       {"A", "B"},
+       "1 5 / 1 5 / 9 1",
+       2},
+      {"row symbol shared with a stored cell",
+       "2 7 / 2 8 / 9 9",
+       {"A->B"},
+       {"A", "B"},
+       "2 7 / 2 7 / 9 9",
+       2},
+      // The list holds A twice: names find the first A; the second column stays.
+      {"attribute listed twice", "0 1 0 / 0 2 2", {"A->B"}, {"A", "B", "A"}, "0 1 0 / 0 1 2", 2},
+  };
+  for (const WorkedCase& c : cases) {
+    SCOPED_TRACE(c.comment);
+    const DependencyList dependencies = dependenciesOf(c.dependencies);
+    Tableau tableau = tableauFromDump(c.start, c.attributes.size());
+    chaseToFixpoint(tableau, dependencies, c.attributes);
+    EXPECT_EQ(tableau.dump(), c.end);
+    SymbolMatrix rows = toMatrix(tableauFromDump(c.start, c.attributes.size()));
+    EXPECT_EQ(referenceChase(rows, dependencies, c.attributes), c.passes);
+    EXPECT_EQ(Tableau::fromRows(c.attributes.size(), rows).dump(), c.end);
+  }
+}
+
+// A random tableau with its dependencies and attributes: small shapes
+// including no rows, one row and no columns; repeated names in the list;
+// empty and repeated lhs; arbitrary starting symbols or decomposition-like ones.
+struct RandomCase {
+  SymbolMatrix rows;
+  DependencyList dependencies;
+  AttributeList attributes;
+};
+
+RandomCase randomCase(std::mt19937& random, int maxRows = 8) {
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  RandomCase c;
+  const int rowCount = pick(0, maxRows);
+  const int columnCount = pick(0, 6);
+  const int namePool = std::max(1, columnCount - pick(0, 1));  // sometimes a name repeats
+  for (int k = 0; k < columnCount; ++k) {
+    c.attributes.push_back(std::string(1, static_cast<char>('A' + pick(0, namePool - 1))));
+  }
+  const bool arbitrary = pick(0, 2) == 0;
+  for (int i = 0; i < rowCount; ++i) {
+    std::vector<Symbol> row;
+    for (int k = 0; k < columnCount; ++k) {
+      row.push_back(arbitrary ? pick(-3, rowCount + 2) : (pick(0, 2) == 0 ? 0 : i + 1));
+    }
+    c.rows.push_back(row);
+  }
+  if (columnCount == 0) return c;
+  const int dependencyCount = pick(0, 6);
+  for (int d = 0; d < dependencyCount; ++d) {
+    FunctionalDependency dependency;
+    const int lhsSize = pick(0, 3);
+    const int rhsSize = pick(1, 3);
+    for (int j = 0; j < lhsSize; ++j)
+      dependency.lhs.push_back(c.attributes[pick(0, columnCount - 1)]);
+    for (int j = 0; j < rhsSize; ++j)
+      dependency.rhs.push_back(c.attributes[pick(0, columnCount - 1)]);
+    c.dependencies.push_back(dependency);
+    if (pick(0, 5) == 0) c.dependencies.push_back(dependency);
+    if (pick(0, 3) == 0) {
+      // The same lhs in another order, with another rhs: one group with the first.
+      std::shuffle(dependency.lhs.begin(), dependency.lhs.end(), random);
+      dependency.rhs = {c.attributes[pick(0, columnCount - 1)]};
+      c.dependencies.push_back(dependency);
+    }
+  }
+  return c;
+}
+
+// Many dependencies whose lhs of two or three columns share column A, more
+// than the chase tries one by one when a merge materializes a cell of A, with
+// a few of one column so that merges in A happen.
+RandomCase sharedColumnCase(std::mt19937& random) {
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  RandomCase c;
+  for (char name = 'A'; name <= 'K'; ++name) c.attributes.push_back(std::string(1, name));
+  const int columnCount = static_cast<int>(c.attributes.size());
+  const int rowCount = pick(2, 30);
+  for (int i = 0; i < rowCount; ++i) {
+    std::vector<Symbol> row;
+    for (int k = 0; k < columnCount; ++k) row.push_back(pick(0, 3) == 0 ? 0 : i + 1);
+    c.rows.push_back(row);
+  }
+  const int dependencyCount = pick(20, 40);
+  for (int d = 0; d < dependencyCount; ++d) {
+    FunctionalDependency dependency;
+    const bool shared = pick(0, 4) != 0;
+    if (shared) dependency.lhs.push_back("A");
+    const int others = shared ? pick(1, 2) : 1;
+    for (int j = 0; j < others; ++j)
+      dependency.lhs.push_back(c.attributes[pick(1, columnCount - 1)]);
+    dependency.rhs.push_back(c.attributes[pick(0, columnCount - 1)]);
+    c.dependencies.push_back(dependency);
+  }
+  return c;
+}
+
+std::string textOf(const DependencyList& dependencies) {
+  std::ostringstream text;
+  for (const FunctionalDependency& dependency : dependencies)
+    writeDependency(text, dependency) << ' ';
+  return text.str();
+}
+
+// The tool's chase and the reference chase leave the same cells.
+void expectSameAsReference(const RandomCase& c) {
+  const std::size_t columns = c.attributes.size();
+  Tableau fast = Tableau::fromRows(columns, c.rows);
+  chaseToFixpoint(fast, c.dependencies, c.attributes);
+  SymbolMatrix reference = c.rows;
+  referenceChase(reference, c.dependencies, c.attributes);
+  const Tableau expected = Tableau::fromRows(columns, reference);
+  ASSERT_EQ(fast.dump(), expected.dump())
+      << "start " << Tableau::fromRows(columns, c.rows).dump() << ", attributes "
+      << bracketed(c.attributes) << ", dependencies " << textOf(c.dependencies);
+  ASSERT_EQ(fast, expected);
+  ASSERT_EQ(hasDistinguishedRow(fast), hasDistinguishedRow(expected));
+}
+
+TEST(ChaseToFixpoint, LeavesTheSameCellsAsTheReferenceChase) {
+  std::mt19937 random(20261220);
+  for (int trial = 0; trial < 20000; ++trial) {
+    ASSERT_NO_FATAL_FAILURE(expectSameAsReference(randomCase(random))) << "trial " << trial;
+  }
+}
+
+TEST(ChaseToFixpoint, LargerTableauxMatchTheReferenceToo) {
+  // Enough rows for columns to outgrow their small storage.
+  std::mt19937 random(42);
+  for (int trial = 0; trial < 40; ++trial) {
+    ASSERT_NO_FATAL_FAILURE(expectSameAsReference(randomCase(random, 150))) << "trial " << trial;
+  }
+}
+
+TEST(ChaseToFixpoint, ManyLhsOnOneColumnMatchTheReferenceToo) {
+  std::mt19937 random(99);
+  for (int trial = 0; trial < 2000; ++trial) {
+    ASSERT_NO_FATAL_FAILURE(expectSameAsReference(sharedColumnCase(random))) << "trial " << trial;
+  }
+}
+
+// Runs `body` in a child process whose standard output goes to `outPath`.
+#define EXPECT_CHASE_ERROR(body, outPath)                                          \
+  std::filesystem::remove(outPath);                                                \
+  EXPECT_EXIT(                                                                     \
+      {                                                                            \
+        if (std::freopen((outPath).c_str(), "w", stdout) == nullptr) std::abort(); \
+        body;                                                                      \
+      },                                                                           \
+      testing::ExitedWithCode(kErrorExitStatus), "");                              \
+  EXPECT_EQ(readFile(outPath), storedText("error\n"))
+
+// The file for the children's standard output: in a folder of this run's own,
+// so that test programs run side by side never share it. A child that re-runs
+// the test from its start (as on Windows) inherits the name through the
+// environment and makes no folder, which it could not remove.
+std::string childOutputPath(std::optional<TempDir>& folder) {
+  constexpr const char* kVariable = "LJ_CHASE_ERROR_OUTPUT";
+  if (const char* inherited = std::getenv(kVariable)) return inherited;
+  folder.emplace();
+  const std::string path = (*folder / "chase-error.txt").string();
+#ifdef _WIN32
+  _putenv_s(kVariable, path.c_str());
+#else
+  setenv(kVariable, path.c_str(), 1);
+#endif
+  return path;
+}
+
+TEST(ChaseDeathTest, NameWithoutColumnEndsTheRunWithError) {
+  std::optional<TempDir> folder;
+  const std::string out = childOutputPath(folder);
+  const AttributeList ab = {"A", "B"};
+  static const std::vector<std::string> cases[] = {
+      {"A->B", "X->B"},  // an lhs name without a column, after a dependency that applies
+      {"A->X"},          // an rhs name without a column is treated the same
+      {"A,X->B"},        // row 0 with itself agrees on A, so X is looked up
+      {"X->A"},
+  };
+  for (const std::vector<std::string>& dependencies : cases) {
+    SCOPED_TRACE(dependencies.back());
+    Tableau fast = tableauFromDump("0 1 / 2 2");
+    EXPECT_CHASE_ERROR(chaseToFixpoint(fast, dependenciesOf(dependencies), ab), out);
+    SymbolMatrix plain = toMatrix(tableauFromDump("0 1 / 2 2"));
+    EXPECT_CHASE_ERROR(referenceChase(plain, dependenciesOf(dependencies), ab), out);
+  }
+}
+
+TEST(ChaseToFixpoint, NameWithoutColumnIsNotLookedUpWithFewerThanTwoRows) {
+  const AttributeList ab = {"A", "B"};
+  for (const char* start : {"0 1", ""}) {
+    Tableau tableau = tableauFromDump(start, ab.size());
+    chaseToFixpoint(tableau, dependenciesOf({"X->Y"}), ab);
+    EXPECT_EQ(tableau.dump(), start);
+  }
+}
+
+TEST(ChaseToFixpoint, StoresOnlyTheCellsThatTookPart) {
+  // Components S,A0 .. S,A3 and S->A0: column A0 becomes all 0, the rest stays unstored.
+  Decomposition decomposition = decompositionOf({"S,A0", "S,A1", "S,A2", "S,A3"});
+  const DependencyList dependencies = dependenciesOf({"S->A0"});
+  const AttributeList attributes = attributesOf(decomposition, dependencies);
+  Tableau tableau = buildInitialTableau(decomposition, attributes);
+  EXPECT_EQ(tableau.storedCellCount(), 8u);
+  chaseToFixpoint(tableau, dependencies, attributes);
+  EXPECT_EQ(tableau.dump(), "0 1 1 1 0 / 0 0 2 2 0 / 0 3 0 3 0 / 0 4 4 0 0");
+  EXPECT_EQ(tableau.storedCellCount(), 11u);
+  EXPECT_FALSE(hasDistinguishedRow(tableau));
+}
+
+struct StepRecorder : ChaseObserver {
+  std::vector<ChaseStep> steps;
+  void step(const ChaseStep& s) override { steps.push_back(s); }
+};
+
+// Each recorded step holds when it is taken on the plain matrix: it names a
+// dependency of the list whose rhs holds the column and on whose lhs the two
+// rows agree. The steps alone lead to the fixpoint.
+void expectStepsReplayToTheFixpoint(const RandomCase& c) {
+  Tableau fast = Tableau::fromRows(c.attributes.size(), c.rows);
+  StepRecorder recorder;
+  chaseToFixpoint(fast, c.dependencies, c.attributes, NameIndex(c.attributes), &recorder);
+  const auto columnOf = [&](const AttributeName& name) {
+    return static_cast<std::size_t>(findAttributeIndex(c.attributes, name));
+  };
+  SymbolMatrix replay = c.rows;
+  for (const ChaseStep& s : recorder.steps) {
+    ASSERT_LT(s.dependency, c.dependencies.size());
+    const FunctionalDependency& dependency = c.dependencies[s.dependency];
+    ASSERT_TRUE(std::any_of(dependency.rhs.begin(), dependency.rhs.end(),
+                            [&](const AttributeName& name) { return columnOf(name) == s.column; }))
+        << "column " << s.column << " is not in the rhs of " << textOf({dependency});
+    for (const AttributeName& name : dependency.lhs) {
+      ASSERT_EQ(replay[s.row][columnOf(name)], replay[s.otherRow][columnOf(name)]);
+    }
+    const Symbol a = replay[s.row][s.column];
+    const Symbol b = replay[s.otherRow][s.column];
+    ASSERT_EQ(std::max(a, b), s.replaced);
+    ASSERT_EQ(std::min(a, b), s.by);
+    std::size_t changed = 0;
+    for (std::vector<Symbol>& row : replay) {
+      if (row[s.column] == s.replaced) {
+        row[s.column] = s.by;
+        ++changed;
+      }
+    }
+    ASSERT_EQ(changed, s.cellsChanged);
+  }
+  ASSERT_EQ(Tableau::fromRows(c.attributes.size(), replay), fast);
+}
+
+TEST(ChaseToFixpoint, ObservedStepsReplayToTheFixpoint) {
+  std::mt19937 random(8);
+  for (int trial = 0; trial < 5000; ++trial) {
+    ASSERT_NO_FATAL_FAILURE(expectStepsReplayToTheFixpoint(randomCase(random)))
+        << "trial " << trial;
+  }
+  for (int trial = 0; trial < 500; ++trial) {
+    ASSERT_NO_FATAL_FAILURE(expectStepsReplayToTheFixpoint(sharedColumnCase(random)))
+        << "shared-column trial " << trial;
+  }
+}
+
+}  // namespace

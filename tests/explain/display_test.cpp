@@ -1,0 +1,113 @@
+// Display forms of names, the UTF-8 check and the decoding of other bytes.
+
+#include "explain/display.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(DisplayName, ShowsEveryNameUnambiguously) {
+  static const struct {
+    std::string name;
+    bool utf8;  // whether the schema's lines are valid UTF-8
+    const char* shown;
+  } cases[] = {
+      // Plain names as they are.
+      {"A", true, "A"},
+      {"Name_1", true, "Name_1"},
+      {"a b", true, "a b"},
+      {"-", true, "-"},
+      {"A>", true, "A>"},
+      {"a-b>c", true, "a-b>c"},
+      // Quoted: empty, blanks at an end, the separators, quote, backslash, backtick.
+      {"", true, "\"\""},
+      {"A ", true, "\"A \""},
+      {" A", true, "\" A\""},
+      {"A,B", true, "\"A,B\""},
+      {"A|B", true, "\"A|B\""},
+      {"A->B", true, "\"A->B\""},
+      {"say \"hi\"", true, "\"say \\\"hi\\\"\""},
+      {"C:\\x", true, "\"C:\\\\x\""},
+      {"a`b", true, "\"a`b\""},
+      // Control bytes, escaped.
+      {"A\r", true, "\"A\\r\""},
+      {"\n", true, "\"\\n\""},
+      {"\t1", true, "\"\\t1\""},
+      {"\0"s, true, "\"\\x00\""},
+      {"A\0B"s, false, "\"A\\x00B\""},
+      {"\x1B[0m", true, "\"\\x1B[0m\""},
+      {"\x7F", true, "\"\\x7F\""},
+      // Bytes above 127: UTF-8 as it is, otherwise Windows-1250.
+      {"\xC3\xA9", true, "\xC3\xA9"},
+      {"caf\xC3\xA9 ", true, "\"caf\xC3\xA9 \""},
+      {"\xE9", false, "\xC3\xA9"},
+      {"\x8A\xB9", false, "\xC5\xA0\xC4\x85"},  // S caron, a ogonek
+      {"\x80", false, "\xE2\x82\xAC"},          // the euro sign
+      {"\xA0", false, "\xC2\xA0"},              // a no-break space
+      {"x\x81", false, "\"x\\x81\""},           // undefined in the code page
+      {"\x83\x88\x90\x98", false, "\"\\x83\\x88\\x90\\x98\""},
+      {"\xC3\xA9", false, "\xC4\x82\xC2\xA9"},  // A breve and the copyright sign
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(displayName(c.name, c.utf8), c.shown) << "name of " << c.name.size() << " bytes";
+    EXPECT_TRUE(isValidUtf8(displayName(c.name, c.utf8)));
+  }
+}
+
+TEST(DisplayName, ListsAndDependencies) {
+  FunctionalDependency dependency{{"A", "B"}, {"C"}};
+  EXPECT_EQ(displayDependency(dependency, true), "A,B->C");
+  dependency.lhs.clear();
+  EXPECT_EQ(displayDependency(dependency, true), "->C");
+  dependency.lhs = {""};
+  EXPECT_EQ(displayDependency(dependency, true), "\"\"->C");
+  EXPECT_EQ(displayNames({"A", "B,C", ""}, true), "A,\"B,C\",\"\"");
+}
+
+TEST(Utf8Validator, AcceptsUtf8Only) {
+  static const struct {
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain", true},
+      {"\xC3\xA9", true},
+      {"\xE2\x82\xAC", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+      {"\xE9", false},             // a Windows-1250 letter
+      {"\xC3", false},             // cut off at the end
+      {"\xC3"
+       "A",
+       false},
+      {"\xC0\x80", false},  // overlong
+      {"\xE0\x80\x80", false},
+      {"\xF0\x80\x80\x80", false},
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\x80", false},  // a lone continuation byte
+      {"\xFF", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes.size() << " bytes";
+    // The same fed one byte at a time.
+    Utf8Validator validator;
+    for (const char byte : c.bytes) validator.feed(std::string(1, byte));
+    EXPECT_EQ(validator.valid(), c.valid);
+  }
+}
+
+TEST(DecodedText, TheVerdictWordsAsUtf8) {
+  EXPECT_EQ(decodedText("vesztes\xE9gmentes"), "vesztes\xC3\xA9gmentes");
+  EXPECT_EQ(decodedText("vesztes\xC3\xA9ges"), "vesztes\xC3\xA9ges");
+  EXPECT_EQ(symbolText(0), "a");
+  EXPECT_EQ(symbolText(12), "b12");
+  EXPECT_EQ(displayWidth("\xC3\xA9t"), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The recorded chase and its proof: the independent checker on thousands of
+// random small tableaux and on the shipped examples, proofs that leave out
+// the steps the all-0 row does not need, and the checker's own power to
+// catch a wrong record.
+
+#include "explain/proof_forest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "explain/explained_schema.h"
+#include "explain_checker.h"
+#include "test_util.h"
+
+namespace {
+
+struct RandomCase {
+  SymbolMatrix rows;
+  DependencyList dependencies;
+  AttributeList attributes;
+};
+
+// Small shapes, including no rows, one row and no columns; repeated names in
+// the list, empty and repeated lhs; symbols as a decomposition gives them or
+// arbitrary ones (negative, repeated, another row's).
+RandomCase randomCase(std::mt19937& random) {
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  RandomCase c;
+  const int rowCount = pick(0, 7);
+  const int columnCount = pick(0, 6);
+  const int namePool = std::max(1, columnCount - pick(0, 1));
+  for (int k = 0; k < columnCount; ++k) {
+    c.attributes.push_back(std::string(1, static_cast<char>('A' + pick(0, namePool - 1))));
+  }
+  const bool arbitrary = pick(0, 3) == 0;
+  const int zeroOdds = pick(1, 3);
+  for (int i = 0; i < rowCount; ++i) {
+    std::vector<Symbol> row;
+    for (int k = 0; k < columnCount; ++k) {
+      row.push_back(arbitrary ? pick(-2, rowCount + 1) : (pick(0, zeroOdds) == 0 ? 0 : i + 1));
+    }
+    c.rows.push_back(row);
+  }
+  if (columnCount == 0) return c;
+  for (int d = pick(0, 7); d > 0; --d) {
+    FunctionalDependency dependency;
+    for (int j = pick(0, 2); j > 0; --j) {
+      dependency.lhs.push_back(c.attributes[pick(0, columnCount - 1)]);
+    }
+    for (int j = pick(1, 2); j > 0; --j) {
+      dependency.rhs.push_back(c.attributes[pick(0, columnCount - 1)]);
+    }
+    c.dependencies.push_back(dependency);
+  }
+  return c;
+}
+
+std::string describe(const RandomCase& c) {
+  std::ostringstream text;
+  text << "start " << Tableau::fromRows(c.attributes.size(), c.rows).dump() << ", attributes "
+       << bracketed(c.attributes) << ", dependencies";
+  for (const FunctionalDependency& dependency : c.dependencies) {
+    writeDependency(text << ' ', dependency);
+  }
+  return text.str();
+}
+
+TEST(RecordChase, RandomCasesPassTheChecker) {
+  std::mt19937 random(101);
+  int lossless = 0;
+  int shorterProofs = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const RandomCase c = randomCase(random);
+    const ChaseRecord record =
+        recordChase(Tableau::fromRows(c.attributes.size(), c.rows), c.dependencies, c.attributes);
+    ASSERT_EQ(checkChaseRecord(c.rows, c.dependencies, c.attributes, record), "") << describe(c);
+    lossless += record.lossless;
+    shorterProofs += record.lossless && record.proofSteps.size() < record.steps.size();
+  }
+  // The cases cover both verdicts and proofs that leave steps out.
+  EXPECT_GT(lossless, 1000);
+  EXPECT_GT(shorterProofs, 300);
+}
+
+ChaseRecord recordOf(const std::vector<std::string>& components,
+                     const std::vector<std::string>& dependencyLines) {
+  const Decomposition decomposition = decompositionOf(components);
+  const DependencyList dependencies = dependenciesOf(dependencyLines);
+  const AttributeList attributes = attributesOf(decomposition, dependencies);
+  return recordChase(buildInitialTableau(decomposition, attributes), dependencies, attributes);
+}
+
+// Cases whose step count and proof do not depend on the order of the steps.
+TEST(RecordChase, ProofsKeepOnlyTheStepsTheRowNeeds) {
+  static const struct {
+    const char* comment;
+    std::vector<std::string> components;
+    std::vector<std::string> dependencies;
+    std::size_t steps;
+    std::size_t proofRow;                   // 0-based
+    std::vector<std::size_t> proofColumns;  // the columns that the proof's steps change
+  } cases[] = {
+      {"one step", {"A,B", "B,C"}, {"B->C"}, 1, 0, {2}},
+      {"a row all a from the start needs no step", {"A,B,C", "A,B"}, {"A->C"}, 1, 0, {}},
+      // B->C makes row 1 all a; C->A then joins rows 2 and 3 to it in A, which row 1 does
+      // not need.
+      {"merges in other rows are left out", {"A,B,D", "B,C", "C,D"}, {"B->C", "C->A"}, 3, 0, {2}},
+      // Row 1 gets D from rows that agree with it on C only after B->C: the proof needs
+      // that step too (the checker sees that it comes first). Row 4 takes no part.
+      {"an lhs agreement is proved too",
+       {"A,B", "B,C", "C,D", "D"},
+       {"B->C", "C->D"},
+       3,
+       0,
+       {2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    const ChaseRecord record = recordOf(c.components, c.dependencies);
+    ASSERT_TRUE(record.lossless);
+    EXPECT_EQ(record.steps.size(), c.steps);
+    EXPECT_EQ(record.proofRow, c.proofRow);
+    std::vector<std::size_t> columns;
+    for (const std::size_t s : record.proofSteps) columns.push_back(record.steps[s].column);
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    EXPECT_EQ(columns, c.proofColumns);
+  }
+}
+
+// A record changed in one way; the checker must say what is wrong.
+TEST(CheckChaseRecord, CatchesAWrongRecord) {
+  const Decomposition decomposition = decompositionOf({"A,B", "B,C", "C,D"});
+  const DependencyList dependencies = dependenciesOf({"B->C", "C->D"});
+  const AttributeList attributes = attributesOf(decomposition, dependencies);
+  const Tableau start = buildInitialTableau(decomposition, attributes);
+  const ChaseRecord good = recordChase(start, dependencies, attributes);
+  ASSERT_TRUE(good.lossless);
+  ASSERT_GE(good.proofSteps.size(), 2u);
+  ASSERT_EQ(checkChaseRecord(toMatrix(start), dependencies, attributes, good), "");
+  static const struct {
+    const char* comment;
+    void (*change)(ChaseRecord&);
+    const char* found;
+  } cases[] = {
+      {"the proof without its last step", [](ChaseRecord& r) { r.proofSteps.pop_back(); },
+       "the proof's steps leave the row not all 0"},
+      {"the proof without the step in C, which the steps in D rely on",
+       [](ChaseRecord& r) { r.proofSteps.erase(r.proofSteps.begin()); },
+       "its rows do not agree on the lhs"},
+      {"the proof in reverse",
+       [](ChaseRecord& r) { std::reverse(r.proofSteps.begin(), r.proofSteps.end()); },
+       "not recorded steps in ascending order"},
+      {"a proof of another row", [](ChaseRecord& r) { r.proofRow = 2; },
+       "the proof's steps leave the row not all 0"},
+      {"a step that replaces another symbol", [](ChaseRecord& r) { r.steps[0].by += 1; },
+       "step 1: the column does not hold the symbols named"},
+      {"a wrong cell count", [](ChaseRecord& r) { r.steps.back().cellsChanged += 1; },
+       "the count of cells is wrong"},
+      {"a step whose rows disagree on the lhs", [](ChaseRecord& r) { r.steps[0].otherRow = 2; },
+       "step 1: its rows do not agree on the lhs"},
+      {"a step whose column is not in the rhs", [](ChaseRecord& r) { r.steps[0].column = 0; },
+       "step 1: its column is not in the dependency's rhs"},
+      {"a step missing",
+       [](ChaseRecord& r) {
+         r.steps.pop_back();
+         r.proofSteps.clear();
+       },
+       "the steps do not lead to the reference fixpoint"},
+      {"the other verdict", [](ChaseRecord& r) { r.lossless = false; },
+       "the verdict differs from the reference's"},
+  };
+  for (const auto& c : cases) {
+    ChaseRecord bad = good;
+    c.change(bad);
+    const std::string found = checkChaseRecord(toMatrix(start), dependencies, attributes, bad);
+    EXPECT_NE(found.find(c.found), std::string::npos) << c.comment << ": " << found;
+  }
+}
+
+TEST(RecordChase, ExamplesPassTheChecker) {
+  std::size_t checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(LJ_EXAMPLES_DIR)) {
+    SCOPED_TRACE(entry.path().string());
+    std::istringstream bytes(linesAsRead(readFile(entry.path())));
+    const ExplainedSchema schema = readExplainedSchema(bytes);
+    const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes);
+    const ChaseRecord record = recordChase(start, schema.dependencies, schema.attributes);
+    EXPECT_EQ(checkChaseRecord(toMatrix(start), schema.dependencies, schema.attributes, record),
+              "");
+    ++checked;
+  }
+  EXPECT_GE(checked, 2u);
+}
+
+}  // namespace
