@@ -1,9 +1,10 @@
-// lossless-join-explain [--json] [--max-steps N] SCHEMA: reads the schema
-// file as lossless-join does and writes to standard output how the tableau
-// chase reaches its verdict, as Markdown or, with --json, as one JSON
-// document; --max-steps N lists only the first N steps. The error messages
-// and exit statuses are lossless-join's; a wrong command line prints the
-// usage line. Nothing goes to standard error.
+// lossless-join-explain [OPTIONS] SCHEMA: reads the schema file as
+// lossless-join does and writes to standard output how the tableau chase
+// reaches its verdict, as Markdown, as one JSON document (--json) or as
+// LaTeX (--latex, --latex-fragment); the other options (explain_options.h)
+// choose the steps and how they are shown, and --max-steps N lists only the
+// first N steps. The error messages and exit statuses are lossless-join's; a
+// wrong command line prints the usage line. Nothing goes to standard error.
 //
 // Exit status: 0 after an explanation, whatever the verdict, and after
 // --help and --version; 1 for a wrong command line, a file that cannot be
@@ -17,8 +18,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "explain/explain.h"
+#include "explain/explain_options.h"
 #include "explain/explained_schema.h"
 #include "io/text_input.h"
 #include "io/tool_start.h"
@@ -28,47 +31,18 @@
 
 namespace {
 
-constexpr char kUsage[] = "Usage: lossless-join-explain [--json] [--max-steps N] SCHEMA";
-
-// A count written in decimal digits alone, or nothing.
-std::optional<std::size_t> countOf(std::string_view text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::size_t count = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    count = count * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return count;
-}
-
 struct CommandLine {
   ExplainOptions options;
   const ArgumentChar* schema = nullptr;
 };
 
-// The options and the one SCHEMA, or nothing for a wrong command line. "--"
-// ends the options, so that a file whose name starts with "-" can be named.
+// The options and the one SCHEMA, or nothing for a wrong command line.
 std::optional<CommandLine> parse(int argc, ArgumentChar* argv[]) {
-  CommandLine line;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string text = argumentText(argv[i]);
-    const std::string_view arg = text;
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      if (line.schema != nullptr) return std::nullopt;
-      line.schema = argv[i];
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--json") {
-      line.options.json = true;
-    } else if (arg == "--max-steps" && i + 1 < argc && countOf(argumentText(argv[i + 1]))) {
-      line.options.maxSteps = *countOf(argumentText(argv[++i]));
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (line.schema == nullptr) return std::nullopt;
-  return line;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(argumentText(argv[i]));
+  const std::optional<ExplainArguments> parsed = parseExplainArguments(args);
+  if (!parsed || parsed->operands.size() != 1) return std::nullopt;
+  return CommandLine{parsed->options, argv[parsed->operands.front() + 1]};
 }
 
 int run(const CommandLine& line) {
@@ -109,11 +83,11 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   if (first == "--help") {
-    std::cout << kUsage << std::endl;
+    std::cout << kExplainUsage << '\n' << kExplainOptionsHelp << std::flush;
     return 0;
   }
   const std::optional<CommandLine> line = parse(argc, argv);
-  if (!line) return printFailure(kUsage);
+  if (!line) return printFailure(kExplainUsage);
   try {
     return run(*line);
   } catch (const std::bad_alloc&) {

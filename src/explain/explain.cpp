@@ -1,105 +1,86 @@
-// The driver: builds the starting tableau as the tool does, tells the writer
-// of it, chases with a recorder that passes each step on as it is taken,
-// then builds the view of the final tableau and the verdict with its proof.
+// The driver: builds the starting tableau as the tool does and tells the
+// writer the schema and the start, chases as the options say, then gives the
+// writer the steps, the final tableau and the verdict with its proof.
 
 #include "explain/explain.h"
 
-#include <algorithm>
-#include <span>
-
-#include "core/chase.h"
 #include "core/name_index.h"
+#include "explain/explained_chase.h"
+#include "explain/layout.h"
+#include "explain/pass_chase.h"
+#include "explain/views.h"
 #include "explain/writers.h"
 
 namespace {
 
-bool shownInFull(const Tableau& tableau) {
-  // rows x columns, without overflow.
-  return tableau.columnCount() == 0 ||
-         tableau.rowCount() <= kFullTableauCells / tableau.columnCount();
-}
-
-TableauView fullView(const Tableau& start, const Tableau& chased) {
-  TableauView view{true, chased.rowCount(), chased.columnCount(), {}, 0};
-  for (std::size_t i = 0; i < chased.rowCount(); ++i) {
-    RowView row;
-    row.row = i;
-    for (std::uint32_t k = 0; k < chased.columnCount(); ++k) {
-      row.cells.push_back(chased.cell(i, k));
-      if (row.cells.back() != start.cell(i, k)) row.changed.push_back(k);
-    }
-    row.changedCells = row.changed.size();
-    view.changedRows += !row.changed.empty();
-    view.shown.push_back(std::move(row));
+// The final tableau's view; with the tableaux after each step, each changed cell names the
+// step that last changed it.
+TableauView finalView(const Tableau& start, const ExplainedChase& chase,
+                      const TableauLayout& layout, const ExplainOptions& options) {
+  const std::size_t distinguished = chase.lossless ? chase.proofRow : chase.chased.rowCount();
+  TableauView view = chasedView(start, chase.chased, layout, distinguished);
+  if (options.tableaux == TableauxShown::kEach && view.complete) {
+    StepReplay replay(start);
+    const std::vector<RecordedStep>& steps = chase.forest->steps();
+    for (std::size_t s = 0; s < steps.size(); ++s) replay.apply(s, steps[s]);
+    replay.markLastSteps(view, layout);
   }
   return view;
 }
 
-// The all-a row (`distinguishedRow`, or the row count for none) and the
-// first changed rows, each by its cells that differ from the rest of it.
-TableauView partialView(const Tableau& start, const Tableau& chased, std::size_t distinguishedRow) {
-  TableauView view{false, chased.rowCount(), chased.columnCount(), {}, 0};
-  std::vector<std::uint32_t> changedCells(chased.rowCount(), 0);
-  forEachStoredCellOfEither(start, chased,
-                            [&](std::uint32_t row, std::uint32_t, Symbol a, Symbol b) {
-                              changedCells[row] += a != b;
-                              return true;
-                            });
-  std::vector<std::size_t> slot(chased.rowCount(), SIZE_MAX);
-  std::size_t changedShown = 0;
-  for (std::size_t i = 0; i < chased.rowCount(); ++i) {
-    view.changedRows += changedCells[i] > 0;
-    const bool changedAndRoom = changedCells[i] > 0 && changedShown < kChangedRowsShown;
-    if (i != distinguishedRow && !changedAndRoom) continue;
-    changedShown += i != distinguishedRow;
-    slot[i] = view.shown.size();
-    RowView row;
-    row.row = i;
-    row.others = i == distinguishedRow ? kDistinguishedSymbol : Tableau::rowSymbol(i);
-    row.changedCells = changedCells[i];
-    view.shown.push_back(std::move(row));
-  }
-  forEachStoredCellOfEither(start, chased,
-                            [&](std::uint32_t row, std::uint32_t k, Symbol a, Symbol b) {
-                              if (slot[row] == SIZE_MAX) return true;
-                              RowView& shown = view.shown[slot[row]];
-                              if (b == shown.others) return true;
-                              shown.entries.emplace_back(k, b);
-                              if (a != b) shown.changed.push_back(k);
-                              return true;
-                            });
-  return view;
-}
-
-// The starting tableau in part: its size alone, as no row matters yet.
-TableauView startView(const Tableau& start) {
-  if (shownInFull(start)) return fullView(start, start);
-  return TableauView{false, start.rowCount(), start.columnCount(), {}, 0};
+Verdict verdictOf(const ExplainedChase& chase, const ExplainOptions& options) {
+  Verdict verdict;
+  verdict.lossless = chase.lossless;
+  verdict.rows = chase.chased.rowCount();
+  verdict.proofRow = chase.proofRow;
+  verdict.proofSteps = chase.proofSteps;
+  verdict.stepCount = chase.forest->steps().size();
+  verdict.maxSteps = options.maxSteps;
+  verdict.stopped = chase.stopped;
+  verdict.allZeroRows = chase.allZeroRows;
+  verdict.candidatesTried = chase.candidatesTried;
+  return verdict;
 }
 
 }  // namespace
+
+std::unique_ptr<ExplanationWriter> explanationWriter(std::ostream& out,
+                                                     const ExplainedSchema& schema,
+                                                     const TableauLayout& layout,
+                                                     const ExplainOptions& options) {
+  if (options.latex == LatexForm::kNone && options.json) {
+    return jsonWriter(out, schema, layout, options);
+  }
+  return proseWriter(out, schema, layout, options);
+}
 
 void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                       const ExplainOptions& options) {
   const NameIndex index(schema.attributes);
   const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes, index);
+  const TableauLayout layout(schema, index, options.columns, options.notation);
   const std::unique_ptr<ExplanationWriter> writer =
-      options.json ? jsonWriter(out, schema, options.maxSteps)
-                   : markdownWriter(out, schema, options.maxSteps);
-  writer->begin(startView(start));
+      explanationWriter(out, schema, layout, options);
+  writer->schema();
+  writer->startTableau(startView(start, layout));
 
-  ProofForest forest(start, schema.dependencies, schema.attributes, index);
-  ChaseRecorder recorder(forest, [&](std::size_t position, const RecordedStep& step) {
-    if (position < options.maxSteps) writer->step(position, step);
-  });
-  Tableau chased = start;
-  chaseToFixpoint(chased, schema.dependencies, schema.attributes, index, &recorder);
-
-  Verdict verdict;
-  verdict.proofRow = firstDistinguishedRow(chased);
-  verdict.lossless = verdict.proofRow < chased.rowCount();
-  if (verdict.lossless) verdict.proofSteps = forest.explainRow(verdict.proofRow);
-  const TableauView chasedView =
-      shownInFull(chased) ? fullView(start, chased) : partialView(start, chased, verdict.proofRow);
-  writer->end(forest.steps().size(), chasedView, verdict, forest.steps());
+  const ExplainedChase chase = explainChase(start, schema.dependencies, schema.attributes, index,
+                                            {options.order, options.stop, kPassWorkBudget});
+  const bool tableauEach = options.tableaux == TableauxShown::kEach;
+  const StepsView steps{chase.forest->steps(),
+                        options.maxSteps,
+                        chase.order,
+                        chase.passesRefused,
+                        chase.passStarts,
+                        chase.stopped,
+                        chase.proofRow,
+                        chase.proofSteps,
+                        tableauEach,
+                        tableauEach && shownInFull(start.rowCount(), start.columnCount())
+                            ? &start
+                            : nullptr};
+  writer->steps(steps);
+  writer->finalTableau(finalView(start, chase, layout, options));
+  writer->verdict(verdictOf(chase, options));
+  writer->finish();
 }

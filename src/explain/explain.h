@@ -1,29 +1,19 @@
 // The explanation of one lossless-join test: the schema as read, the
 // starting tableau, every chase step with its justification, the final
 // tableau and the verdict with its proof (lossless) or its counterexample
-// (lossy), as Markdown or as one JSON document. Steps are written as the
-// chase takes them, so the output grows with the steps and the input,
-// never with rows x columns: a tableau of more than kFullTableauCells cells
-// is shown by its size and the rows that matter.
+// (lossy), as Markdown, as one JSON document or as LaTeX, with the options
+// of explain_options.h. The output grows with the steps and the input, never
+// with rows x columns (views.h). Steps are written after the chase, when the
+// proof that the list marks is known; they are held by the proof forest in
+// any case.
 
 #ifndef LOSSLESS_JOIN_EXPLAIN_EXPLAIN_H_
 #define LOSSLESS_JOIN_EXPLAIN_EXPLAIN_H_
 
-#include <cstddef>
-#include <cstdint>
 #include <ostream>
 
+#include "explain/explain_options.h"
 #include "explain/explained_schema.h"
-
-/// Tableaux up to this many cells (rows x columns) are shown in full.
-constexpr std::size_t kFullTableauCells = 2000;
-/// A tableau shown in part lists the all-a row and at most this many changed rows.
-constexpr std::size_t kChangedRowsShown = 50;
-
-struct ExplainOptions {
-  bool json = false;
-  std::size_t maxSteps = SIZE_MAX;  // steps written out; the others are only counted
-};
 
 /// Chases the schema's tableau and writes its explanation to `out`; errors stay in `out`.
 void writeExplanation(std::ostream& out, const ExplainedSchema& schema,

@@ -1,12 +1,17 @@
 // The JSON form: one document, two-blank indentation, one array element per
-// line. Every string is a display form or a fixed text, so it is valid UTF-8;
-// the raw bytes of each attribute name are given in hex beside it.
+// line (a step with its tableau takes several). Every string is a display
+// form or a fixed text, so it is valid UTF-8; the raw bytes of each
+// attribute name are given in hex beside it. Every index is 1-based; columns
+// count in the display order, and each attribute also gives its place in
+// file order and in byte order.
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "core/verdict.h"
 #include "explain/display.h"
+#include "explain/views.h"
 #include "explain/writers.h"
 
 namespace {
@@ -28,14 +33,6 @@ std::string jsonString(std::string_view text) {
     }
   }
   return out + "\"";
-}
-
-// A symbol as a JSON string.
-std::string symbolString(Symbol symbol) {
-  std::string out = "\"";
-  out += symbolText(symbol);
-  out += '"';
-  return out;
 }
 
 std::string hexOf(std::string_view bytes) {
@@ -62,49 +59,100 @@ std::string inlineArray(const Items& items, Write write) {
   return out + "]";
 }
 
+std::string number(std::size_t n) { return std::to_string(n); }
+std::string plusOne(std::size_t n) { return std::to_string(n + 1); }
+
+// A symbol of tableau column `column` as a JSON string.
+std::string symbolString(const TableauLayout& layout, Symbol symbol, std::uint32_t column) {
+  std::string out = "\"";
+  layout.appendSymbol(out, symbol, column);
+  return out + '"';
+}
+
+// The symbol of every other cell of a row shown in part: in the textbook notation with the
+// column as <j>.
+std::string othersString(const TableauLayout& layout, Symbol others) {
+  if (layout.notation() == Notation::kRows) return symbolString(layout, others, 0);
+  if (others == kDistinguishedSymbol) return "\"a<j>\"";
+  return "\"b" + std::to_string(others) + (layout.commaInSymbols() ? ",<j>\"" : "<j>\"");
+}
+
+std::string rowObject(const TableauLayout& layout, const RowView& row, bool complete,
+                      bool marked) {
+  std::string out = "{\"row\": " + plusOne(row.row);
+  if (complete) {
+    std::uint32_t p = 0;
+    out += ", \"cells\": " + inlineArray(row.cells, [&](Symbol s) {
+             return symbolString(layout, s, layout.columnAt(p++));
+           });
+  } else {
+    out += ", \"others\": " + othersString(layout, row.others) + ", \"entries\": " +
+           inlineArray(row.entries, [&](const std::pair<std::uint32_t, Symbol>& entry) {
+             std::string pair = "[";
+             pair += plusOne(entry.first);
+             pair += ", ";
+             pair += symbolString(layout, entry.second, layout.columnAt(entry.first));
+             return pair + "]";
+           });
+  }
+  if (marked) out += ", \"changed\": " + inlineArray(row.changed, plusOne);
+  if (marked && !row.changedAt.empty()) {
+    out += ", \"changedAt\": " + inlineArray(row.changedAt, plusOne);
+  }
+  if (marked && !complete) out += ", \"changedCells\": " + number(row.changedCells);
+  return out + "}";
+}
+
+// A tableau as an object whose rows are one per line, at `indent` blanks.
+std::string tableauObject(const TableauLayout& layout, const TableauView& view, bool marked,
+                          std::size_t indent) {
+  std::string out = "{\"complete\": ";
+  out += view.complete ? "true" : "false";
+  if (marked) out += ", \"changedRows\": " + number(view.changedRows);
+  out += ", \"rows\": [";
+  std::string lineStart(indent + 3, ' ');
+  lineStart[0] = '\n';
+  for (std::size_t i = 0; i < view.shown.size(); ++i) {
+    if (i > 0) out += ',';
+    out += lineStart;
+    out += rowObject(layout, view.shown[i], view.complete, marked);
+  }
+  if (!view.shown.empty()) out.append(lineStart, 0, indent + 1);
+  return out + "]}";
+}
+
+const char* orderWord(StepOrder order) { return order == StepOrder::kFast ? "fast" : "passes"; }
+
+std::string optionsObject(const ExplainOptions& options) {
+  return std::string("{\"order\": \"") + orderWord(options.order) + "\", \"stop\": \"" +
+         (options.stop == StopRule::kFixpoint ? "fixpoint" : "first-row") +
+         "\", \"notation\": \"" + (options.notation == Notation::kRows ? "rows" : "textbook") +
+         "\", \"tableaux\": \"" + (options.tableaux == TableauxShown::kEnds ? "ends" : "each") +
+         "\", \"columns\": \"" + (options.columns == ColumnOrder::kFile ? "file" : "bytes") +
+         "\"}";
+}
+
 class JsonWriter : public ExplanationWriter {
  public:
-  JsonWriter(std::ostream& out, const ExplainedSchema& schema, std::size_t maxSteps)
-      : out_(out), schema_(schema), maxSteps_(maxSteps) {}
+  JsonWriter(std::ostream& out, const ExplainedSchema& schema, const TableauLayout& layout,
+             const ExplainOptions& options)
+      : out_(out), schema_(schema), layout_(layout), options_(options) {}
 
-  void begin(const TableauView& start) override {
-    out_ << "{\n  \"version\": \"" LJ_VERSION "\",\n";
+  void schema() override {
+    out_ << "{\n  \"version\": \"" LJ_VERSION "\",\n  \"options\": " << optionsObject(options_)
+         << ",\n";
     writeSchema();
+  }
+  void startTableau(const TableauView& start) override {
     out_ << "  \"rows\": " << start.rows << ",\n  \"columns\": " << start.columns << ",\n";
-    out_ << "  \"start\": ";
-    writeTableau(start, false);
-    out_ << ",\n  \"steps\": [";
+    out_ << "  \"start\": " << tableauObject(layout_, start, false, 2) << ",\n";
   }
-
-  void step(std::size_t position, const RecordedStep& step) override {
-    line_ = position == 0 ? "\n    " : ",\n    ";
-    appendStep(line_, position, step);
-    out_ << line_;
+  void steps(const StepsView& steps) override;
+  void finalTableau(const TableauView& chased) override {
+    out_ << "  \"final\": " << tableauObject(layout_, chased, true, 2) << ",\n";
   }
-
-  void end(std::size_t stepCount, const TableauView& chased, const Verdict& verdict,
-           const std::vector<RecordedStep>&) override {
-    const std::size_t shown = std::min(stepCount, maxSteps_);
-    out_ << (shown == 0 ? "]" : "\n  ]") << ",\n  \"stepCount\": " << stepCount
-         << ",\n  \"stepsShown\": " << shown << ",\n  \"final\": ";
-    writeTableau(chased, true);
-    out_ << ",\n  \"verdict\": {\"lossless\": " << (verdict.lossless ? "true" : "false")
-         << ", \"word\": " << jsonString(decodedText(verdict.lossless ? kLosslessWord : kLossyWord))
-         << ", \"meaning\": \"" << (verdict.lossless ? "lossless" : "lossy") << "\"},\n";
-    if (verdict.lossless) {
-      out_ << "  \"proof\": {\"row\": " << verdict.proofRow + 1 << ", \"steps\": "
-           << inlineArray(verdict.proofSteps, [](std::size_t s) { return std::to_string(s + 1); })
-           << "},\n  \"counterexample\": null\n}\n";
-      return;
-    }
-    const char* sentence =
-        chased.rows == 0
-            ? "The decomposition has no component, so there is no row to become all a."
-            : "The final tableau, read as a relation with one tuple per row, satisfies every "
-              "dependency, while the join of its projections on the components contains the "
-              "all-a tuple, which it lacks: a counterexample.";
-    out_ << "  \"proof\": null,\n  \"counterexample\": " << jsonString(sentence) << "\n}\n";
-  }
+  void verdict(const Verdict& verdict) override;
+  void finish() override {}
 
  private:
   std::string names(const std::vector<AttributeName>& list) const {
@@ -121,89 +169,128 @@ class JsonWriter : public ExplanationWriter {
     out_ << (count == 0 ? "],\n" : "\n  ],\n");
   }
 
-  void writeSchema() {
-    const AttributeList& attributes = schema_.attributes;
-    writeArray("attributes", attributes.size(), [&](std::size_t k) {
-      return "{\"column\": " + std::to_string(k + 1) +
-             ", \"name\": " + jsonString(displayName(attributes[k], schema_.utf8)) +
-             ", \"hex\": \"" + hexOf(attributes[k]) + "\"}";
-    });
-    writeArray("components", schema_.decomposition.size(), [&](std::size_t i) {
-      return "{\"row\": " + std::to_string(i + 1) +
-             ", \"line\": " + std::to_string(schema_.componentLines[i]) +
-             ", \"names\": " + names(schema_.decomposition[i]) + "}";
-    });
-    writeArray("dependencies", schema_.dependencies.size(), [&](std::size_t d) {
-      const FunctionalDependency& dependency = schema_.dependencies[d];
-      return "{\"dependency\": " + std::to_string(d + 1) +
-             ", \"line\": " + std::to_string(schema_.dependencyLines[d]) +
-             ", \"lhs\": " + names(dependency.lhs) + ", \"rhs\": " + names(dependency.rhs) +
-             ", \"text\": " + jsonString(displayDependency(dependency, schema_.utf8)) + "}";
-    });
-  }
-
-  void appendStep(std::string& out, std::size_t position, const RecordedStep& step) const {
-    out += "{\"step\": ";
-    appendNumber(out, position + 1);
-    out += ", \"dependency\": ";
-    appendNumber(out, step.dependency + std::size_t{1});
-    out += ", \"line\": ";
-    appendNumber(out, schema_.dependencyLines[step.dependency]);
-    out += ", \"rows\": [";
-    appendNumber(out, std::min(step.row, step.otherRow) + std::size_t{1});
-    out += ", ";
-    appendNumber(out, std::max(step.row, step.otherRow) + std::size_t{1});
-    out += "], \"column\": ";
-    appendNumber(out, step.column + std::size_t{1});
-    out += ", \"replaced\": \"";
-    appendSymbol(out, step.replaced);
-    out += "\", \"by\": \"";
-    appendSymbol(out, step.by);
-    out += "\", \"cells\": ";
-    appendNumber(out, step.cellsChanged);
-    out += '}';
-  }
-
-  std::string rowObject(const RowView& row, bool complete, bool marked) const {
-    const auto number = [](std::uint32_t k) { return std::to_string(k + 1); };
-    std::string out = "{\"row\": " + std::to_string(row.row + 1);
-    if (complete) {
-      out += ", \"cells\": " + inlineArray(row.cells, symbolString);
-    } else {
-      out += ", \"others\": " + symbolString(row.others) + ", \"entries\": " +
-             inlineArray(row.entries, [](const std::pair<std::uint32_t, Symbol>& entry) {
-               std::string pair = "[";
-               pair += std::to_string(entry.first + 1);
-               pair += ", ";
-               pair += symbolString(entry.second);
-               pair += ']';
-               return pair;
-             });
-    }
-    if (marked) out += ", \"changed\": " + inlineArray(row.changed, number);
-    if (marked && !complete) out += ", \"changedCells\": " + std::to_string(row.changedCells);
-    return out + "}";
-  }
-
-  void writeTableau(const TableauView& view, bool marked) {
-    out_ << "{\"complete\": " << (view.complete ? "true" : "false");
-    if (marked) out_ << ", \"changedRows\": " << view.changedRows;
-    out_ << ", \"rows\": [";
-    for (std::size_t i = 0; i < view.shown.size(); ++i) {
-      out_ << (i == 0 ? "\n    " : ",\n    ") << rowObject(view.shown[i], view.complete, marked);
-    }
-    out_ << (view.shown.empty() ? "]}" : "\n  ]}");
-  }
+  void writeSchema();
+  void appendStep(std::string& out, const StepWalk& walk) const;
+  void writePasses(const StepsView& steps);
 
   std::ostream& out_;
   const ExplainedSchema& schema_;
-  const std::size_t maxSteps_;
+  const TableauLayout& layout_;
+  const ExplainOptions options_;
   std::string line_;  // the step being written
 };
+
+void JsonWriter::writeSchema() {
+  const AttributeList& attributes = schema_.attributes;
+  writeArray("attributes", attributes.size(), [&](std::size_t p) {
+    const std::uint32_t k = layout_.columnAt(p);
+    return "{\"column\": " + plusOne(p) + ", \"fileColumn\": " + plusOne(layout_.filePlaceOf(k)) +
+           ", \"byteColumn\": " + plusOne(k) +
+           ", \"name\": " + jsonString(displayName(attributes[k], schema_.utf8)) + ", \"hex\": \"" +
+           hexOf(attributes[k]) + "\"}";
+  });
+  writeArray("components", schema_.decomposition.size(), [&](std::size_t i) {
+    return "{\"row\": " + plusOne(i) + ", \"line\": " + number(schema_.componentLines[i]) +
+           ", \"names\": " + names(schema_.decomposition[i]) + "}";
+  });
+  writeArray("dependencies", schema_.dependencies.size(), [&](std::size_t d) {
+    const FunctionalDependency& dependency = schema_.dependencies[d];
+    return "{\"dependency\": " + plusOne(d) + ", \"line\": " + number(schema_.dependencyLines[d]) +
+           ", \"lhs\": " + names(dependency.lhs) + ", \"rhs\": " + names(dependency.rhs) +
+           ", \"text\": " + jsonString(displayDependency(dependency, schema_.utf8)) + "}";
+  });
+}
+
+void JsonWriter::appendStep(std::string& out, const StepWalk& walk) const {
+  const RecordedStep& step = walk.step();
+  out += "{\"step\": ";
+  appendNumber(out, walk.position() + 1);
+  if (walk.pass() != 0) {
+    out += ", \"pass\": ";
+    appendNumber(out, walk.pass());
+  }
+  out += ", \"dependency\": ";
+  appendNumber(out, step.dependency + std::size_t{1});
+  out += ", \"line\": ";
+  appendNumber(out, schema_.dependencyLines[step.dependency]);
+  out += ", \"rows\": [";
+  appendNumber(out, std::min(step.row, step.otherRow) + std::size_t{1});
+  out += ", ";
+  appendNumber(out, std::max(step.row, step.otherRow) + std::size_t{1});
+  out += "], \"column\": ";
+  appendNumber(out, layout_.positionOf(step.column) + std::size_t{1});
+  out += ", \"replaced\": \"";
+  layout_.appendSymbol(out, step.replaced, step.column);
+  out += "\", \"by\": \"";
+  layout_.appendSymbol(out, step.by, step.column);
+  out += "\", \"cells\": ";
+  appendNumber(out, step.cellsChanged);
+  if (walk.after() != nullptr) out += ", \"tableau\": " + tableauObject(layout_, *walk.after(), true, 4);
+  out += '}';
+}
+
+void JsonWriter::steps(const StepsView& steps) {
+  out_ << "  \"steps\": [";
+  for (StepWalk walk(steps, layout_); walk.next();) {
+    line_ = walk.position() == 0 ? "\n    " : ",\n    ";
+    appendStep(line_, walk);
+    out_ << line_;
+  }
+  const std::size_t shown = steps.shown();
+  out_ << (shown == 0 ? "]" : "\n  ]") << ",\n  \"stepCount\": " << steps.steps.size()
+       << ",\n  \"stepsShown\": " << shown << ",\n  \"order\": \"" << orderWord(steps.order)
+       << "\",\n  \"passesRefused\": " << (steps.passesRefused ? "true" : "false") << ",\n";
+  writePasses(steps);
+  out_ << "  \"stop\": ";
+  if (steps.stopped) {
+    out_ << "{\"afterStep\": " << steps.steps.size() << ", \"row\": " << steps.stopRow + 1 << "}";
+  } else {
+    out_ << "null";
+  }
+  out_ << ",\n";
+}
+
+// Each pass with its first step and its count of steps; null in the fast order.
+void JsonWriter::writePasses(const StepsView& steps) {
+  if (steps.order != StepOrder::kPasses) {
+    out_ << "  \"passes\": null,\n";
+    return;
+  }
+  const std::vector<std::size_t>& starts = steps.passStarts;
+  writeArray("passes", starts.size(), [&](std::size_t p) {
+    const std::size_t end = p + 1 < starts.size() ? starts[p + 1] : steps.steps.size();
+    return "{\"pass\": " + plusOne(p) + ", \"firstStep\": " + plusOne(starts[p]) +
+           ", \"steps\": " + number(end - starts[p]) + "}";
+  });
+}
+
+void JsonWriter::verdict(const Verdict& verdict) {
+  out_ << "  \"verdict\": {\"lossless\": " << (verdict.lossless ? "true" : "false")
+       << ", \"word\": " << jsonString(decodedText(verdictWord(verdict.lossless)))
+       << ", \"meaning\": \"" << (verdict.lossless ? "lossless" : "lossy") << "\"},\n";
+  if (verdict.lossless) {
+    out_ << "  \"proof\": {\"row\": " << verdict.proofRow + 1
+         << ", \"steps\": " << inlineArray(verdict.proofSteps, plusOne);
+    if (verdict.stopped) {
+      out_ << ", \"allARows\": " << verdict.allZeroRows
+           << ", \"rowsCompared\": " << verdict.candidatesTried;
+    }
+    out_ << "},\n  \"counterexample\": null\n}\n";
+    return;
+  }
+  const char* sentence =
+      verdict.rows == 0
+          ? "The decomposition has no component, so there is no row to become all a."
+          : "The final tableau, read as a relation with one tuple per row, satisfies every "
+            "dependency, while the join of its projections on the components contains the "
+            "all-a tuple, which it lacks: a counterexample.";
+  out_ << "  \"proof\": null,\n  \"counterexample\": " << jsonString(sentence) << "\n}\n";
+}
 
 }  // namespace
 
 std::unique_ptr<ExplanationWriter> jsonWriter(std::ostream& out, const ExplainedSchema& schema,
-                                              std::size_t maxSteps) {
-  return std::make_unique<JsonWriter>(out, schema, maxSteps);
+                                              const TableauLayout& layout,
+                                              const ExplainOptions& options) {
+  return std::make_unique<JsonWriter>(out, schema, layout, options);
 }

@@ -1,30 +1,40 @@
-// The two forms of an explanation behind one interface: the driver in
-// explain.cpp chases and tells a writer what to show, in output order.
-// Tableaux reach the writers as views that are already cut to what is shown.
+// The forms of an explanation behind one interface. The driver in
+// explain.cpp chases, then tells a writer each section in output order, each
+// as a view that holds what is shown and nothing to compute: tableaux cut to
+// what is shown and in the columns' display order, the steps with their
+// passes, proof marks and stop.
+//
+// Sections, in order: schema, startTableau, steps, finalTableau, verdict,
+// then finish. To add one: a view struct here, a method on ExplanationWriter,
+// its text in the prose writer (prose_writer.cpp: Markdown and LaTeX share
+// it through ProseForm) and its members in the JSON writer, and a call in
+// writeExplanation.
 
 #ifndef LOSSLESS_JOIN_EXPLAIN_WRITERS_H_
 #define LOSSLESS_JOIN_EXPLAIN_WRITERS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/tableau.h"
-#include "core/verdict.h"
+#include "explain/explain_options.h"
 #include "explain/explained_schema.h"
+#include "explain/layout.h"
 #include "explain/proof_forest.h"
 
-/// One row as shown. In full: every cell. In part: the cells that differ from `others`.
+/// One row as shown; positions are places in the display order of the columns.
 struct RowView {
   std::size_t row = 0;
-  std::vector<Symbol> cells;                              // a full tableau
-  std::vector<std::pair<std::uint32_t, Symbol>> entries;  // a partial one: (column, symbol)
+  std::vector<Symbol> cells;                              // a full tableau, by position
+  std::vector<std::pair<std::uint32_t, Symbol>> entries;  // a partial one: (position, symbol)
   Symbol others = 0;                                      // a partial one: every other cell
-  std::vector<std::uint32_t> changed;                     // columns changed by the chase
+  std::vector<std::uint32_t> changed;                     // positions of changed cells, ascending
+  std::vector<std::size_t> changedAt;  // when known, with `changed`: the step that last changed it
   std::size_t changedCells = 0;
 };
 
@@ -36,25 +46,63 @@ struct TableauView {
   std::size_t changedRows = 0;  // rows with a changed cell, shown or not
 };
 
-struct Verdict {
-  bool lossless = false;
-  std::size_t proofRow = 0;
-  std::vector<std::size_t> proofSteps;  // positions, ascending
+/// The steps taken and how to list them.
+struct StepsView {
+  const std::vector<RecordedStep>& steps;  // every step taken, in order
+  std::size_t maxSteps = SIZE_MAX;         // the first min(maxSteps, steps) are listed
+  StepOrder order = StepOrder::kFast;      // the order of the steps
+  bool passesRefused = false;              // passes were asked for; the input is too large
+  const std::vector<std::size_t>& passStarts;  // passes: each pass's first step
+  bool stopped = false;                    // the first-row stop ended the chase
+  std::size_t stopRow = 0;                 // then: the row proved
+  const std::vector<std::size_t>& proof;   // the proof's steps, ascending; empty when lossy
+  bool tableauEach = false;                // the tableau after each step was asked for
+  const Tableau* start = nullptr;          // when it is shown: the starting tableau, in full
+
+  std::size_t shown() const { return std::min(maxSteps, steps.size()); }
+  /// The pass that changed nothing, from 1, or 0 when the chase was not in passes or stopped.
+  std::size_t quietPass() const {
+    return order == StepOrder::kPasses && !stopped ? passStarts.size() : 0;
+  }
 };
 
-/// What a writer is told, in this order: begin, step for each step shown, end.
+struct Verdict {
+  bool lossless = false;
+  std::size_t rows = 0;
+  std::size_t proofRow = 0;
+  std::vector<std::size_t> proofSteps;  // positions, ascending
+  std::size_t stepCount = 0;
+  std::size_t maxSteps = SIZE_MAX;
+  bool stopped = false;
+  std::size_t allZeroRows = 0;      // at a stop: the rows all a
+  std::size_t candidatesTried = 0;  // at a stop: the rows whose proofs were compared
+};
+
+/// What a writer is told, in this order; each call writes its section.
 class ExplanationWriter {
  public:
   virtual ~ExplanationWriter() = default;
-  virtual void begin(const TableauView& start) = 0;
-  virtual void step(std::size_t position, const RecordedStep& step) = 0;
-  virtual void end(std::size_t stepCount, const TableauView& chased, const Verdict& verdict,
-                   const std::vector<RecordedStep>& steps) = 0;
+  /// The title and the schema as read.
+  virtual void schema() = 0;
+  virtual void startTableau(const TableauView& start) = 0;
+  virtual void steps(const StepsView& steps) = 0;
+  virtual void finalTableau(const TableauView& chased) = 0;
+  virtual void verdict(const Verdict& verdict) = 0;
+  virtual void finish() = 0;
 };
 
-std::unique_ptr<ExplanationWriter> markdownWriter(std::ostream& out, const ExplainedSchema& schema,
-                                                  std::size_t maxSteps);
+/// The writer of the form that `options` ask for. The schema and the layout must outlive it.
+std::unique_ptr<ExplanationWriter> explanationWriter(std::ostream& out,
+                                                     const ExplainedSchema& schema,
+                                                     const TableauLayout& layout,
+                                                     const ExplainOptions& options);
+
 std::unique_ptr<ExplanationWriter> jsonWriter(std::ostream& out, const ExplainedSchema& schema,
-                                              std::size_t maxSteps);
+                                              const TableauLayout& layout,
+                                              const ExplainOptions& options);
+/// Markdown, or LaTeX when options.latex is set.
+std::unique_ptr<ExplanationWriter> proseWriter(std::ostream& out, const ExplainedSchema& schema,
+                                               const TableauLayout& layout,
+                                               const ExplainOptions& options);
 
 #endif  // LOSSLESS_JOIN_EXPLAIN_WRITERS_H_

@@ -1,0 +1,127 @@
+// The options' words. A value option takes the next argument, which must be
+// one of its words; a form option (--json, --latex, --latex-fragment) may
+// be repeated but not mixed with another form.
+
+#include "explain/explain_options.h"
+
+const char kExplainOptionsHelp[] =
+    "  --json             one JSON document instead of Markdown\n"
+    "  --latex            a LaTeX document; --latex-fragment: its body alone\n"
+    "  --order fast       the tool's order of steps (the default); passes: the textbook's\n"
+    "                     passes over the dependencies in file order\n"
+    "  --stop fixpoint    chase to the end (the default); first-row: stop once a row is all a\n"
+    "  --notation rows    symbols a and b<row> (the default); textbook: a<column>, b<row><column>\n"
+    "  --tableaux ends    the starting and the final tableau (the default); each: also the\n"
+    "                     tableau after every step\n"
+    "  --columns file     columns in the order the file names the attributes (the default);\n"
+    "                     bytes: in byte order\n"
+    "  --max-steps N      list only the first N steps\n"
+    "  --                 ends the options\n";
+
+namespace {
+
+// A count written in decimal digits alone, or nothing.
+std::optional<std::size_t> countOf(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::size_t count = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return count;
+}
+
+// The index of `word` among the two words of a value option, or nothing.
+std::optional<int> choiceOf(std::string_view word, const char* first, const char* second) {
+  if (word == first) return 0;
+  if (word == second) return 1;
+  return std::nullopt;
+}
+
+// Applies the value option `name` with `value`; false when either is not an option's.
+bool applyValue(std::string_view name, std::string_view value, ExplainOptions& options) {
+  if (name == "--max-steps") {
+    const std::optional<std::size_t> count = countOf(value);
+    if (count) options.maxSteps = *count;
+    return count.has_value();
+  }
+  static const struct {
+    const char* name;
+    const char* words[2];
+    void (*set)(ExplainOptions&, int);
+  } kChoices[] = {
+      {"--order", {"fast", "passes"},
+       [](ExplainOptions& o, int v) { o.order = static_cast<StepOrder>(v); }},
+      {"--stop", {"fixpoint", "first-row"},
+       [](ExplainOptions& o, int v) { o.stop = static_cast<StopRule>(v); }},
+      {"--notation", {"rows", "textbook"},
+       [](ExplainOptions& o, int v) { o.notation = static_cast<Notation>(v); }},
+      {"--tableaux", {"ends", "each"},
+       [](ExplainOptions& o, int v) { o.tableaux = static_cast<TableauxShown>(v); }},
+      {"--columns", {"file", "bytes"},
+       [](ExplainOptions& o, int v) { o.columns = static_cast<ColumnOrder>(v); }},
+  };
+  for (const auto& choice : kChoices) {
+    if (name != choice.name) continue;
+    const std::optional<int> index = choiceOf(value, choice.words[0], choice.words[1]);
+    if (index) choice.set(options, *index);
+    return index.has_value();
+  }
+  return false;
+}
+
+bool isValueOption(std::string_view arg) {
+  return arg == "--max-steps" || arg == "--order" || arg == "--stop" || arg == "--notation" ||
+         arg == "--tableaux" || arg == "--columns";
+}
+
+// Sets the form that `arg` names; false when it is no form option or another form is set.
+bool applyForm(std::string_view arg, ExplainOptions& options) {
+  const bool json = arg == "--json";
+  const LatexForm latex = arg == "--latex"            ? LatexForm::kDocument
+                          : arg == "--latex-fragment" ? LatexForm::kFragment
+                                                      : LatexForm::kNone;
+  if (!json && latex == LatexForm::kNone) return false;
+  const bool formSet = options.json || options.latex != LatexForm::kNone;
+  if (formSet && (options.json != json || options.latex != latex)) return false;
+  options.json = json;
+  options.latex = latex;
+  return true;
+}
+
+}  // namespace
+
+std::optional<ExplainArguments> parseExplainArguments(const std::vector<std::string>& args) {
+  ExplainArguments parsed;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      parsed.operands.push_back(i);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (isValueOption(arg)) {
+      if (i + 1 == args.size() || !applyValue(arg, args[i + 1], parsed.options)) {
+        return std::nullopt;
+      }
+      ++i;
+    } else if (!applyForm(arg, parsed.options)) {
+      return std::nullopt;
+    }
+  }
+  return parsed;
+}
+
+std::optional<ExplainOptions> parseExplainOptions(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of(" \t", start);
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    if (stop > start) words.emplace_back(text.substr(start, stop - start));
+    start = stop + 1;
+  }
+  const std::optional<ExplainArguments> parsed = parseExplainArguments(words);
+  if (!parsed || !parsed->operands.empty()) return std::nullopt;
+  return parsed->options;
+}

@@ -1,0 +1,259 @@
+// The prose writer: the sections of an explanation as Markdown or LaTeX,
+// through one ProseForm, so that both forms say the same in the same order.
+
+#include <string>
+
+#include "core/verdict.h"
+#include "explain/display.h"
+#include "explain/pass_chase.h"
+#include "explain/prose_form.h"
+#include "explain/prose_text.h"
+#include "explain/views.h"
+#include "explain/writers.h"
+
+namespace {
+
+std::vector<std::string> displayNamesOf(const ExplainedSchema& schema) {
+  std::vector<std::string> names;
+  for (const AttributeName& name : schema.attributes) names.push_back(displayName(name, schema.utf8));
+  return names;
+}
+
+std::unique_ptr<ProseForm> formOf(std::ostream& out, const TableauLayout& layout,
+                                  const ExplainOptions& options,
+                                  const std::vector<std::string>& names) {
+  if (options.latex == LatexForm::kNone) return markdownForm(out, layout, names);
+  return latexForm(out, layout, options.latex == LatexForm::kFragment);
+}
+
+class ProseWriter : public ExplanationWriter {
+ public:
+  ProseWriter(std::ostream& out, const ExplainedSchema& schema, const TableauLayout& layout,
+              const ExplainOptions& options)
+      : schema_(schema),
+        layout_(layout),
+        names_(displayNamesOf(schema)),
+        form_(formOf(out, layout, options, names_)),
+        sentences_(schema, names_, *form_),
+        tableaux_(*form_, layout, names_) {}
+
+  void schema() override;
+  void startTableau(const TableauView& start) override;
+  void steps(const StepsView& steps) override;
+  void finalTableau(const TableauView& chased) override {
+    form_->heading(2, "Final tableau");
+    tableaux_.write(chased, true);
+  }
+  void verdict(const Verdict& verdict) override;
+  void finish() override { form_->endDocument(); }
+
+ private:
+  void listSteps(const StepsView& steps);
+  void endSteps(const StepsView& steps);
+  std::string code(std::string_view text) const {
+    std::string out;
+    form_->code(out, text);
+    return out;
+  }
+  // "holds only `a`", or with another verb.
+  std::string onlyA(const char* verb = "holds") const {
+    std::string out = verb;
+    out += " only ";
+    form_->pattern(out, 'a', "");
+    return out;
+  }
+
+  const ExplainedSchema& schema_;
+  const TableauLayout& layout_;
+  const std::vector<std::string> names_;  // display forms, by tableau column
+  const std::unique_ptr<ProseForm> form_;
+  const StepSentences sentences_;
+  const ProseTableaux tableaux_;
+  std::string line_;  // the step being written
+};
+
+void ProseWriter::schema() {
+  form_->beginDocument();
+  form_->heading(1, "Lossless-join test, step by step");
+  form_->heading(2, "Schema");
+  const std::size_t components = schema_.decomposition.size();
+  const std::size_t dependencies = schema_.dependencies.size();
+  form_->paragraph(plural(components, "component", "components") + ", " +
+                   plural(names_.size(), "attribute", "attributes") + ", " +
+                   plural(dependencies, "dependency", "dependencies") + ".");
+  if (!names_.empty()) {
+    std::string text = layout_.order() == ColumnOrder::kBytes
+                           ? "Attributes, one column each, in byte order:"
+                           : "Attributes, one column each, in the order in which the file first "
+                             "names them:";
+    for (std::size_t p = 0; p < names_.size(); ++p) {
+      text += p == 0 ? " " : ", ";
+      form_->code(text, names_[layout_.columnAt(p)]);
+    }
+    form_->paragraph(text + ".");
+  }
+  if (components > 0) form_->paragraph("Components, one row each:");
+  form_->beginList(false);
+  for (std::size_t i = 0; i < components; ++i) {
+    form_->item(0, "row " + std::to_string(i + 1) + " (line " +
+                       std::to_string(schema_.componentLines[i]) +
+                       "): " + code(displayNames(schema_.decomposition[i], schema_.utf8)));
+  }
+  form_->endList();
+  if (dependencies > 0) form_->paragraph("Dependencies:");
+  form_->beginList(false);
+  for (std::size_t d = 0; d < dependencies; ++d) {
+    form_->item(0, "dependency " + std::to_string(d + 1) + " (line " +
+                       std::to_string(schema_.dependencyLines[d]) +
+                       "): " + code(displayDependency(schema_.dependencies[d], schema_.utf8)));
+  }
+  form_->endList();
+}
+
+void ProseWriter::startTableau(const TableauView& start) {
+  form_->heading(2, "Starting tableau");
+  const auto i = [&](std::string& out) { form_->variable(out, 'i'); };
+  const auto j = [&](std::string& out) { form_->variable(out, 'j'); };
+  std::string text = "Row ";
+  i(text);
+  text += " holds ";
+  if (layout_.notation() == Notation::kRows) {
+    form_->pattern(text, 'a', "");
+    text += " in the columns of component ";
+    i(text);
+    text += " and ";
+    form_->pattern(text, 'b', "i");
+    text += " in the others. Symbols compare only within a column: ";
+    form_->symbol(text, 1, 0);
+    text += " in one column and ";
+    form_->symbol(text, 1, 0);
+    text += " in another are unrelated.";
+  } else {
+    form_->pattern(text, 'a', "j");
+    text += " in column ";
+    j(text);
+    text += " when component ";
+    i(text);
+    text += " has its attribute, and ";
+    form_->pattern(text, 'b', layout_.commaInSymbols() ? "i,j" : "ij");
+    text += " otherwise. Symbols compare only within a column.";
+  }
+  form_->paragraph(text);
+  tableaux_.write(start, false);
+}
+
+void ProseWriter::steps(const StepsView& steps) {
+  form_->heading(2, "Steps");
+  if (steps.order == StepOrder::kPasses) {
+    form_->paragraph("The chase runs in passes (" + code("--order passes") +
+                     "): each pass takes the dependencies in the order of the file, and for each "
+                     "the pairs of rows that agree on its left side, each right-side attribute in "
+                     "its written order; passes repeat until one changes nothing.");
+  }
+  if (steps.passesRefused) {
+    form_->paragraph("The chase in passes (" + code("--order passes") + ") would visit more than " +
+                     std::to_string(kPassWorkBudget) +
+                     " rows here, about a second of work, so the steps are in the fast order.");
+  }
+  if (steps.tableauEach && steps.start != nullptr) {
+    std::string text = "After each step, its tableau: the cells it changed are marked ";
+    form_->markLegend(text, false);
+    form_->paragraph(text + ".");
+  } else if (steps.tableauEach) {
+    form_->paragraph("The tableau after each step is shown only for tableaux of up to " +
+                     std::to_string(kFullTableauCells) + " cells.");
+  }
+  listSteps(steps);
+  endSteps(steps);
+}
+
+void ProseWriter::listSteps(const StepsView& steps) {
+  form_->beginList(true);
+  for (StepWalk walk(steps, layout_); walk.next();) {
+    if (walk.passBegun() != 0) {
+      form_->endList();
+      form_->heading(3, "Pass " + std::to_string(walk.passBegun()));
+      form_->beginList(true);
+    }
+    line_.clear();
+    if (walk.inProof()) line_ += "(proof) ";
+    sentences_.append(line_, walk.step());
+    form_->item(walk.position() + 1, line_);
+    if (walk.after() != nullptr) tableaux_.write(*walk.after(), true, true);
+  }
+  form_->endList();
+}
+
+void ProseWriter::endSteps(const StepsView& steps) {
+  const std::size_t count = steps.steps.size();
+  const std::string noPair =
+      "no two rows agree on the left side of a dependency and differ on its right side";
+  if (count == 0 && !steps.stopped && steps.order == StepOrder::kFast) {
+    form_->paragraph("No step: " + noPair + ".");
+  }
+  if (count > steps.maxSteps) {
+    form_->paragraph("Steps " + std::to_string(steps.maxSteps + 1) + " to " +
+                     std::to_string(count) + " of " + std::to_string(count) +
+                     " are not shown (" + code("--max-steps " + std::to_string(steps.maxSteps)) +
+                     ").");
+  }
+  if (const std::size_t quiet = steps.quietPass(); quiet != 0) {
+    if (count <= steps.maxSteps) {
+      form_->heading(3, "Pass " + std::to_string(quiet));
+      form_->paragraph("Nothing changes in pass " + std::to_string(quiet) + ": " + noPair +
+                       ", so the chase ends.");
+    } else {
+      form_->paragraph("The chase takes " + plural(quiet, "pass", "passes") +
+                       "; nothing changes in the last one.");
+    }
+  }
+  if (steps.stopped) {
+    const std::string row = std::to_string(steps.stopRow + 1) + " " + onlyA();
+    form_->paragraph((count == 0 ? "Row " + row +
+                                       " from the start: the chase stops before its first step ("
+                                 : "After step " + std::to_string(count) + ", row " + row +
+                                       ": the chase stops there (") +
+                     code("--stop first-row") + ").");
+  }
+}
+
+void ProseWriter::verdict(const Verdict& verdict) {
+  form_->heading(2, "Verdict");
+  std::string text;
+  if (!verdict.lossless) {
+    form_->strong(text, decodedText(kLossyWord));
+    form_->paragraph(text + " (lossy): no row " + onlyA() + ".");
+    std::string why = verdict.rows == 0
+                          ? "The decomposition has no component, so there is no row to become all "
+                          : "The final tableau, read as a relation with one tuple per row, "
+                            "satisfies every dependency, while the join of its projections on the "
+                            "components contains the all-";
+    form_->pattern(why, 'a', "");
+    form_->paragraph(why + (verdict.rows == 0 ? "." : " tuple, which it lacks: a counterexample."));
+    return;
+  }
+  const std::string row = std::to_string(verdict.proofRow + 1);
+  form_->strong(text, decodedText(kLosslessWord));
+  form_->paragraph(text + " (lossless): row " + row + " " + onlyA() + ".");
+  if (verdict.stopped && verdict.allZeroRows > 1) {
+    form_->paragraph(std::to_string(verdict.allZeroRows) + " rows " + onlyA("hold") +
+                     " at the stop; the proof of row " + row + " has the fewest steps" +
+                     (verdict.candidatesTried < verdict.allZeroRows
+                          ? " of the first " + std::to_string(verdict.candidatesTried)
+                          : std::string()) +
+                     ".");
+  }
+  if (verdict.proofSteps.empty()) {
+    form_->paragraph("Row " + row + " " + onlyA() + " from the start: no step is needed.");
+    return;
+  }
+  form_->paragraph(proofSentences(*form_, verdict));
+}
+
+}  // namespace
+
+std::unique_ptr<ExplanationWriter> proseWriter(std::ostream& out, const ExplainedSchema& schema,
+                                               const TableauLayout& layout,
+                                               const ExplainOptions& options) {
+  return std::make_unique<ProseWriter>(out, schema, layout, options);
+}

@@ -1,0 +1,167 @@
+// Views. A full view reads each shown cell with Tableau::cell (at most
+// kFullTableauCells of them); a partial one walks the stored cells of both
+// tableaux once and keeps those of the shown rows.
+
+#include "explain/views.h"
+
+#include <algorithm>
+
+namespace {
+
+TableauView fullView(const Tableau& start, const Tableau& chased, const TableauLayout& layout) {
+  TableauView view{true, chased.rowCount(), chased.columnCount(), {}, 0};
+  for (std::size_t i = 0; i < chased.rowCount(); ++i) {
+    RowView row;
+    row.row = i;
+    for (std::uint32_t p = 0; p < chased.columnCount(); ++p) {
+      const std::uint32_t k = layout.columnAt(p);
+      row.cells.push_back(chased.cell(i, k));
+      if (row.cells.back() != start.cell(i, k)) row.changed.push_back(p);
+    }
+    row.changedCells = row.changed.size();
+    view.changedRows += !row.changed.empty();
+    view.shown.push_back(std::move(row));
+  }
+  return view;
+}
+
+// The rows shown in part: the all-a row and the first changed ones.
+std::vector<std::size_t> partialRows(const std::vector<std::uint32_t>& changedCells,
+                                     std::size_t distinguishedRow, TableauView& view) {
+  std::vector<std::size_t> slot(changedCells.size(), SIZE_MAX);
+  std::size_t changedShown = 0;
+  for (std::size_t i = 0; i < changedCells.size(); ++i) {
+    view.changedRows += changedCells[i] > 0;
+    const bool changedAndRoom = changedCells[i] > 0 && changedShown < kChangedRowsShown;
+    if (i != distinguishedRow && !changedAndRoom) continue;
+    changedShown += i != distinguishedRow;
+    slot[i] = view.shown.size();
+    RowView row;
+    row.row = i;
+    row.others = i == distinguishedRow ? kDistinguishedSymbol : Tableau::rowSymbol(i);
+    row.changedCells = changedCells[i];
+    view.shown.push_back(std::move(row));
+  }
+  return slot;
+}
+
+TableauView partialView(const Tableau& start, const Tableau& chased, const TableauLayout& layout,
+                        std::size_t distinguishedRow) {
+  TableauView view{false, chased.rowCount(), chased.columnCount(), {}, 0};
+  std::vector<std::uint32_t> changedCells(chased.rowCount(), 0);
+  forEachStoredCellOfEither(start, chased,
+                            [&](std::uint32_t row, std::uint32_t, Symbol a, Symbol b) {
+                              changedCells[row] += a != b;
+                              return true;
+                            });
+  const std::vector<std::size_t> slot = partialRows(changedCells, distinguishedRow, view);
+  forEachStoredCellOfEither(start, chased,
+                            [&](std::uint32_t row, std::uint32_t k, Symbol a, Symbol b) {
+                              if (slot[row] == SIZE_MAX) return true;
+                              RowView& shown = view.shown[slot[row]];
+                              if (b == shown.others) return true;
+                              shown.entries.emplace_back(layout.positionOf(k), b);
+                              if (a != b) shown.changed.push_back(layout.positionOf(k));
+                              return true;
+                            });
+  for (RowView& row : view.shown) {
+    std::sort(row.entries.begin(), row.entries.end());
+    std::sort(row.changed.begin(), row.changed.end());
+  }
+  return view;
+}
+
+}  // namespace
+
+bool shownInFull(std::size_t rows, std::size_t columns) {
+  // rows x columns, without overflow.
+  return columns == 0 || rows <= kFullTableauCells / columns;
+}
+
+TableauView startView(const Tableau& start, const TableauLayout& layout) {
+  if (shownInFull(start.rowCount(), start.columnCount())) return fullView(start, start, layout);
+  return TableauView{false, start.rowCount(), start.columnCount(), {}, 0};
+}
+
+TableauView chasedView(const Tableau& start, const Tableau& chased, const TableauLayout& layout,
+                       std::size_t distinguishedRow) {
+  if (shownInFull(chased.rowCount(), chased.columnCount())) {
+    return fullView(start, chased, layout);
+  }
+  return partialView(start, chased, layout, distinguishedRow);
+}
+
+StepReplay::StepReplay(const Tableau& start)
+    : rows_(start.rowCount()),
+      columns_(start.columnCount()),
+      cells_(rows_ * columns_),
+      lastStep_(rows_ * columns_, SIZE_MAX) {
+  for (std::size_t i = 0; i < rows_; ++i) {
+    for (std::size_t k = 0; k < columns_; ++k) cells_[i * columns_ + k] = start.cell(i, k);
+  }
+}
+
+void StepReplay::apply(std::size_t position, const RecordedStep& step) {
+  changed_.clear();
+  const Symbol a = cells_[step.row * columns_ + step.column];
+  const Symbol b = cells_[step.otherRow * columns_ + step.column];
+  for (std::size_t i = 0; i < rows_; ++i) {
+    const std::size_t cell = i * columns_ + step.column;
+    if (a == b || cells_[cell] != std::max(a, b)) continue;
+    cells_[cell] = std::min(a, b);
+    lastStep_[cell] = position;
+    changed_.push_back(cell);
+  }
+}
+
+TableauView StepReplay::view(const TableauLayout& layout) const {
+  TableauView view{true, rows_, columns_, {}, 0};
+  for (std::size_t i = 0; i < rows_; ++i) {
+    RowView row;
+    row.row = i;
+    for (std::uint32_t p = 0; p < columns_; ++p) {
+      const std::size_t cell = i * columns_ + layout.columnAt(p);
+      row.cells.push_back(cells_[cell]);
+      if (std::find(changed_.begin(), changed_.end(), cell) != changed_.end()) {
+        row.changed.push_back(p);
+      }
+    }
+    row.changedCells = row.changed.size();
+    view.changedRows += !row.changed.empty();
+    view.shown.push_back(std::move(row));
+  }
+  return view;
+}
+
+void StepReplay::markLastSteps(TableauView& view, const TableauLayout& layout) const {
+  for (RowView& row : view.shown) {
+    row.changedAt.clear();
+    for (const std::uint32_t p : row.changed) {
+      row.changedAt.push_back(lastStep_[row.row * columns_ + layout.columnAt(p)]);
+    }
+  }
+}
+
+StepWalk::StepWalk(const StepsView& steps, const TableauLayout& layout)
+    : steps_(steps), layout_(layout) {
+  if (steps.start != nullptr) replay_.emplace_back(*steps.start);
+}
+
+bool StepWalk::next() {
+  position_ = position_ == SIZE_MAX ? 0 : position_ + 1;
+  if (position_ >= steps_.shown()) return false;
+  const std::vector<std::size_t>& proof = steps_.proof;
+  while (proofIndex_ < proof.size() && proof[proofIndex_] < position_) ++proofIndex_;
+  inProof_ = proofIndex_ < proof.size() && proof[proofIndex_] == position_;
+  passBegun_ = 0;
+  if (steps_.order == StepOrder::kPasses) {
+    while (nextPass_ < steps_.passStarts.size() && steps_.passStarts[nextPass_] <= position_) {
+      passBegun_ = ++nextPass_;
+    }
+  }
+  if (!replay_.empty()) {
+    replay_.front().apply(position_, step());
+    after_ = replay_.front().view(layout_);
+  }
+  return true;
+}
