@@ -10,9 +10,11 @@
 // message after a verdict; status 1 and "Out of memory!" (or "File read
 // error!") with the lines read so far when it fails. lj_explain gives the
 // JSON that `lossless-join-explain --json` writes, with the same messages
-// (and the JSON written so far when one ends it). With Windows line ends the
-// schema is read as the Windows build reads it, a CR LF pair as one line
-// end, and the report is written as it writes it, every line end as CR LF.
+// (and the JSON written so far when one ends it); lj_explain_options gives
+// what the command writes with the options of one string, parsed as the
+// command parses its arguments. With Windows line ends the schema is read as
+// the Windows build reads it, a CR LF pair as one line end, and the report
+// is written as it writes it, every line end as CR LF.
 //
 // Exhausted memory surfaces as std::bad_alloc (the module is built with C++
 // exceptions and a bounded, growing memory in which malloc returns null).
@@ -23,6 +25,7 @@
 #include <ios>
 #include <istream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -31,6 +34,7 @@
 #include "core/schema_types.h"
 #include "core/verdict.h"
 #include "explain/explain.h"
+#include "explain/explain_options.h"
 #include "explain/explained_schema.h"
 #include "io/text_input.h"
 #include "io/tool_start.h"
@@ -103,9 +107,10 @@ void fillReport(LjResult& result, const char* bytes, std::size_t size, bool wind
   if (windowsLineEnds) result.data = withCrLf(result.data);
 }
 
-// The explanation that lossless-join-explain --json writes, from a stream;
-// returns the message, empty after an explanation. Throws std::bad_alloc.
-const char* explainStream(std::istream& schema, std::ostream& out, std::size_t maxSteps) {
+// The explanation that lossless-join-explain writes with `options`, from a
+// stream; returns the message, empty after an explanation. Throws
+// std::bad_alloc.
+const char* explainStream(std::istream& schema, std::ostream& out, const ExplainOptions& options) {
   schema.exceptions(std::ios::badbit);
   out.exceptions(std::ios::badbit);
   ExplainedSchema explained;
@@ -114,18 +119,26 @@ const char* explainStream(std::istream& schema, std::ostream& out, std::size_t m
   } catch (const std::ios_base::failure&) {
     return kFileReadError;
   }
-  ExplainOptions options;
-  options.json = true;
-  options.maxSteps = maxSteps;
   writeExplanation(out, explained, options);
   return "";
 }
 
-void fillExplanation(LjResult& result, const char* bytes, std::size_t size, std::size_t maxSteps,
-                     bool windowsLineEnds) {
-  fill(result, bytes, size, windowsLineEnds, [maxSteps](std::istream& schema, std::ostream& out) {
-    return explainStream(schema, out, maxSteps);
+void fillExplanation(LjResult& result, const char* bytes, std::size_t size,
+                     const ExplainOptions& options, bool windowsLineEnds) {
+  fill(result, bytes, size, windowsLineEnds, [&options](std::istream& schema, std::ostream& out) {
+    return explainStream(schema, out, options);
   });
+}
+
+// The options of lj_explain_options, or the usage line in `result` when the command would
+// refuse them.
+std::optional<ExplainOptions> optionsOf(LjResult& result, const char* text) {
+  std::optional<ExplainOptions> options = parseExplainOptions(text);
+  if (!options) {
+    result.message = kExplainUsage;
+    result.status = 1;
+  }
+  return options;
 }
 
 // A new result filled by `fill`; null when not even the result can be
@@ -158,9 +171,24 @@ LjResult* lj_report(const char* bytes, std::size_t size, int windowsLineEnds) {
 /// The JSON of lossless-join-explain --json --max-steps `maxSteps` on `size` bytes, every step
 /// when `maxSteps` is negative; read with Windows line ends when `windowsLineEnds` is nonzero.
 LjResult* lj_explain(const char* bytes, std::size_t size, int maxSteps, int windowsLineEnds) {
-  const std::size_t limit = maxSteps < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSteps);
+  ExplainOptions options;
+  options.json = true;
+  options.maxSteps = maxSteps < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSteps);
   return newResult(
-      [&](LjResult& result) { fillExplanation(result, bytes, size, limit, windowsLineEnds != 0); });
+      [&](LjResult& result) { fillExplanation(result, bytes, size, options, windowsLineEnds != 0); });
+}
+
+/// What `lossless-join-explain OPTIONS SCHEMA` writes for `size` bytes, OPTIONS being the words
+/// of the NUL-terminated `options` separated by blanks (such as "--json --order passes"); for
+/// words that the command refuses, its usage line and status 1; read with Windows line ends
+/// when `windowsLineEnds` is nonzero.
+LjResult* lj_explain_options(const char* bytes, std::size_t size, const char* options,
+                             int windowsLineEnds) {
+  return newResult([&](LjResult& result) {
+    if (const std::optional<ExplainOptions> parsed = optionsOf(result, options)) {
+      fillExplanation(result, bytes, size, *parsed, windowsLineEnds != 0);
+    }
+  });
 }
 
 /// The output bytes of `result`.

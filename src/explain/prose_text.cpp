@@ -83,7 +83,13 @@ void ProseTableaux::write(const TableauView& view, bool marked, bool inItem) con
   if (marked && !inItem) {
     std::string legend = "Cells marked ";
     form_.markLegend(legend, steps);
-    legend += steps ? " changed last in step n." : " changed in the chase.";
+    if (steps) {
+      legend += " changed last in step ";
+      form_.variable(legend, 'n');
+      legend += '.';
+    } else {
+      legend += " changed in the chase.";
+    }
     form_.paragraph(legend);
   }
   form_.table(header_, rows, inItem);

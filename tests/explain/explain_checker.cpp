@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "reference_passes.h"
+
 namespace {
 
 std::size_t columnOf(const AttributeList& attributes, const AttributeName& name) {
@@ -65,9 +67,9 @@ std::size_t equate(SymbolMatrix& rows, const RecordedStep& step) {
 }
 
 std::string checkSteps(SymbolMatrix& rows, const DependencyList& dependencies,
-                       const AttributeList& attributes, const ChaseRecord& record) {
-  for (std::size_t s = 0; s < record.steps.size(); ++s) {
-    const RecordedStep& step = record.steps[s];
+                       const AttributeList& attributes, const std::vector<RecordedStep>& steps) {
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    const RecordedStep& step = steps[s];
     const std::string at = "step " + std::to_string(s + 1) + ": ";
     std::string what;
     if (!justified(rows, step, dependencies, attributes, what)) return at + what;
@@ -101,7 +103,7 @@ std::string checkCounterexample(const SymbolMatrix& rows, const DependencyList& 
 }
 
 std::string checkProof(SymbolMatrix rows, const DependencyList& dependencies,
-                       const AttributeList& attributes, const ChaseRecord& record) {
+                       const AttributeList& attributes, const ToldChase& record) {
   if (record.proofRow >= rows.size()) return "the proof names a row that does not exist";
   std::size_t previous = 0;
   for (std::size_t i = 0; i < record.proofSteps.size(); ++i) {
@@ -120,19 +122,120 @@ std::string checkProof(SymbolMatrix rows, const DependencyList& dependencies,
   return "";
 }
 
-}  // namespace
+// The number of steps after which some row is first all 0: 0 for the start, and the count of
+// steps plus one when never.
+std::size_t stepsToAllZeroRow(SymbolMatrix rows, const std::vector<RecordedStep>& steps) {
+  for (std::size_t s = 0;; ++s) {
+    if (std::any_of(rows.begin(), rows.end(), allZero)) return s;
+    if (s == steps.size()) return s + 1;
+    equate(rows, steps[s]);
+  }
+}
 
-std::string checkChaseRecord(const SymbolMatrix& start, const DependencyList& dependencies,
-                             const AttributeList& attributes, const ChaseRecord& record) {
-  SymbolMatrix replayed = start;
-  const std::string steps = checkSteps(replayed, dependencies, attributes, record);
-  if (!steps.empty()) return steps;
+bool sameStep(const RecordedStep& told, const ReferenceStep& plain) {
+  return told.dependency == plain.dependency &&
+         std::min(told.row, told.otherRow) == plain.row &&
+         std::max(told.row, told.otherRow) == plain.otherRow && told.column == plain.column &&
+         told.replaced == plain.replaced && told.by == plain.by &&
+         told.cellsChanged == plain.cellsChanged;
+}
+
+// The steps and passes of a chase in passes against the plain chase's, as far as it went.
+std::string checkPasses(const SymbolMatrix& start, const DependencyList& dependencies,
+                        const AttributeList& attributes, const ToldChase& told) {
+  SymbolMatrix rows = start;
+  const ReferencePasses plain = referencePassSteps(rows, dependencies, attributes);
+  const std::size_t taken = told.steps.size();
+  if (taken > plain.steps.size() || (!told.stopped && taken != plain.steps.size())) {
+    return "in passes: " + std::to_string(taken) + " steps, the plain chase takes " +
+           std::to_string(plain.steps.size());
+  }
+  for (std::size_t s = 0; s < taken; ++s) {
+    if (!sameStep(told.steps[s], plain.steps[s])) {
+      return "in passes: step " + std::to_string(s + 1) + " is not the plain chase's";
+    }
+  }
+  std::vector<std::size_t> starts;
+  for (const std::size_t first : plain.passStarts) {
+    if (!told.stopped || first < taken) starts.push_back(first);
+  }
+  if (told.passStarts != starts) return "in passes: the passes are not the plain chase's";
+  return "";
+}
+
+std::string checkFixpoint(const SymbolMatrix& start, const DependencyList& dependencies,
+                          const AttributeList& attributes, const SymbolMatrix& replayed,
+                          const ToldChase& told) {
   SymbolMatrix reference = start;
   referenceChase(reference, dependencies, attributes);
   if (replayed != reference) return "the steps do not lead to the reference fixpoint";
-  if (toMatrix(record.chased) != reference) return "the chased tableau is not the fixpoint";
   const bool lossless = std::any_of(reference.begin(), reference.end(), allZero);
-  if (record.lossless != lossless) return "the verdict differs from the reference's";
+  if (told.lossless != lossless) return "the verdict differs from the reference's";
   if (!lossless) return checkCounterexample(reference, dependencies, attributes);
-  return checkProof(start, dependencies, attributes, record);
+  const auto first = std::find_if(reference.begin(), reference.end(), allZero);
+  if (told.proofRow != static_cast<std::size_t>(first - reference.begin())) {
+    return "the proof row is not the first all-0 row";
+  }
+  return "";
+}
+
+std::string checkStop(const SymbolMatrix& start, const SymbolMatrix& replayed,
+                      const ToldChase& told) {
+  if (stepsToAllZeroRow(start, told.steps) != told.steps.size()) {
+    return "the stop is not at the first step that leaves a row all 0";
+  }
+  if (!told.lossless) return "a stop at an all-0 row, yet lossy";
+  if (told.proofRow >= replayed.size() || !allZero(replayed[told.proofRow])) {
+    return "the proof row is not all 0 at the stop";
+  }
+  return "";
+}
+
+}  // namespace
+
+ToldChase toldChaseOf(const ChaseRecord& record) {
+  ToldChase told;
+  told.steps = record.steps;
+  told.chased = toMatrix(record.chased);
+  told.lossless = record.lossless;
+  told.proofRow = record.proofRow;
+  told.proofSteps = record.proofSteps;
+  return told;
+}
+
+ToldChase toldChaseOf(const ExplainedChase& chase) {
+  ToldChase told;
+  told.steps = chase.forest->steps();
+  told.order = chase.order;
+  told.passStarts = chase.passStarts;
+  told.stopped = chase.stopped;
+  told.chased = toMatrix(chase.chased);
+  told.lossless = chase.lossless;
+  told.proofRow = chase.proofRow;
+  told.proofSteps = chase.proofSteps;
+  return told;
+}
+
+std::string checkToldChase(const SymbolMatrix& start, const DependencyList& dependencies,
+                           const AttributeList& attributes, StopRule stop, const ToldChase& told) {
+  SymbolMatrix replayed = start;
+  const std::string steps = checkSteps(replayed, dependencies, attributes, told.steps);
+  if (!steps.empty()) return steps;
+  if (told.order == StepOrder::kPasses) {
+    const std::string passes = checkPasses(start, dependencies, attributes, told);
+    if (!passes.empty()) return passes;
+  }
+  if (told.stopped && stop != StopRule::kFirstRow) return "a stop that was not asked for";
+  const std::string end = told.stopped
+                              ? checkStop(start, replayed, told)
+                              : checkFixpoint(start, dependencies, attributes, replayed, told);
+  if (!end.empty()) return end;
+  if (told.chased != replayed) return "the chased tableau is not the one after the last step";
+  return told.lossless ? checkProof(start, dependencies, attributes, told) : "";
+}
+
+std::string checkChaseRecord(const SymbolMatrix& start, const DependencyList& dependencies,
+                             const AttributeList& attributes, const ChaseRecord& record) {
+  return checkToldChase(start, dependencies, attributes, StopRule::kFixpoint,
+                        toldChaseOf(record));
 }

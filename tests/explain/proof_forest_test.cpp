@@ -14,62 +14,10 @@
 
 #include "explain/explained_schema.h"
 #include "explain_checker.h"
+#include "random_case.h"
 #include "test_util.h"
 
 namespace {
-
-struct RandomCase {
-  SymbolMatrix rows;
-  DependencyList dependencies;
-  AttributeList attributes;
-};
-
-// Small shapes, including no rows, one row and no columns; repeated names in
-// the list, empty and repeated lhs; symbols as a decomposition gives them or
-// arbitrary ones (negative, repeated, another row's).
-RandomCase randomCase(std::mt19937& random) {
-  const auto pick = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
-  RandomCase c;
-  const int rowCount = pick(0, 7);
-  const int columnCount = pick(0, 6);
-  const int namePool = std::max(1, columnCount - pick(0, 1));
-  for (int k = 0; k < columnCount; ++k) {
-    c.attributes.push_back(std::string(1, static_cast<char>('A' + pick(0, namePool - 1))));
-  }
-  const bool arbitrary = pick(0, 3) == 0;
-  const int zeroOdds = pick(1, 3);
-  for (int i = 0; i < rowCount; ++i) {
-    std::vector<Symbol> row;
-    for (int k = 0; k < columnCount; ++k) {
-      row.push_back(arbitrary ? pick(-2, rowCount + 1) : (pick(0, zeroOdds) == 0 ? 0 : i + 1));
-    }
-    c.rows.push_back(row);
-  }
-  if (columnCount == 0) return c;
-  for (int d = pick(0, 7); d > 0; --d) {
-    FunctionalDependency dependency;
-    for (int j = pick(0, 2); j > 0; --j) {
-      dependency.lhs.push_back(c.attributes[pick(0, columnCount - 1)]);
-    }
-    for (int j = pick(1, 2); j > 0; --j) {
-      dependency.rhs.push_back(c.attributes[pick(0, columnCount - 1)]);
-    }
-    c.dependencies.push_back(dependency);
-  }
-  return c;
-}
-
-std::string describe(const RandomCase& c) {
-  std::ostringstream text;
-  text << "start " << Tableau::fromRows(c.attributes.size(), c.rows).dump() << ", attributes "
-       << bracketed(c.attributes) << ", dependencies";
-  for (const FunctionalDependency& dependency : c.dependencies) {
-    writeDependency(text << ' ', dependency);
-  }
-  return text.str();
-}
 
 TEST(RecordChase, RandomCasesPassTheChecker) {
   std::mt19937 random(101);
@@ -158,7 +106,7 @@ TEST(CheckChaseRecord, CatchesAWrongRecord) {
        [](ChaseRecord& r) { std::reverse(r.proofSteps.begin(), r.proofSteps.end()); },
        "not recorded steps in ascending order"},
       {"a proof of another row", [](ChaseRecord& r) { r.proofRow = 2; },
-       "the proof's steps leave the row not all 0"},
+       "the proof row is not the first all-0 row"},
       {"a step that replaces another symbol", [](ChaseRecord& r) { r.steps[0].by += 1; },
        "step 1: the column does not hold the symbols named"},
       {"a wrong cell count", [](ChaseRecord& r) { r.steps.back().cellsChanged += 1; },
