@@ -174,8 +174,9 @@ LjResult* lj_explain(const char* bytes, std::size_t size, int maxSteps, int wind
   ExplainOptions options;
   options.json = true;
   options.maxSteps = maxSteps < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSteps);
-  return newResult(
-      [&](LjResult& result) { fillExplanation(result, bytes, size, options, windowsLineEnds != 0); });
+  return newResult([&](LjResult& result) {
+    fillExplanation(result, bytes, size, options, windowsLineEnds != 0);
+  });
 }
 
 /// What `lossless-join-explain OPTIONS SCHEMA` writes for `size` bytes, OPTIONS being the words

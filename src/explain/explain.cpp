@@ -59,26 +59,24 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   const NameIndex index(schema.attributes);
   const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes, index);
   const TableauLayout layout(schema, index, options.columns, options.notation);
-  const std::unique_ptr<ExplanationWriter> writer =
-      explanationWriter(out, schema, layout, options);
+  const std::unique_ptr<ExplanationWriter> writer = explanationWriter(out, schema, layout, options);
   writer->schema();
   writer->startTableau(startView(start, layout));
 
   const ExplainedChase chase = explainChase(start, schema.dependencies, schema.attributes, index,
                                             {options.order, options.stop, kPassWorkBudget});
   const bool tableauEach = options.tableaux == TableauxShown::kEach;
-  const StepsView steps{chase.forest->steps(),
-                        options.maxSteps,
-                        chase.order,
-                        chase.passesRefused,
-                        chase.passStarts,
-                        chase.stopped,
-                        chase.proofRow,
-                        chase.proofSteps,
-                        tableauEach,
-                        tableauEach && shownInFull(start.rowCount(), start.columnCount())
-                            ? &start
-                            : nullptr};
+  const StepsView steps{
+      chase.forest->steps(),
+      options.maxSteps,
+      chase.order,
+      chase.passesRefused,
+      chase.passStarts,
+      chase.stopped,
+      chase.proofRow,
+      chase.proofSteps,
+      tableauEach,
+      tableauEach && shownInFull(start.rowCount(), start.columnCount()) ? &start : nullptr};
   writer->steps(steps);
   writer->finalTableau(finalView(start, chase, layout, options));
   writer->verdict(verdictOf(chase, options));

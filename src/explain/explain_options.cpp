@@ -50,15 +50,20 @@ bool applyValue(std::string_view name, std::string_view value, ExplainOptions& o
     const char* words[2];
     void (*set)(ExplainOptions&, int);
   } kChoices[] = {
-      {"--order", {"fast", "passes"},
+      {"--order",
+       {"fast", "passes"},
        [](ExplainOptions& o, int v) { o.order = static_cast<StepOrder>(v); }},
-      {"--stop", {"fixpoint", "first-row"},
+      {"--stop",
+       {"fixpoint", "first-row"},
        [](ExplainOptions& o, int v) { o.stop = static_cast<StopRule>(v); }},
-      {"--notation", {"rows", "textbook"},
+      {"--notation",
+       {"rows", "textbook"},
        [](ExplainOptions& o, int v) { o.notation = static_cast<Notation>(v); }},
-      {"--tableaux", {"ends", "each"},
+      {"--tableaux",
+       {"ends", "each"},
        [](ExplainOptions& o, int v) { o.tableaux = static_cast<TableauxShown>(v); }},
-      {"--columns", {"file", "bytes"},
+      {"--columns",
+       {"file", "bytes"},
        [](ExplainOptions& o, int v) { o.columns = static_cast<ColumnOrder>(v); }},
   };
   for (const auto& choice : kChoices) {

@@ -89,7 +89,8 @@ void chaseFast(ExplainedChase& result, const Tableau& start, const DependencyLis
 std::vector<std::uint32_t> allZeroRows(const Tableau& tableau) {
   std::vector<std::uint32_t> rows;
   for (std::size_t i = 0; i < tableau.rowCount(); ++i) {
-    if (tableau.zeroCount(i) == tableau.columnCount()) rows.push_back(static_cast<std::uint32_t>(i));
+    if (tableau.zeroCount(i) == tableau.columnCount())
+      rows.push_back(static_cast<std::uint32_t>(i));
   }
   return rows;
 }

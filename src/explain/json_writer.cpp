@@ -77,8 +77,7 @@ std::string othersString(const TableauLayout& layout, Symbol others) {
   return "\"b" + std::to_string(others) + (layout.commaInSymbols() ? ",<j>\"" : "<j>\"");
 }
 
-std::string rowObject(const TableauLayout& layout, const RowView& row, bool complete,
-                      bool marked) {
+std::string rowObject(const TableauLayout& layout, const RowView& row, bool complete, bool marked) {
   std::string out = "{\"row\": " + plusOne(row.row);
   if (complete) {
     std::uint32_t p = 0;
@@ -125,11 +124,10 @@ const char* orderWord(StepOrder order) { return order == StepOrder::kFast ? "fas
 
 std::string optionsObject(const ExplainOptions& options) {
   return std::string("{\"order\": \"") + orderWord(options.order) + "\", \"stop\": \"" +
-         (options.stop == StopRule::kFixpoint ? "fixpoint" : "first-row") +
-         "\", \"notation\": \"" + (options.notation == Notation::kRows ? "rows" : "textbook") +
-         "\", \"tableaux\": \"" + (options.tableaux == TableauxShown::kEnds ? "ends" : "each") +
-         "\", \"columns\": \"" + (options.columns == ColumnOrder::kFile ? "file" : "bytes") +
-         "\"}";
+         (options.stop == StopRule::kFixpoint ? "fixpoint" : "first-row") + "\", \"notation\": \"" +
+         (options.notation == Notation::kRows ? "rows" : "textbook") + "\", \"tableaux\": \"" +
+         (options.tableaux == TableauxShown::kEnds ? "ends" : "each") + "\", \"columns\": \"" +
+         (options.columns == ColumnOrder::kFile ? "file" : "bytes") + "\"}";
 }
 
 class JsonWriter : public ExplanationWriter {
@@ -225,7 +223,8 @@ void JsonWriter::appendStep(std::string& out, const StepWalk& walk) const {
   layout_.appendSymbol(out, step.by, step.column);
   out += "\", \"cells\": ";
   appendNumber(out, step.cellsChanged);
-  if (walk.after() != nullptr) out += ", \"tableau\": " + tableauObject(layout_, *walk.after(), true, 4);
+  if (walk.after() != nullptr)
+    out += ", \"tableau\": " + tableauObject(layout_, *walk.after(), true, 4);
   out += '}';
 }
 

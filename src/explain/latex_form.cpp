@@ -19,17 +19,23 @@ namespace {
 bool isSetByT1(std::uint32_t code) {
   if (code >= 0xA1 && code <= 0x17E) {
     switch (code) {
-      case 0xAD: case 0x126: case 0x127: case 0x138: case 0x13F: case 0x140: case 0x149:
-      case 0x166: case 0x167:
+      case 0xAD:
+      case 0x126:
+      case 0x127:
+      case 0x138:
+      case 0x13F:
+      case 0x140:
+      case 0x149:
+      case 0x166:
+      case 0x167:
         return false;
       default:
         return true;
     }
   }
-  static const std::uint32_t kOthers[] = {0x2C7,  0x2D8,  0x2D9,  0x2DB,  0x2DD,  0x2013,
-                                          0x2014, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D,
-                                          0x201E, 0x2020, 0x2021, 0x2022, 0x2026, 0x2030,
-                                          0x2039, 0x203A, 0x20AC, 0x2122};
+  static const std::uint32_t kOthers[] = {
+      0x2C7,  0x2D8,  0x2D9,  0x2DB,  0x2DD,  0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C,
+      0x201D, 0x201E, 0x2020, 0x2021, 0x2022, 0x2026, 0x2030, 0x2039, 0x203A, 0x20AC, 0x2122};
   for (const std::uint32_t other : kOthers) {
     if (code == other) return true;
   }
@@ -39,25 +45,62 @@ bool isSetByT1(std::uint32_t code) {
 // The LaTeX of one ASCII character.
 void appendAscii(std::string& out, char c) {
   switch (c) {
-    case '\\': out += "\\textbackslash{}"; break;
-    case '{': out += "\\{"; break;
-    case '}': out += "\\}"; break;
-    case '#': out += "\\#"; break;
-    case '$': out += "\\$"; break;
-    case '%': out += "\\%"; break;
-    case '&': out += "\\&"; break;
-    case '_': out += "\\_"; break;
-    case '~': out += "\\textasciitilde{}"; break;
-    case '^': out += "\\textasciicircum{}"; break;
-    case '<': out += "\\textless{}"; break;
-    case '>': out += "\\textgreater{}"; break;
-    case '|': out += "\\textbar{}"; break;
-    case '"': out += "\\textquotedbl{}"; break;
-    case '\'': out += "\\textquotesingle{}"; break;
-    case '`': out += "\\textasciigrave{}"; break;
-    case '-': out += "-{}"; break;  // no -- or --- ligature
-    case ' ': out += "\\ "; break;  // kept, however many
-    default: out += c;
+    case '\\':
+      out += "\\textbackslash{}";
+      break;
+    case '{':
+      out += "\\{";
+      break;
+    case '}':
+      out += "\\}";
+      break;
+    case '#':
+      out += "\\#";
+      break;
+    case '$':
+      out += "\\$";
+      break;
+    case '%':
+      out += "\\%";
+      break;
+    case '&':
+      out += "\\&";
+      break;
+    case '_':
+      out += "\\_";
+      break;
+    case '~':
+      out += "\\textasciitilde{}";
+      break;
+    case '^':
+      out += "\\textasciicircum{}";
+      break;
+    case '<':
+      out += "\\textless{}";
+      break;
+    case '>':
+      out += "\\textgreater{}";
+      break;
+    case '|':
+      out += "\\textbar{}";
+      break;
+    case '"':
+      out += "\\textquotedbl{}";
+      break;
+    case '\'':
+      out += "\\textquotesingle{}";
+      break;
+    case '`':
+      out += "\\textasciigrave{}";
+      break;
+    case '-':
+      out += "-{}";
+      break;  // no -- or --- ligature
+    case ' ':
+      out += "\\ ";
+      break;  // kept, however many
+    default:
+      out += c;
   }
 }
 

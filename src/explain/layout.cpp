@@ -67,8 +67,8 @@ void appendSymbolParts(std::string& out, const SymbolParts& parts) {
   for (std::size_t i = 0; i < parts.count; ++i) {
     if (i > 0 && parts.comma) out.push_back(',');
     if (parts.numbers[i] < 0) out.push_back('-');
-    appendNumber(out, static_cast<std::size_t>(parts.numbers[i] < 0 ? -parts.numbers[i]
-                                                                    : parts.numbers[i]));
+    appendNumber(
+        out, static_cast<std::size_t>(parts.numbers[i] < 0 ? -parts.numbers[i] : parts.numbers[i]));
   }
 }
 

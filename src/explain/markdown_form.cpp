@@ -114,7 +114,7 @@ class MarkdownForm : public ProseForm {
   bool pending_ = false;  // a block was written: the next one starts after a blank line
   bool numbered_ = false;
   bool started_ = false;
-  bool loose_ = false;     // a table was put into an item of this list
+  bool loose_ = false;      // a table was put into an item of this list
   std::size_t indent_ = 0;  // the width of the last item's number
   std::string line_;
 };

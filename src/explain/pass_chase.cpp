@@ -76,8 +76,8 @@ class PassChase {
               classes_.merge(column, leader, order_[m]);
           if (!merge) continue;
           changed = true;
-          forest_.add(RecordedStep{d, leader, order_[m], column, merge->replaced, merge->by,
-                                   merge->cells});
+          forest_.add(
+              RecordedStep{d, leader, order_[m], column, merge->replaced, merge->by, merge->cells});
           if (stop_ == StopRule::kFirstRow && !classes_.rowsMadeAllZero().empty()) {
             record.completed = true;
             record.stopped = true;
@@ -107,16 +107,15 @@ class PassChase {
     groups_.clear();
     for (std::size_t first = 0; first < rows_;) {
       std::size_t end = first + 1;
-      while (end < rows_ && std::equal(key(order_[first]), key(order_[first]) + width,
-                                       key(order_[end]))) {
+      while (end < rows_ &&
+             std::equal(key(order_[first]), key(order_[first]) + width, key(order_[end]))) {
         ++end;
       }
       if (end - first > 1) groups_.emplace_back(first, end);
       first = end;
     }
-    std::sort(groups_.begin(), groups_.end(), [&](const auto& x, const auto& y) {
-      return order_[x.first] < order_[y.first];
-    });
+    std::sort(groups_.begin(), groups_.end(),
+              [&](const auto& x, const auto& y) { return order_[x.first] < order_[y.first]; });
   }
 
   const std::size_t rows_;
@@ -126,8 +125,8 @@ class PassChase {
   ProofForest& forest_;
   TableauClasses& classes_;
   std::uint64_t work_ = 0;
-  std::vector<Symbol> keys_;      // row by row, the symbols of the lhs columns
-  std::vector<Symbol> symbols_;   // one column's
+  std::vector<Symbol> keys_;     // row by row, the symbols of the lhs columns
+  std::vector<Symbol> symbols_;  // one column's
   std::vector<std::uint32_t> order_;
   std::vector<std::pair<std::size_t, std::size_t>> groups_;
 };

@@ -34,9 +34,9 @@
 constexpr std::uint64_t kPassWorkBudget = 40'000'000;
 
 struct PassRecord {
-  bool completed = false;              // false: the budget ran out, or a name has no column
+  bool completed = false;               // false: the budget ran out, or a name has no column
   std::vector<std::size_t> passStarts;  // each pass's first step; the last pass may have none
-  bool stopped = false;                // stopped after the last step, which made a row all 0
+  bool stopped = false;                 // stopped after the last step, which made a row all 0
 };
 
 /// Chases `start` in passes, adding each step to `forest` and to `classes` (both of `start`);

@@ -68,8 +68,7 @@ class ProseForm {
 std::unique_ptr<ProseForm> markdownForm(std::ostream& out, const TableauLayout& layout,
                                         const std::vector<std::string>& names);
 /// LaTeX: a whole document, or its body alone when `fragment`.
-std::unique_ptr<ProseForm> latexForm(std::ostream& out, const TableauLayout& layout,
-                                     bool fragment);
+std::unique_ptr<ProseForm> latexForm(std::ostream& out, const TableauLayout& layout, bool fragment);
 
 /// `text` (UTF-8) as LaTeX text: every special character escaped, blanks kept, and characters
 /// outside the Latin ones that LaTeX sets with the T1 encoding as <U+XXXX>.

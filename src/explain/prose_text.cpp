@@ -137,8 +137,7 @@ std::string ProseTableaux::rowText(const RowView& row) const {
   } else if (row.others == kDistinguishedSymbol) {
     form_.pattern(text, 'a', "j");
   } else {
-    form_.pattern(text, 'b',
-                  std::to_string(row.others) + (layout_.commaInSymbols() ? ",j" : "j"));
+    form_.pattern(text, 'b', std::to_string(row.others) + (layout_.commaInSymbols() ? ",j" : "j"));
   }
   text += row.entries.empty() ? " in every column" : " in every other column";
   if (layout_.notation() == Notation::kTextbook) {
@@ -171,18 +170,17 @@ std::string proofSentences(const ProseForm& form, const Verdict& verdict) {
   const std::string row = std::to_string(verdict.proofRow + 1);
   std::string text;
   if (proof.size() == 1) {
-    text = "The proof is step " + std::to_string(proof[0] + 1) +
-           (verdict.stepCount == 1 ? ", the only step"
-                                   : ", one of the " + std::to_string(verdict.stepCount) +
-                                         " steps") +
-           ": it alone makes row " + row + " all ";
+    text =
+        "The proof is step " + std::to_string(proof[0] + 1) +
+        (verdict.stepCount == 1 ? ", the only step"
+                                : ", one of the " + std::to_string(verdict.stepCount) + " steps") +
+        ": it alone makes row " + row + " all ";
   } else {
     text = "The proof keeps " +
            (proof.size() == 2 && verdict.stepCount == 2 ? std::string("both steps")
-            : proof.size() == verdict.stepCount
-                ? "all " + std::to_string(proof.size()) + " steps"
-                : std::to_string(proof.size()) + " of the " +
-                      plural(verdict.stepCount, "step", "steps")) +
+            : proof.size() == verdict.stepCount ? "all " + std::to_string(proof.size()) + " steps"
+                                                : std::to_string(proof.size()) + " of the " +
+                                                      plural(verdict.stepCount, "step", "steps")) +
            ":";
     for (std::size_t i = 0; i < proof.size(); ++i) {
       text += i == 0 ? " " : ", ";

@@ -15,7 +15,8 @@ namespace {
 
 std::vector<std::string> displayNamesOf(const ExplainedSchema& schema) {
   std::vector<std::string> names;
-  for (const AttributeName& name : schema.attributes) names.push_back(displayName(name, schema.utf8));
+  for (const AttributeName& name : schema.attributes)
+    names.push_back(displayName(name, schema.utf8));
   return names;
 }
 
@@ -193,9 +194,8 @@ void ProseWriter::endSteps(const StepsView& steps) {
   }
   if (count > steps.maxSteps) {
     form_->paragraph("Steps " + std::to_string(steps.maxSteps + 1) + " to " +
-                     std::to_string(count) + " of " + std::to_string(count) +
-                     " are not shown (" + code("--max-steps " + std::to_string(steps.maxSteps)) +
-                     ").");
+                     std::to_string(count) + " of " + std::to_string(count) + " are not shown (" +
+                     code("--max-steps " + std::to_string(steps.maxSteps)) + ").");
   }
   if (const std::size_t quiet = steps.quietPass(); quiet != 0) {
     if (count <= steps.maxSteps) {
@@ -209,11 +209,11 @@ void ProseWriter::endSteps(const StepsView& steps) {
   }
   if (steps.stopped) {
     const std::string row = std::to_string(steps.stopRow + 1) + " " + onlyA();
-    form_->paragraph((count == 0 ? "Row " + row +
-                                       " from the start: the chase stops before its first step ("
-                                 : "After step " + std::to_string(count) + ", row " + row +
-                                       ": the chase stops there (") +
-                     code("--stop first-row") + ").");
+    form_->paragraph(
+        (count == 0 ? "Row " + row + " from the start: the chase stops before its first step ("
+                    : "After step " + std::to_string(count) + ", row " + row +
+                          ": the chase stops there (") +
+        code("--stop first-row") + ").");
   }
 }
 

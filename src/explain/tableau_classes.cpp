@@ -46,9 +46,9 @@ void TableauClasses::enterColumn(std::uint32_t column) {
     }
     if (symbol < 1 || static_cast<std::size_t>(symbol) > start_.rowCount()) continue;
     const std::uint32_t owner = static_cast<std::uint32_t>(symbol - 1);
-    const bool ownerStored = std::binary_search(
-        stored.begin(), stored.end(), StoredCell{owner, 0},
-        [](const StoredCell& x, const StoredCell& y) { return x.row < y.row; });
+    const bool ownerStored =
+        std::binary_search(stored.begin(), stored.end(), StoredCell{owner, 0},
+                           [](const StoredCell& x, const StoredCell& y) { return x.row < y.row; });
     if (!ownerStored) join(first, newNode(column, owner, symbol));
   }
 }

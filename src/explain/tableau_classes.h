@@ -72,13 +72,13 @@ class TableauClasses {
   std::vector<std::uint32_t> nonZero_;  // by row: the cells other than 0
   std::vector<std::uint32_t> madeAllZero_;
   LinearTable<CellEntry> cells_;
-  std::vector<bool> entered_;                    // by column: its nodes exist
-  std::vector<std::vector<Node>> columnNodes_;   // by column
-  std::vector<std::uint32_t> row_;               // by node
+  std::vector<bool> entered_;                   // by column: its nodes exist
+  std::vector<std::vector<Node>> columnNodes_;  // by column
+  std::vector<std::uint32_t> row_;              // by node
   std::vector<Node> parent_;
-  std::vector<Node> next_;                       // the cycle of a class's members
-  std::vector<std::uint32_t> size_;              // at a root
-  std::vector<Symbol> label_;                    // at a root: the symbol of its cells
+  std::vector<Node> next_;           // the cycle of a class's members
+  std::vector<std::uint32_t> size_;  // at a root
+  std::vector<Symbol> label_;        // at a root: the symbol of its cells
 };
 
 #endif  // LOSSLESS_JOIN_EXPLAIN_TABLEAU_CLASSES_H_

@@ -48,16 +48,16 @@ struct TableauView {
 
 /// The steps taken and how to list them.
 struct StepsView {
-  const std::vector<RecordedStep>& steps;  // every step taken, in order
-  std::size_t maxSteps = SIZE_MAX;         // the first min(maxSteps, steps) are listed
-  StepOrder order = StepOrder::kFast;      // the order of the steps
-  bool passesRefused = false;              // passes were asked for; the input is too large
+  const std::vector<RecordedStep>& steps;      // every step taken, in order
+  std::size_t maxSteps = SIZE_MAX;             // the first min(maxSteps, steps) are listed
+  StepOrder order = StepOrder::kFast;          // the order of the steps
+  bool passesRefused = false;                  // passes were asked for; the input is too large
   const std::vector<std::size_t>& passStarts;  // passes: each pass's first step
-  bool stopped = false;                    // the first-row stop ended the chase
-  std::size_t stopRow = 0;                 // then: the row proved
-  const std::vector<std::size_t>& proof;   // the proof's steps, ascending; empty when lossy
-  bool tableauEach = false;                // the tableau after each step was asked for
-  const Tableau* start = nullptr;          // when it is shown: the starting tableau, in full
+  bool stopped = false;                        // the first-row stop ended the chase
+  std::size_t stopRow = 0;                     // then: the row proved
+  const std::vector<std::size_t>& proof;       // the proof's steps, ascending; empty when lossy
+  bool tableauEach = false;                    // the tableau after each step was asked for
+  const Tableau* start = nullptr;              // when it is shown: the starting tableau, in full
 
   std::size_t shown() const { return std::min(maxSteps, steps.size()); }
   /// The pass that changed nothing, from 1, or 0 when the chase was not in passes or stopped.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "explain/explain.h"
+#include "explain/explain_options.h"
 #include "explain/explained_schema.h"
 #include "test_util.h"
 
@@ -22,12 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What writeExplanation gives for a schema file holding `bytes`: what the command must print.
-std::string explained(const std::string& bytes, bool json = false,
-                      std::size_t maxSteps = SIZE_MAX) {
+// What writeExplanation gives for a schema file holding `bytes` with the options of `words`:
+// what the command must print.
+std::string explained(const std::string& bytes, const std::string& words = "") {
   std::istringstream in(bytes);
   std::ostringstream out;
-  writeExplanation(out, readExplainedSchema(in), ExplainOptions{json, maxSteps});
+  writeExplanation(out, readExplainedSchema(in), *parseExplainOptions(words));
   return out.str();
 }
 
@@ -46,24 +47,24 @@ class ExplainToolTest : public testing::Test {
 
 TEST_F(ExplainToolTest, WritesTheExplanation) {
   const std::string schema = write("schema.txt", exampleAsRead("five-components.txt"));
-  static const struct {
-    std::vector<std::string> options;
-    bool json;
-    std::size_t maxSteps;
-  } cases[] = {
-      {{}, false, SIZE_MAX},
-      {{"--json"}, true, SIZE_MAX},
-      {{"--max-steps", "3"}, false, 3},
-      {{"--max-steps", "3", "--json"}, true, 3},
-      {{"--json", "--max-steps", "0"}, true, 0},
+  static const std::vector<std::string> cases[] = {
+      {},
+      {"--json"},
+      {"--max-steps", "3"},
+      {"--max-steps", "3", "--json"},
+      {"--json", "--max-steps", "0"},
+      {"--order", "passes", "--stop", "first-row", "--latex"},
+      {"--notation", "textbook", "--tableaux", "each", "--columns", "bytes", "--latex-fragment"},
+      {"--json", "--tableaux", "each", "--max-steps", "1", "--order", "passes"},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> args = c.options;
+  for (const std::vector<std::string>& options : cases) {
+    std::vector<std::string> args = options;
     args.push_back(schema);
     const ToolRun run = explain(args);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out,
-              storedText(explained(exampleAsRead("five-components.txt"), c.json, c.maxSteps)));
+    std::string words;
+    for (const std::string& option : options) words += option + " ";
+    EXPECT_EQ(run.out, storedText(explained(exampleAsRead("five-components.txt"), words)));
     EXPECT_EQ(run.err, "");
   }
   // "--" ends the options.
@@ -75,7 +76,7 @@ TEST_F(ExplainToolTest, WritesTheExplanation) {
 
 TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
   const std::string schema = write("schema.txt", "A,B\n");
-  const std::string usage = "Usage: lossless-join-explain [--json] [--max-steps N] SCHEMA\n";
+  const std::string usage = std::string(kExplainUsage) + "\n";
   const std::string openError = "File open error!\n";
   const struct {
     std::vector<std::string> args;
@@ -90,8 +91,11 @@ TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
       {{"--max-steps", "-1", "schema"}, usage, 1},
       {{"--max-steps", "1x", "schema"}, usage, 1},
       {{"--max-steps", "", "schema"}, usage, 1},
+      {{"--order", "schema"}, usage, 1},
+      {{"--json", "--latex", "schema"}, usage, 1},
+      {{"--notation", "textbook"}, usage, 1},
       {{"--version"}, "lossless-join-explain 1.0.0\n", 0},
-      {{"--help"}, usage, 0},
+      {{"--help"}, usage + kExplainOptionsHelp, 0},
       {{"--help", "schema"}, usage, 1},
       {{"missing.txt"}, openError, 1},
       {{"folder"}, openError, 1},

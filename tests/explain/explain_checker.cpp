@@ -133,8 +133,7 @@ std::size_t stepsToAllZeroRow(SymbolMatrix rows, const std::vector<RecordedStep>
 }
 
 bool sameStep(const RecordedStep& told, const ReferenceStep& plain) {
-  return told.dependency == plain.dependency &&
-         std::min(told.row, told.otherRow) == plain.row &&
+  return told.dependency == plain.dependency && std::min(told.row, told.otherRow) == plain.row &&
          std::max(told.row, told.otherRow) == plain.otherRow && told.column == plain.column &&
          told.replaced == plain.replaced && told.by == plain.by &&
          told.cellsChanged == plain.cellsChanged;
@@ -236,6 +235,5 @@ std::string checkToldChase(const SymbolMatrix& start, const DependencyList& depe
 
 std::string checkChaseRecord(const SymbolMatrix& start, const DependencyList& dependencies,
                              const AttributeList& attributes, const ChaseRecord& record) {
-  return checkToldChase(start, dependencies, attributes, StopRule::kFixpoint,
-                        toldChaseOf(record));
+  return checkToldChase(start, dependencies, attributes, StopRule::kFixpoint, toldChaseOf(record));
 }

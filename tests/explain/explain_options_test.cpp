@@ -16,8 +16,8 @@ std::string dump(const ExplainOptions& o) {
   out << (o.json ? "json" : "-") << ' ' << static_cast<int>(o.latex) << " max "
       << (o.maxSteps == SIZE_MAX ? std::string("all") : std::to_string(o.maxSteps)) << " order "
       << static_cast<int>(o.order) << " stop " << static_cast<int>(o.stop) << " notation "
-      << static_cast<int>(o.notation) << " tableaux " << static_cast<int>(o.tableaux)
-      << " columns " << static_cast<int>(o.columns);
+      << static_cast<int>(o.notation) << " tableaux " << static_cast<int>(o.tableaux) << " columns "
+      << static_cast<int>(o.columns);
   return out.str();
 }
 
@@ -30,10 +30,11 @@ TEST(ParseExplainArguments, TakesEveryOptionAndItsValues) {
       {{"s"}, "- 0 max all order 0 stop 0 notation 0 tableaux 0 columns 0", {0}},
       {{"--json", "s"}, "json 0 max all order 0 stop 0 notation 0 tableaux 0 columns 0", {1}},
       {{"--latex", "s"}, "- 1 max all order 0 stop 0 notation 0 tableaux 0 columns 0", {1}},
-      {{"s", "--latex-fragment"}, "- 2 max all order 0 stop 0 notation 0 tableaux 0 columns 0",
+      {{"s", "--latex-fragment"},
+       "- 2 max all order 0 stop 0 notation 0 tableaux 0 columns 0",
        {0}},
-      {{"--order", "passes", "--stop", "first-row", "--notation", "textbook", "--tableaux",
-        "each", "--columns", "bytes", "s"},
+      {{"--order", "passes", "--stop", "first-row", "--notation", "textbook", "--tableaux", "each",
+        "--columns", "bytes", "s"},
        "- 0 max all order 1 stop 1 notation 1 tableaux 1 columns 1",
        {10}},
       {{"--order", "fast", "--stop", "fixpoint", "--notation", "rows", "--tableaux", "ends",

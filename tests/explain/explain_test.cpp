@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "explain/display.h"
+#include "explain/explain_options.h"
 #include "explain/explained_schema.h"
+#include "explain_checker.h"
+#include "explanation_json.h"
+#include "random_case.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +36,12 @@ std::string explained(const std::string& bytes, bool json = false,
   return out.str();
 }
 
+std::string explained(const std::string& bytes, const ExplainOptions& options) {
+  std::ostringstream out;
+  writeExplanation(out, schemaOf(bytes), options);
+  return out.str();
+}
+
 TEST(ReadExplainedSchema, KeepsEachLineNumber) {
   const ExplainedSchema schema = schemaOf("A,B\nB,C\n\nB->C\nA\n\nignored\n");
   EXPECT_EQ(schema.componentLines, (std::vector<std::size_t>{1, 2}));
@@ -44,29 +56,71 @@ TEST(ReadExplainedSchema, KeepsEachLineNumber) {
   EXPECT_TRUE(schemaOf("").componentLines.empty());
 }
 
-// Each golden file is the exact output for one shipped example.
+// Each golden file is the exact output for one shipped example (or an input
+// beside the goldens) with the options given, which parseExplainOptions reads.
 TEST(WriteExplanation, MatchesTheGoldenOutputs) {
   static const struct {
-    const char* example;
+    const char* input;
+    const char* options;
     const char* golden;
-    bool json;
-    std::size_t maxSteps;
   } cases[] = {
-      {"lossless.txt", "lossless.md", false, SIZE_MAX},
-      {"lossless.txt", "lossless.json", true, SIZE_MAX},
-      {"five-components.txt", "five-components.md", false, SIZE_MAX},
-      {"five-components.txt", "five-components.json", true, SIZE_MAX},
-      {"five-components.txt", "five-components-max-steps-2.md", false, 2},
-      {"five-components.txt", "five-components-max-steps-2.json", true, 2},
-      {"three-components-lossy.txt", "three-components-lossy.md", false, SIZE_MAX},
-      {"three-components-lossy.txt", "three-components-lossy.json", true, SIZE_MAX},
-      {"odd-lines.txt", "odd-lines.md", false, SIZE_MAX},
-      {"odd-lines.txt", "odd-lines.json", true, SIZE_MAX},
+      {"lossless.txt", "", "lossless.md"},
+      {"lossless.txt", "--json", "lossless.json"},
+      {"five-components.txt", "", "five-components.md"},
+      {"five-components.txt", "--json", "five-components.json"},
+      {"five-components.txt", "--max-steps 2", "five-components-max-steps-2.md"},
+      {"five-components.txt", "--json --max-steps 2", "five-components-max-steps-2.json"},
+      {"three-components-lossy.txt", "", "three-components-lossy.md"},
+      {"three-components-lossy.txt", "--json", "three-components-lossy.json"},
+      {"odd-lines.txt", "", "odd-lines.md"},
+      {"odd-lines.txt", "--json", "odd-lines.json"},
+      // Each option on a lossless and a lossy textbook case: Elmasri and Navathe's EMP_PROJ
+      // and EMP_LOCS decompositions, whose file order is not byte order and whose
+      // PNUMBER->PNAME,PLOCATION the fast order splits in byte order.
+      {"emp-proj.txt", "", "emp-proj.md"},
+      {"emp-proj.txt", "--json", "emp-proj.json"},
+      {"emp-proj.txt", "--order passes", "emp-proj-passes.md"},
+      {"emp-proj.txt", "--order passes --json", "emp-proj-passes.json"},
+      {"emp-proj.txt", "--stop first-row", "emp-proj-first-row.md"},
+      {"emp-proj.txt", "--notation textbook", "emp-proj-textbook.md"},
+      {"emp-proj.txt", "--tableaux each", "emp-proj-each.md"},
+      {"emp-proj.txt", "--tableaux each --json", "emp-proj-each.json"},
+      {"emp-proj.txt", "--columns bytes", "emp-proj-bytes.md"},
+      {"emp-proj.txt", "--latex", "emp-proj.tex"},
+      {"emp-proj.txt", "--latex-fragment", "emp-proj-fragment.tex"},
+      {"emp-locs.txt", "", "emp-locs.md"},
+      {"emp-locs.txt", "--json", "emp-locs.json"},
+      {"emp-locs.txt", "--order passes", "emp-locs-passes.md"},
+      {"emp-locs.txt", "--order passes --json", "emp-locs-passes.json"},
+      {"emp-locs.txt", "--stop first-row", "emp-locs-first-row.md"},
+      {"emp-locs.txt", "--notation textbook", "emp-locs-textbook.md"},
+      {"emp-locs.txt", "--tableaux each", "emp-locs-each.md"},
+      {"emp-locs.txt", "--tableaux each --json", "emp-locs-each.json"},
+      {"emp-locs.txt", "--columns bytes", "emp-locs-bytes.md"},
+      {"emp-locs.txt", "--latex", "emp-locs.tex"},
+      {"emp-locs.txt", "--latex-fragment", "emp-locs-fragment.tex"},
+      // The stop shortens the proof: steps 1 and 3 of the fast order make row 2 all a. Then
+      // every option at once, as a teacher would set them for slides.
+      {"abcde.txt", "--stop first-row", "abcde-first-row.md"},
+      {"abcde.txt", "--order passes --stop first-row --notation textbook --tableaux each",
+       "abcde-all.md"},
+      {"abcde.txt", "--order passes --stop first-row --notation textbook --tableaux each --json",
+       "abcde-all.json"},
+      {"abcde.txt", "--order passes --stop first-row --notation textbook --tableaux each --latex",
+       "abcde-all.tex"},
+      // Names that LaTeX must escape or cannot set, in UTF-8 and in Windows-1250.
+      {"odd-names-utf8.txt", "--latex", "odd-names-utf8.tex"},
+      {"odd-names-1250.txt", "--latex --notation textbook", "odd-names-1250.tex"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(explained(exampleAsRead(c.example), c.json, c.maxSteps),
-              readFile(fs::path(LJ_GOLDEN_DIR) / c.golden))
-        << c.golden;
+    const fs::path beside = fs::path(LJ_GOLDEN_DIR) / c.input;
+    const std::string input =
+        fs::exists(beside) ? linesAsRead(readFile(beside)) : exampleAsRead(c.input);
+    const std::optional<ExplainOptions> options = parseExplainOptions(c.options);
+    ASSERT_TRUE(options) << c.options;
+    std::ostringstream out;
+    writeExplanation(out, schemaOf(input), *options);
+    EXPECT_EQ(out.str(), readFile(fs::path(LJ_GOLDEN_DIR) / c.golden)) << c.golden;
   }
 }
 
@@ -114,7 +168,7 @@ TEST(WriteExplanation, ShowsLargeTableauxInPart) {
                        "shown in full.\n\n## Steps"),
             std::string::npos);
   EXPECT_NE(lossy.find("399 rows have a changed cell."), std::string::npos);
-  EXPECT_NE(lossy.find("- row 2: `A0` a*, `A1` a, `S` a; `b2` in every other column (1 cell "
+  EXPECT_NE(lossy.find("- row 2: `S` a, `A0` a*, `A1` a; `b2` in every other column (1 cell "
                        "changed)\n"),
             std::string::npos);
   EXPECT_NE(lossy.find("- row 51: "), std::string::npos);
@@ -164,6 +218,63 @@ TEST(WriteExplanation, EdgeCases) {
   for (const auto& c : cases) {
     EXPECT_NE(explained(c.schema).find(c.shown), std::string::npos) << c.comment << "\n"
                                                                     << explained(c.schema);
+  }
+}
+
+// The listed steps of a Markdown or LaTeX explanation: its numbered items.
+std::size_t listedSteps(const std::string& text, bool latex) {
+  std::size_t count = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t digits = line.find_first_not_of("0123456789", latex ? 6 : 0);
+    if (latex ? line.rfind("\\item[", 0) == 0 && digits > 6 && line.compare(digits, 2, ".]") == 0
+              : digits > 0 && digits != std::string::npos && line.compare(digits, 2, ". ") == 0) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Every combination of the options on random schema files: the JSON, read back without the
+// writers' code, tells a chase that passes the checker; Markdown and LaTeX list as many steps
+// as the JSON counts, up to --max-steps, and are valid UTF-8.
+TEST(WriteExplanation, EveryOptionCombinationPassesTheChecker) {
+  std::mt19937 random(109);
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::string bytes = randomSchema(random, trial % 5 == 0 ? 11 : 6);
+    const ExplainedSchema schema = schemaOf(bytes);
+    const SymbolMatrix start =
+        toMatrix(buildInitialTableau(schema.decomposition, schema.attributes));
+    for (int combination = 0; combination < 32; ++combination) {
+      ExplainOptions options;
+      options.order = static_cast<StepOrder>(combination & 1);
+      options.stop = static_cast<StopRule>(combination >> 1 & 1);
+      options.notation = static_cast<Notation>(combination >> 2 & 1);
+      options.tableaux = static_cast<TableauxShown>(combination >> 3 & 1);
+      options.columns = static_cast<ColumnOrder>(combination >> 4 & 1);
+      const std::string trace = "options " + std::to_string(combination) + " on\n" + bytes;
+      options.json = true;
+      const std::optional<JsonValue> json = parseJson(explained(bytes, options));
+      ASSERT_TRUE(json) << trace;
+      ToldChase told;
+      ASSERT_EQ(readToldChase(*json, schema, told), "") << trace;
+      ASSERT_EQ(checkToldChase(start, schema.dependencies, schema.attributes, options.stop, told),
+                "")
+          << trace;
+      for (const std::size_t maxSteps : {SIZE_MAX, std::size_t{1}}) {
+        options.maxSteps = maxSteps;
+        for (const LatexForm latex : {LatexForm::kNone, LatexForm::kDocument}) {
+          options.json = false;
+          options.latex = latex;
+          const std::string text = explained(bytes, options);
+          EXPECT_TRUE(isValidUtf8(text)) << trace;
+          EXPECT_EQ(listedSteps(text, latex != LatexForm::kNone),
+                    std::min(maxSteps, told.steps.size()))
+              << trace << text;
+        }
+        options.latex = LatexForm::kNone;
+      }
+    }
   }
 }
 

@@ -60,9 +60,9 @@ struct Told {
   std::size_t steps;
   std::vector<std::size_t> passStarts;
   bool stopped;
-  std::size_t proofRow;  // from 1
+  std::size_t proofRow;                 // from 1
   std::vector<std::size_t> proofSteps;  // from 1
-  std::string columns;  // the column of each step
+  std::string columns;                  // the column of each step
 };
 
 Told toldOf(const std::string& example, StepOrder order, StopRule stop,
@@ -73,8 +73,8 @@ Told toldOf(const std::string& example, StepOrder order, StopRule stop,
   const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes);
   const ExplainedChase chase =
       explainChase(start, schema.dependencies, schema.attributes, index, {order, stop, budget});
-  Told told{chase.forest->steps().size(), chase.passStarts, chase.stopped, chase.proofRow + 1,
-            {}, ""};
+  Told told{
+      chase.forest->steps().size(), chase.passStarts, chase.stopped, chase.proofRow + 1, {}, ""};
   for (const std::size_t s : chase.proofSteps) told.proofSteps.push_back(s + 1);
   for (const RecordedStep& step : chase.forest->steps()) {
     told.columns += (told.columns.empty() ? "" : " ") + schema.attributes[step.column];
@@ -92,26 +92,50 @@ TEST(ExplainChase, TellsTheTextbookCasesAsTheBooksDo) {
   } cases[] = {
       // A->B,C is split by the fast order around B->D; its B and C steps alone make row 2
       // all a, which the stop finds, while the fixpoint proves row 1 with every step.
-      {"abcde, fast", "abcde.txt", StepOrder::kFast, StopRule::kFixpoint,
+      {"abcde, fast",
+       "abcde.txt",
+       StepOrder::kFast,
+       StopRule::kFixpoint,
        {4, {}, false, 1, {1, 2, 3, 4}, "B D C E"}},
-      {"abcde, first row", "abcde.txt", StepOrder::kFast, StopRule::kFirstRow,
+      {"abcde, first row",
+       "abcde.txt",
+       StepOrder::kFast,
+       StopRule::kFirstRow,
        {3, {}, true, 2, {1, 3}, "B D C"}},
       // The book's passes: A->B,C first, as written; C,D->E only in the second pass.
-      {"abcde, passes", "abcde.txt", StepOrder::kPasses, StopRule::kFixpoint,
+      {"abcde, passes",
+       "abcde.txt",
+       StepOrder::kPasses,
+       StopRule::kFixpoint,
        {4, {0, 3, 4}, false, 1, {1, 2, 3, 4}, "B C D E"}},
-      {"abcde, passes to the first row", "abcde.txt", StepOrder::kPasses, StopRule::kFirstRow,
+      {"abcde, passes to the first row",
+       "abcde.txt",
+       StepOrder::kPasses,
+       StopRule::kFirstRow,
        {2, {0}, true, 2, {1, 2}, "B C"}},
       // PNUMBER->PNAME,PLOCATION: the fast order takes its columns in byte order, the passes
       // as written.
-      {"emp-proj, fast", "emp-proj.txt", StepOrder::kFast, StopRule::kFixpoint,
+      {"emp-proj, fast",
+       "emp-proj.txt",
+       StepOrder::kFast,
+       StopRule::kFixpoint,
        {3, {}, false, 3, {1, 2, 3}, "ENAME PLOCATION PNAME"}},
-      {"emp-proj, passes", "emp-proj.txt", StepOrder::kPasses, StopRule::kFixpoint,
+      {"emp-proj, passes",
+       "emp-proj.txt",
+       StepOrder::kPasses,
+       StopRule::kFixpoint,
        {3, {0, 3}, false, 3, {1, 2, 3}, "ENAME PNAME PLOCATION"}},
       // Too large for the budget: the fast order, as if it had been asked.
-      {"emp-proj, passes over budget", "emp-proj.txt", StepOrder::kPasses, StopRule::kFixpoint,
+      {"emp-proj, passes over budget",
+       "emp-proj.txt",
+       StepOrder::kPasses,
+       StopRule::kFixpoint,
        {3, {}, false, 3, {1, 2, 3}, "ENAME PLOCATION PNAME"}},
       // Lossy: no row becomes all a, so the stop never comes and the chase ends as always.
-      {"lossy, first row", "three-components-lossy.txt", StepOrder::kFast, StopRule::kFirstRow,
+      {"lossy, first row",
+       "three-components-lossy.txt",
+       StepOrder::kFast,
+       StopRule::kFirstRow,
        {1, {}, false, 4, {}, "C"}},
   };
   for (const auto& c : cases) {

@@ -24,7 +24,9 @@ class JsonParser {
 
  private:
   void skipBlanks() {
-    while (at_ < text_.size() && std::string_view(" \t\r\n").find(text_[at_]) != std::string_view::npos) ++at_;
+    while (at_ < text_.size() &&
+           std::string_view(" \t\r\n").find(text_[at_]) != std::string_view::npos)
+      ++at_;
   }
   bool take(char c) {
     skipBlanks();
@@ -80,7 +82,8 @@ class JsonParser {
         out.push_back(kMeant[e]);
       } else if (escape == 'u' && at_ + 4 <= text_.size() && text_.substr(at_, 2) == "00") {
         // The explanation escapes control bytes only, as \u00XX.
-        out.push_back(static_cast<char>(std::stoi(std::string(text_.substr(at_ + 2, 2)), nullptr, 16)));
+        out.push_back(
+            static_cast<char>(std::stoi(std::string(text_.substr(at_ + 2, 2)), nullptr, 16)));
         at_ += 4;
       } else {
         return false;
@@ -200,8 +203,7 @@ class ChaseReader {
       const std::size_t k = static_cast<std::size_t>(a["byteColumn"].number - 1);
       if (a["column"].number != static_cast<std::int64_t>(p + 1) || k >= places.size() ||
           a["fileColumn"].number != static_cast<std::int64_t>(places[k] + 1) ||
-          a["hex"].text != hexOf(schema_.attributes[k]) ||
-          (fileOrder ? places[k] : k) != p) {
+          a["hex"].text != hexOf(schema_.attributes[k]) || (fileOrder ? places[k] : k) != p) {
         return "attribute " + std::to_string(p + 1) + " has wrong indexes or bytes";
       }
       columnAt_.push_back(k);
@@ -246,7 +248,8 @@ class ChaseReader {
         cells[i][columnAt_[p]] = *symbol;
       }
       for (const JsonValue& p : rows[i]["changed"].items) {
-        if (changed != nullptr) (*changed)[i].push_back(columnAt_.at(static_cast<std::size_t>(p.number - 1)));
+        if (changed != nullptr)
+          (*changed)[i].push_back(columnAt_.at(static_cast<std::size_t>(p.number - 1)));
       }
     }
     return "";
@@ -282,7 +285,8 @@ class ChaseReader {
     const std::size_t p = static_cast<std::size_t>(step["column"].number - 1);
     const std::vector<JsonValue>& rows = step["rows"].items;
     if (step["step"].number != static_cast<std::int64_t>(s + 1) || p >= columnAt_.size() ||
-        rows.size() != 2 || step["pass"].number != (told.order == StepOrder::kPasses ? passOf(told, s) : 0)) {
+        rows.size() != 2 ||
+        step["pass"].number != (told.order == StepOrder::kPasses ? passOf(told, s) : 0)) {
       return "step " + std::to_string(s + 1) + " is numbered or placed wrong";
     }
     const std::optional<Symbol> replaced = symbolOf(step["replaced"].text, p);
@@ -291,7 +295,9 @@ class ChaseReader {
     out = RecordedStep{static_cast<std::uint32_t>(step["dependency"].number - 1),
                        static_cast<std::uint32_t>(rows[0].number - 1),
                        static_cast<std::uint32_t>(rows[1].number - 1),
-                       static_cast<std::uint32_t>(columnAt_[p]), *replaced, *by,
+                       static_cast<std::uint32_t>(columnAt_[p]),
+                       *replaced,
+                       *by,
                        static_cast<std::uint32_t>(step["cells"].number)};
     return "";
   }
@@ -354,7 +360,8 @@ class ChaseReader {
         at.push_back(static_cast<std::int64_t>(lastStep_[i][k] + 1));
       }
       std::vector<std::int64_t> shownAt;
-      for (const JsonValue& s : final["rows"].items[i]["changedAt"].items) shownAt.push_back(s.number);
+      for (const JsonValue& s : final["rows"].items[i]["changedAt"].items)
+        shownAt.push_back(s.number);
       if (marked[i] != changed || (each_ ? shownAt != at : !shownAt.empty())) {
         return "the marks of row " + std::to_string(i + 1) + " of the final tableau are wrong";
       }
@@ -365,9 +372,11 @@ class ChaseReader {
   std::string readVerdict(ToldChase& told) const {
     told.lossless = document_["verdict"]["lossless"].boolean;
     const JsonValue& proof = document_["proof"];
-    if (told.lossless != (proof.kind == JsonValue::Kind::kObject)) return "the proof does not go with the verdict";
+    if (told.lossless != (proof.kind == JsonValue::Kind::kObject))
+      return "the proof does not go with the verdict";
     told.proofRow = static_cast<std::size_t>(proof["row"].number - 1);
-    for (const JsonValue& s : proof["steps"].items) told.proofSteps.push_back(static_cast<std::size_t>(s.number - 1));
+    for (const JsonValue& s : proof["steps"].items)
+      told.proofSteps.push_back(static_cast<std::size_t>(s.number - 1));
     const JsonValue& stop = document_["stop"];
     told.stopped = stop.kind == JsonValue::Kind::kObject;
     if (told.stopped && (stop["afterStep"].number != static_cast<std::int64_t>(told.steps.size()) ||

@@ -16,7 +16,7 @@ struct PassRun {
 };
 
 PassRun chased(const Tableau& start, const DependencyList& dependencies,
-           const AttributeList& attributes, std::uint64_t budget) {
+               const AttributeList& attributes, std::uint64_t budget) {
   const NameIndex index(attributes);
   ProofForest forest(start, dependencies, attributes, index);
   TableauClasses classes(start);
@@ -27,7 +27,8 @@ PassRun chased(const Tableau& start, const DependencyList& dependencies,
 
 // A chain X1,X2 / X2,X3 / ... whose dependencies come last to first: one pass per step.
 TEST(ChaseInPasses, GivesUpPastItsBudget) {
-  const Decomposition decomposition = decompositionOf({"X1,X2", "X2,X3", "X3,X4", "X4,X5", "X5,X6"});
+  const Decomposition decomposition =
+      decompositionOf({"X1,X2", "X2,X3", "X3,X4", "X4,X5", "X5,X6"});
   const DependencyList list = dependenciesOf({"X5->X6", "X4->X5", "X3->X4", "X2->X3", "X1->X2"});
   const AttributeList attributes = attributesOf(decomposition, list);
   const Tableau start = buildInitialTableau(decomposition, attributes);
