@@ -42,66 +42,39 @@ bool isSetByT1(std::uint32_t code) {
   return false;
 }
 
-// The LaTeX of one ASCII character.
+// The LaTeX of one ASCII character: the special ones escaped, a blank kept however many
+// follow, a hyphen kept from the -- and --- ligatures.
 void appendAscii(std::string& out, char c) {
-  switch (c) {
-    case '\\':
-      out += "\\textbackslash{}";
-      break;
-    case '{':
-      out += "\\{";
-      break;
-    case '}':
-      out += "\\}";
-      break;
-    case '#':
-      out += "\\#";
-      break;
-    case '$':
-      out += "\\$";
-      break;
-    case '%':
-      out += "\\%";
-      break;
-    case '&':
-      out += "\\&";
-      break;
-    case '_':
-      out += "\\_";
-      break;
-    case '~':
-      out += "\\textasciitilde{}";
-      break;
-    case '^':
-      out += "\\textasciicircum{}";
-      break;
-    case '<':
-      out += "\\textless{}";
-      break;
-    case '>':
-      out += "\\textgreater{}";
-      break;
-    case '|':
-      out += "\\textbar{}";
-      break;
-    case '"':
-      out += "\\textquotedbl{}";
-      break;
-    case '\'':
-      out += "\\textquotesingle{}";
-      break;
-    case '`':
-      out += "\\textasciigrave{}";
-      break;
-    case '-':
-      out += "-{}";
-      break;  // no -- or --- ligature
-    case ' ':
-      out += "\\ ";
-      break;  // kept, however many
-    default:
-      out += c;
+  static const struct {
+    char c;
+    const char* latex;
+  } kEscapes[] = {
+      {'\\', "\\textbackslash{}"},
+      {'{', "\\{"},
+      {'}', "\\}"},
+      {'#', "\\#"},
+      {'$', "\\$"},
+      {'%', "\\%"},
+      {'&', "\\&"},
+      {'_', "\\_"},
+      {'~', "\\textasciitilde{}"},
+      {'^', "\\textasciicircum{}"},
+      {'<', "\\textless{}"},
+      {'>', "\\textgreater{}"},
+      {'|', "\\textbar{}"},
+      {'"', "\\textquotedbl{}"},
+      {'\'', "\\textquotesingle{}"},
+      {'`', "\\textasciigrave{}"},
+      {'-', "-{}"},
+      {' ', "\\ "},
+  };
+  for (const auto& escape : kEscapes) {
+    if (c == escape.c) {
+      out += escape.latex;
+      return;
+    }
   }
+  out += c;
 }
 
 void appendCodePoint(std::string& out, std::uint32_t code) {

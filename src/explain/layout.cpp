@@ -3,30 +3,43 @@
 
 #include "explain/layout.h"
 
+#include <string_view>
+
 #include "explain/display.h"
 
 namespace {
 
 constexpr std::uint32_t kNoPlace = UINT32_MAX;
 
-// Each column's place in the order in which the file first names its attribute.
+// Each column's place in the order in which the file first names its attribute. The names
+// are looked up in batches, whose lookups overlap, as buildInitialTableau looks them up.
 std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const NameIndex& index) {
+  constexpr std::size_t kBatch = 4096;
   const std::size_t columns = schema.attributes.size();
   std::vector<std::uint32_t> places(columns, kNoPlace);
   std::uint32_t placed = 0;
-  const auto place = [&](const std::vector<AttributeName>& names) {
-    for (const AttributeName& name : names) {
-      const std::size_t column = index.first(name);
+  std::vector<std::string_view> batch;
+  const auto placeBatch = [&] {
+    for (const std::size_t column : index.firstOfEach(batch)) {
       if (column < columns && places[column] == kNoPlace) places[column] = placed++;
     }
+    batch.clear();
     return placed == columns;
   };
+  const auto add = [&](const std::vector<AttributeName>& names) {
+    for (const AttributeName& name : names) {
+      batch.push_back(name);
+      if (batch.size() == kBatch && placeBatch()) return true;
+    }
+    return false;
+  };
   for (const Component& component : schema.decomposition) {
-    if (place(component)) return places;
+    if (add(component)) return places;
   }
   for (const FunctionalDependency& dependency : schema.dependencies) {
-    if (place(dependency.lhs) || place(dependency.rhs)) return places;
+    if (add(dependency.lhs) || add(dependency.rhs)) return places;
   }
+  placeBatch();
   // Attributes that no line names (lists built by other code) come last, in byte order.
   for (std::uint32_t& p : places) {
     if (p == kNoPlace) p = placed++;

@@ -55,11 +55,7 @@ void StepSentences::append(std::string& out, const RecordedStep& step) const {
 
 ProseTableaux::ProseTableaux(ProseForm& form, const TableauLayout& layout,
                              const std::vector<std::string>& names)
-    : form_(form), layout_(layout), names_(names) {
-  for (std::size_t p = 0; p < layout.columnCount(); ++p) {
-    header_.push_back(names[layout.columnAt(p)]);
-  }
-}
+    : form_(form), layout_(layout), names_(names) {}
 
 void ProseTableaux::write(const TableauView& view, bool marked, bool inItem) const {
   if (!view.complete) {
@@ -92,7 +88,10 @@ void ProseTableaux::write(const TableauView& view, bool marked, bool inItem) con
     }
     form_.paragraph(legend);
   }
-  form_.table(header_, rows, inItem);
+  // A table in full has at most kFullTableauCells columns.
+  std::vector<std::string> header;
+  for (std::size_t p = 0; p < view.columns; ++p) header.push_back(names_[layout_.columnAt(p)]);
+  form_.table(header, rows, inItem);
 }
 
 void ProseTableaux::writePartial(const TableauView& view, bool marked) const {
@@ -127,7 +126,7 @@ std::string ProseTableaux::rowText(const RowView& row) const {
     mark.changed = changed < row.changed.size() && row.changed[changed] == p;
     changed += mark.changed;
     text += e == 0 ? " " : ", ";
-    form_.code(text, header_[p]);
+    form_.code(text, names_[layout_.columnAt(p)]);
     text += ' ';
     form_.cell(text, symbol, layout_.columnAt(p), mark);
   }

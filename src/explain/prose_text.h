@@ -56,7 +56,6 @@ class ProseTableaux {
   ProseForm& form_;
   const TableauLayout& layout_;
   const std::vector<std::string>& names_;
-  std::vector<std::string> header_;  // the names by position
 };
 
 /// The sentences after the verdict's first one for a lossless verdict with at least one step

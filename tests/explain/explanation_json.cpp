@@ -170,28 +170,19 @@ bool isNumber(std::string_view digits) {
          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-class ChaseReader {
+// The document's layout, read from its attributes: the tableau column of each shown one, and
+// the names of the symbols in its notation.
+class ShownLayout {
  public:
-  ChaseReader(const JsonValue& document, const ExplainedSchema& schema)
+  ShownLayout(const JsonValue& document, const ExplainedSchema& schema)
       : document_(document),
         schema_(schema),
-        start_(toMatrix(buildInitialTableau(schema.decomposition, schema.attributes))),
         textbook_(document["options"]["notation"].text == "textbook"),
-        each_(document["options"]["tableaux"].text == "each"),
         comma_(schema.decomposition.size() > 9 || schema.attributes.size() > 9) {}
 
-  std::string read(ToldChase& told) {
-    std::string wrong = readColumns();
-    if (wrong.empty()) wrong = readTableau(document_["start"], told.chased, nullptr);
-    if (wrong.empty() && told.chased != start_) wrong = "the starting tableau is not the schema's";
-    if (wrong.empty()) wrong = readPasses(told);
-    if (wrong.empty()) wrong = readSteps(told);
-    if (wrong.empty()) wrong = readFinal(told);
-    if (wrong.empty()) wrong = readVerdict(told);
-    return wrong;
-  }
+  std::size_t columnAt(std::size_t p) const { return columnAt_.at(p); }
+  std::size_t columns() const { return columnAt_.size(); }
 
- private:
   // The attributes: shown in the order asked, with both indexes and their bytes.
   std::string readColumns() {
     const std::vector<std::size_t> places = filePlaces(schema_);
@@ -233,7 +224,7 @@ class ChaseReader {
                           std::vector<std::vector<std::size_t>>* changed) const {
     if (!tableau["complete"].boolean) return "a tableau is not shown in full";
     const std::vector<JsonValue>& rows = tableau["rows"].items;
-    if (rows.size() != start_.size()) return "a tableau has the wrong rows";
+    if (rows.size() != schema_.decomposition.size()) return "a tableau has the wrong rows";
     cells.assign(rows.size(), std::vector<Symbol>(columnAt_.size()));
     if (changed != nullptr) changed->assign(rows.size(), {});
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -255,6 +246,34 @@ class ChaseReader {
     return "";
   }
 
+ private:
+  const JsonValue& document_;
+  const ExplainedSchema& schema_;
+  const bool textbook_;
+  const bool comma_;
+  std::vector<std::size_t> columnAt_;  // by shown position: the tableau column
+};
+
+class ChaseReader {
+ public:
+  ChaseReader(const JsonValue& document, const ExplainedSchema& schema)
+      : document_(document),
+        layout_(document, schema),
+        start_(toMatrix(buildInitialTableau(schema.decomposition, schema.attributes))),
+        each_(document["options"]["tableaux"].text == "each") {}
+
+  std::string read(ToldChase& told) {
+    std::string wrong = layout_.readColumns();
+    if (wrong.empty()) wrong = layout_.readTableau(document_["start"], told.chased, nullptr);
+    if (wrong.empty() && told.chased != start_) wrong = "the starting tableau is not the schema's";
+    if (wrong.empty()) wrong = readPasses(told);
+    if (wrong.empty()) wrong = readSteps(told);
+    if (wrong.empty()) wrong = readFinal(told);
+    if (wrong.empty()) wrong = readVerdict(told);
+    return wrong;
+  }
+
+ private:
   std::string readPasses(ToldChase& told) const {
     told.order = document_["order"].text == "passes" ? StepOrder::kPasses : StepOrder::kFast;
     const JsonValue& passes = document_["passes"];
@@ -284,18 +303,18 @@ class ChaseReader {
                        RecordedStep& out) const {
     const std::size_t p = static_cast<std::size_t>(step["column"].number - 1);
     const std::vector<JsonValue>& rows = step["rows"].items;
-    if (step["step"].number != static_cast<std::int64_t>(s + 1) || p >= columnAt_.size() ||
+    if (step["step"].number != static_cast<std::int64_t>(s + 1) || p >= layout_.columns() ||
         rows.size() != 2 ||
         step["pass"].number != (told.order == StepOrder::kPasses ? passOf(told, s) : 0)) {
       return "step " + std::to_string(s + 1) + " is numbered or placed wrong";
     }
-    const std::optional<Symbol> replaced = symbolOf(step["replaced"].text, p);
-    const std::optional<Symbol> by = symbolOf(step["by"].text, p);
+    const std::optional<Symbol> replaced = layout_.symbolOf(step["replaced"].text, p);
+    const std::optional<Symbol> by = layout_.symbolOf(step["by"].text, p);
     if (!replaced || !by) return "step " + std::to_string(s + 1) + " names no symbol of its column";
     out = RecordedStep{static_cast<std::uint32_t>(step["dependency"].number - 1),
                        static_cast<std::uint32_t>(rows[0].number - 1),
                        static_cast<std::uint32_t>(rows[1].number - 1),
-                       static_cast<std::uint32_t>(columnAt_[p]),
+                       static_cast<std::uint32_t>(layout_.columnAt(p)),
                        *replaced,
                        *by,
                        static_cast<std::uint32_t>(step["cells"].number)};
@@ -318,7 +337,7 @@ class ChaseReader {
 
   std::string readSteps(ToldChase& told) {
     replayed_ = start_;
-    lastStep_.assign(start_.size(), std::vector<std::size_t>(columnAt_.size(), SIZE_MAX));
+    lastStep_.assign(start_.size(), std::vector<std::size_t>(layout_.columns(), SIZE_MAX));
     const std::vector<JsonValue>& steps = document_["steps"].items;
     if (document_["stepCount"].number != static_cast<std::int64_t>(steps.size())) {
       return "not every step is listed";
@@ -335,7 +354,7 @@ class ChaseReader {
       if (!each_) continue;
       SymbolMatrix after;
       std::vector<std::vector<std::size_t>> marked;
-      wrong = readTableau(tableau, after, &marked);
+      wrong = layout_.readTableau(tableau, after, &marked);
       for (auto& row : marked) std::sort(row.begin(), row.end());
       if (wrong.empty() && (after != replayed_ || marked != changed)) {
         wrong = "the tableau after step " + std::to_string(s + 1) + " is not the replay's";
@@ -348,13 +367,13 @@ class ChaseReader {
   std::string readFinal(ToldChase& told) const {
     const JsonValue& final = document_["final"];
     std::vector<std::vector<std::size_t>> marked;
-    const std::string wrong = readTableau(final, told.chased, &marked);
+    const std::string wrong = layout_.readTableau(final, told.chased, &marked);
     if (!wrong.empty()) return wrong;
     for (std::size_t i = 0; i < start_.size(); ++i) {
       std::vector<std::size_t> changed;
       std::vector<std::int64_t> at;
-      for (std::size_t p = 0; p < columnAt_.size(); ++p) {
-        const std::size_t k = columnAt_[p];
+      for (std::size_t p = 0; p < layout_.columns(); ++p) {
+        const std::size_t k = layout_.columnAt(p);
         if (told.chased[i][k] == start_[i][k]) continue;
         changed.push_back(k);
         at.push_back(static_cast<std::int64_t>(lastStep_[i][k] + 1));
@@ -387,12 +406,9 @@ class ChaseReader {
   }
 
   const JsonValue& document_;
-  const ExplainedSchema& schema_;
+  ShownLayout layout_;
   const SymbolMatrix start_;
-  const bool textbook_;
   const bool each_;
-  const bool comma_;
-  std::vector<std::size_t> columnAt_;  // by shown position: the tableau column
   SymbolMatrix replayed_;
   std::vector<std::vector<std::size_t>> lastStep_;  // by cell: the step that last changed it
 };
