@@ -56,13 +56,13 @@ if(WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/windows-text/README.txt ${PROJECT_BINARY_DIR}/windows-text/LICENSE.txt
           DESTINATION ${LJ_DOC_DIR})
   list(TRANSFORM LJ_REFERENCE_PAGES PREPEND ${PROJECT_BINARY_DIR}/windows-text/docs/ OUTPUT_VARIABLE pages)
-  install(FILES ${pages} docs/web.png DESTINATION ${LJ_DOC_DIR}/docs)
+  install(FILES ${pages} docs/web.png docs/latex.png DESTINATION ${LJ_DOC_DIR}/docs)
 else()
   set(LJ_BIN_DIR ${CMAKE_INSTALL_BINDIR})
   set(LJ_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/lossless-join)
   install(FILES README.md LICENSE DESTINATION ${LJ_DOC_DIR})
   list(TRANSFORM LJ_REFERENCE_PAGES PREPEND docs/ OUTPUT_VARIABLE pages)
-  install(FILES ${pages} docs/web.png DESTINATION ${LJ_DOC_DIR}/docs)
+  install(FILES ${pages} docs/web.png docs/latex.png DESTINATION ${LJ_DOC_DIR}/docs)
 
   # The manual pages, configured at install time with that installation's
   # paths (cmake/install_man_pages.cmake.in); the build folder holds a copy
