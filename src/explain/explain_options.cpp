@@ -5,18 +5,21 @@
 #include "explain/explain_options.h"
 
 const char kExplainOptionsHelp[] =
-    "  --json             one JSON document instead of Markdown\n"
-    "  --latex            a LaTeX document; --latex-fragment: its body alone\n"
-    "  --order fast       the tool's order of steps (the default); passes: the textbook's\n"
-    "                     passes over the dependencies in file order\n"
-    "  --stop fixpoint    chase to the end (the default); first-row: stop once a row is all a\n"
-    "  --notation rows    symbols a and b<row> (the default); textbook: a<column>, b<row><column>\n"
-    "  --tableaux ends    the starting and the final tableau (the default); each: also the\n"
-    "                     tableau after every step\n"
-    "  --columns file     columns in the order the file names the attributes (the default);\n"
-    "                     bytes: in byte order\n"
-    "  --max-steps N      list only the first N steps\n"
-    "  --                 ends the options\n";
+    "  --json                one JSON document instead of Markdown\n"
+    "  --latex               a LaTeX document; --latex-fragment: its body alone\n"
+    "  --order fast|passes   the tool's order of steps (the default), or the\n"
+    "                        textbook's passes over the dependencies in file order\n"
+    "  --stop fixpoint|first-row\n"
+    "                        to the fixpoint (the default), or to the first all-a row\n"
+    "  --notation rows|textbook\n"
+    "                        symbols a and b<row> (the default), or a<column> and\n"
+    "                        b<row><column>\n"
+    "  --tableaux ends|each  the starting and final tableaux (the default), or also\n"
+    "                        the tableau after each step\n"
+    "  --columns file|bytes  columns in the order the file names the attributes (the\n"
+    "                        default), or in byte order\n"
+    "  --max-steps N         list only the first N steps\n"
+    "  --                    the end of the options\n";
 
 namespace {
 
