@@ -58,7 +58,7 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                       const ExplainOptions& options) {
   const NameIndex index(schema.attributes);
   const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes, index);
-  const TableauLayout layout(schema, index, options.columns, options.notation);
+  const TableauLayout layout(schema, start, index, options.columns, options.notation);
   const std::unique_ptr<ExplanationWriter> writer = explanationWriter(out, schema, layout, options);
   writer->schema();
   writer->startTableau(startView(start, layout));

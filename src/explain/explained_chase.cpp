@@ -1,5 +1,5 @@
-// The orders and the stop. The fast order is the tool's chase itself; at a
-// stop its later steps still come but are not recorded. The passes order
+// The orders and the stop. The fast order is the tool's chase itself; for a
+// stop its steps are replayed up to the first all-0 row. The passes order
 // falls back to the fast one when it would exceed its budget, with a forest
 // of its own, so that no step of the attempt remains.
 
@@ -16,27 +16,6 @@ namespace {
 // The work of comparing proofs at a stop, in steps per proof tried: each proof resets arrays
 // as long as the forest.
 constexpr std::size_t kStopProofWork = std::size_t{1} << 26;
-
-// Records the steps up to the first one after which a row is all 0.
-class FirstRowRecorder : public ChaseObserver {
- public:
-  FirstRowRecorder(ProofForest& forest, TableauClasses& classes)
-      : recorder_(forest), classes_(classes) {}
-
-  void step(const ChaseStep& step) override {
-    if (stopped_) return;
-    recorder_.step(step);
-    classes_.merge(static_cast<std::uint32_t>(step.column), static_cast<std::uint32_t>(step.row),
-                   static_cast<std::uint32_t>(step.otherRow));
-    stopped_ = !classes_.rowsMadeAllZero().empty();
-  }
-  bool stopped() const { return stopped_; }
-
- private:
-  ChaseRecorder recorder_;
-  TableauClasses& classes_;
-  bool stopped_ = false;
-};
 
 // The proof at a stop: the fewest steps among the first candidates, the first row on a tie.
 void proveAtStop(ExplainedChase& result, const std::vector<std::uint32_t>& rows) {
@@ -69,18 +48,40 @@ bool chasePasses(ExplainedChase& result, const Tableau& start, const DependencyL
   return true;
 }
 
+// True when a 0 of `tableau` can be replaced: only by a symbol below 0.
+bool holdsNegativeSymbols(const Tableau& tableau) {
+  for (std::size_t k = 0; k < tableau.columnCount(); ++k) {
+    for (const StoredCell& cell : tableau.storedCells(k)) {
+      if (cell.symbol < 0) return true;
+    }
+  }
+  return false;
+}
+
+// The tool's chase, recorded. For the stop, its steps are then replayed up to the first one
+// after which a row is all 0, and the forest keeps those alone: the chase cannot be stopped
+// from outside, and replaying after it costs nothing when no row becomes all 0, which a
+// lossy fixpoint shows as long as no 0 can be replaced.
 void chaseFast(ExplainedChase& result, const Tableau& start, const DependencyList& dependencies,
                const AttributeList& attributes, const NameIndex& index, StopRule stop) {
   result.chased = start;
-  if (stop == StopRule::kFixpoint) {
-    ChaseRecorder recorder(*result.forest);
-    chaseToFixpoint(result.chased, dependencies, attributes, index, &recorder);
-    return;
-  }
-  TableauClasses classes(start);
-  FirstRowRecorder recorder(*result.forest, classes);
+  ChaseRecorder recorder(*result.forest);
   chaseToFixpoint(result.chased, dependencies, attributes, index, &recorder);
-  if (!recorder.stopped()) return;
+  const bool lossy = firstDistinguishedRow(result.chased) == result.chased.rowCount();
+  if (stop == StopRule::kFixpoint || (lossy && !holdsNegativeSymbols(start))) return;
+  TableauClasses classes(start);
+  const std::vector<RecordedStep>& steps = result.forest->steps();
+  std::size_t taken = 0;
+  while (taken < steps.size() && classes.rowsMadeAllZero().empty()) {
+    const RecordedStep& step = steps[taken++];
+    classes.merge(step.column, step.row, step.otherRow);
+  }
+  if (classes.rowsMadeAllZero().empty()) return;
+  std::vector<RecordedStep> prefix(steps.begin(),
+                                   steps.begin() + static_cast<std::ptrdiff_t>(taken));
+  result.forest.reset();
+  result.forest = std::make_unique<ProofForest>(start, dependencies, attributes, index);
+  for (const RecordedStep& step : prefix) result.forest->add(step);
   result.stopped = true;
   result.chased = classes.tableau();
   proveAtStop(result, classes.rowsMadeAllZero());

@@ -178,15 +178,26 @@ class JsonWriter : public ExplanationWriter {
   std::string line_;  // the step being written
 };
 
+// The attributes go through one buffer, as a million of them may come.
 void JsonWriter::writeSchema() {
   const AttributeList& attributes = schema_.attributes;
-  writeArray("attributes", attributes.size(), [&](std::size_t p) {
+  out_ << "  \"attributes\": [";
+  for (std::size_t p = 0; p < attributes.size(); ++p) {
     const std::uint32_t k = layout_.columnAt(p);
-    return "{\"column\": " + plusOne(p) + ", \"fileColumn\": " + plusOne(layout_.filePlaceOf(k)) +
-           ", \"byteColumn\": " + plusOne(k) +
-           ", \"name\": " + jsonString(displayName(attributes[k], schema_.utf8)) + ", \"hex\": \"" +
-           hexOf(attributes[k]) + "\"}";
-  });
+    line_ = p == 0 ? "\n    {\"column\": " : ",\n    {\"column\": ";
+    appendNumber(line_, p + 1);
+    line_ += ", \"fileColumn\": ";
+    appendNumber(line_, layout_.filePlaceOf(k) + std::size_t{1});
+    line_ += ", \"byteColumn\": ";
+    appendNumber(line_, k + std::size_t{1});
+    line_ += ", \"name\": ";
+    line_ += jsonString(displayName(attributes[k], schema_.utf8));
+    line_ += ", \"hex\": \"";
+    line_ += hexOf(attributes[k]);
+    line_ += "\"}";
+    out_ << line_;
+  }
+  out_ << (attributes.empty() ? "],\n" : "\n  ],\n");
   writeArray("components", schema_.decomposition.size(), [&](std::size_t i) {
     return "{\"row\": " + plusOne(i) + ", \"line\": " + number(schema_.componentLines[i]) +
            ", \"names\": " + names(schema_.decomposition[i]) + "}";

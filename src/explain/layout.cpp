@@ -1,5 +1,8 @@
-// The file order is found in one walk over the names as read, which ends as
-// soon as every column has its place.
+// The file order. The starting tableau gives each attribute of a component
+// the first row that names it, so only a row that names two new attributes
+// needs its names looked up, for their written order; the attributes that
+// only dependencies name are looked up in the dependencies, in order, in
+// batches whose lookups overlap.
 
 #include "explain/layout.h"
 
@@ -11,20 +14,17 @@ namespace {
 
 constexpr std::uint32_t kNoPlace = UINT32_MAX;
 
-// Each column's place in the order in which the file first names its attribute. The names
-// are looked up in batches, whose lookups overlap, as buildInitialTableau looks them up.
-std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const NameIndex& index) {
+// Places the columns that dependencies alone name, in the order in which they name them.
+void placeDependencyNames(const ExplainedSchema& schema, const NameIndex& index,
+                          std::vector<std::uint32_t>& places, std::uint32_t& placed) {
   constexpr std::size_t kBatch = 4096;
-  const std::size_t columns = schema.attributes.size();
-  std::vector<std::uint32_t> places(columns, kNoPlace);
-  std::uint32_t placed = 0;
   std::vector<std::string_view> batch;
   const auto placeBatch = [&] {
     for (const std::size_t column : index.firstOfEach(batch)) {
-      if (column < columns && places[column] == kNoPlace) places[column] = placed++;
+      if (column < places.size() && places[column] == kNoPlace) places[column] = placed++;
     }
     batch.clear();
-    return placed == columns;
+    return placed == places.size();
   };
   const auto add = [&](const std::vector<AttributeName>& names) {
     for (const AttributeName& name : names) {
@@ -33,13 +33,38 @@ std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const NameI
     }
     return false;
   };
-  for (const Component& component : schema.decomposition) {
-    if (add(component)) return places;
-  }
   for (const FunctionalDependency& dependency : schema.dependencies) {
-    if (add(dependency.lhs) || add(dependency.rhs)) return places;
+    if (add(dependency.lhs) || add(dependency.rhs)) return;
   }
   placeBatch();
+}
+
+// Each column's place in the order in which the file first names its attribute.
+std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const Tableau& start,
+                                      const NameIndex& index) {
+  const std::size_t columns = start.columnCount();
+  // The columns grouped by the first row that holds 0 in them, a counting sort.
+  std::vector<std::size_t> firsts(start.rowCount() + 1, 0);
+  for (std::size_t k = 0; k < columns; ++k) {
+    if (!start.storedCells(k).empty()) ++firsts[start.storedCells(k).front().row + 1];
+  }
+  for (std::size_t i = 0; i < start.rowCount(); ++i) firsts[i + 1] += firsts[i];
+  std::vector<std::uint32_t> byRow(firsts.back());
+  std::vector<std::size_t> fill(firsts.begin(), firsts.end() - 1);
+  for (std::uint32_t k = 0; k < columns; ++k) {
+    if (!start.storedCells(k).empty()) byRow[fill[start.storedCells(k).front().row]++] = k;
+  }
+  std::vector<std::uint32_t> places(columns, kNoPlace);
+  std::uint32_t placed = 0;
+  for (std::size_t i = 0; i < start.rowCount(); ++i) {
+    if (firsts[i + 1] - firsts[i] == 1) places[byRow[firsts[i]]] = placed++;
+    if (firsts[i + 1] - firsts[i] < 2) continue;
+    const Component& names = schema.decomposition[i];
+    for (const std::size_t k : index.firstOfEach({names.begin(), names.end()})) {
+      if (places[k] == kNoPlace && start.storedCells(k).front().row == i) places[k] = placed++;
+    }
+  }
+  if (placed < columns) placeDependencyNames(schema, index, places, placed);
   // Attributes that no line names (lists built by other code) come last, in byte order.
   for (std::uint32_t& p : places) {
     if (p == kNoPlace) p = placed++;
@@ -49,12 +74,12 @@ std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const NameI
 
 }  // namespace
 
-TableauLayout::TableauLayout(const ExplainedSchema& schema, const NameIndex& index,
-                             ColumnOrder order, Notation notation)
+TableauLayout::TableauLayout(const ExplainedSchema& schema, const Tableau& start,
+                             const NameIndex& index, ColumnOrder order, Notation notation)
     : order_(order),
       notation_(notation),
       comma_(schema.decomposition.size() > 9 || schema.attributes.size() > 9),
-      filePlaces_(filePlaces(schema, index)) {
+      filePlaces_(filePlaces(schema, start, index)) {
   const std::size_t columns = schema.attributes.size();
   columns_.resize(columns);
   positions_.resize(columns);
