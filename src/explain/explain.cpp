@@ -66,17 +66,18 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   const ExplainedChase chase = explainChase(start, schema.dependencies, schema.attributes, index,
                                             {options.order, options.stop, kPassWorkBudget});
   const bool tableauEach = options.tableaux == TableauxShown::kEach;
-  const StepsView steps{
-      chase.forest->steps(),
-      options.maxSteps,
-      chase.order,
-      chase.passesRefused,
-      chase.passStarts,
-      chase.stopped,
-      chase.proofRow,
-      chase.proofSteps,
-      tableauEach,
-      tableauEach && shownInFull(start.rowCount(), start.columnCount()) ? &start : nullptr};
+  const bool fits = shownInFull(start.rowCount(), start.columnCount());
+  const StepsView steps{.steps = chase.forest->steps(),
+                        .maxSteps = options.maxSteps,
+                        .order = chase.order,
+                        .passesRefused = chase.passesRefused,
+                        .passStarts = chase.passStarts,
+                        .stopAsked = options.stop == StopRule::kFirstRow,
+                        .stopped = chase.stopped,
+                        .stopRow = chase.proofRow,
+                        .proof = chase.proofSteps,
+                        .tableauEach = tableauEach,
+                        .start = tableauEach && fits ? &start : nullptr};
   writer->steps(steps);
   writer->finalTableau(finalView(start, chase, layout, options));
   writer->verdict(verdictOf(chase, options));

@@ -56,12 +56,15 @@ class ProseWriter : public ExplanationWriter {
     form_->code(out, text);
     return out;
   }
-  // "holds only `a`", or with another verb.
-  std::string onlyA(const char* verb = "holds") const {
-    std::string out = verb;
-    out += " only ";
+  // `a`, the distinguished symbol of any column.
+  std::string letterA() const {
+    std::string out;
     form_->pattern(out, 'a', "");
     return out;
+  }
+  // "holds only `a`", or with another verb.
+  std::string onlyA(const char* verb = "holds") const {
+    return std::string(verb) + " only " + letterA();
   }
 
   const ExplainedSchema& schema_;
@@ -206,6 +209,10 @@ void ProseWriter::endSteps(const StepsView& steps) {
       form_->paragraph("The chase takes " + plural(quiet, "pass", "passes") +
                        "; nothing changes in the last one.");
     }
+  }
+  if (steps.stopAsked && !steps.stopped) {
+    form_->paragraph("No row becomes all " + letterA() + ", so the chase goes to its end (" +
+                     code("--stop first-row") + ").");
   }
   if (steps.stopped) {
     const std::string row = std::to_string(steps.stopRow + 1) + " " + onlyA();

@@ -53,6 +53,7 @@ struct StepsView {
   StepOrder order = StepOrder::kFast;          // the order of the steps
   bool passesRefused = false;                  // passes were asked for; the input is too large
   const std::vector<std::size_t>& passStarts;  // passes: each pass's first step
+  bool stopAsked = false;                      // --stop first-row
   bool stopped = false;                        // the first-row stop ended the chase
   std::size_t stopRow = 0;                     // then: the row proved
   const std::vector<std::size_t>& proof;       // the proof's steps, ascending; empty when lossy
