@@ -40,14 +40,16 @@ bool resolve(const DependencyList& dependencies, const AttributeList& attributes
 
 class PassChase {
  public:
-  PassChase(std::size_t rows, std::vector<Columns> dependencies, StopRule stop,
+  PassChase(std::size_t rows, std::size_t columns, std::vector<Columns> dependencies, StopRule stop,
             std::uint64_t budget, ProofForest& forest, TableauClasses& classes)
       : rows_(rows),
         dependencies_(std::move(dependencies)),
         stop_(stop),
         budget_(budget),
         forest_(forest),
-        classes_(classes) {}
+        classes_(classes),
+        changedAt_(columns, 0),
+        ranAt_(dependencies_.size(), kNever) {}
 
   void run(PassRecord& record) {
     for (bool changed = true; changed;) {
@@ -61,8 +63,20 @@ class PassChase {
   }
 
  private:
+  static constexpr std::size_t kNever = SIZE_MAX;
+
+  // True when no lhs column of `d` changed since `d` was last taken: its groups are the same,
+  // and each still holds one symbol in every rhs column, so it would change nothing.
+  bool unchangedSinceLastTaken(std::uint32_t d) const {
+    if (ranAt_[d] == kNever) return false;
+    return std::all_of(dependencies_[d].lhs.begin(), dependencies_[d].lhs.end(),
+                       [&](std::uint32_t column) { return changedAt_[column] <= ranAt_[d]; });
+  }
+
   // False when the chase ends here: stopped at an all-0 row, or out of budget.
   bool chaseDependency(std::uint32_t d, bool& changed, PassRecord& record) {
+    if (unchangedSinceLastTaken(d)) return true;
+    ranAt_[d] = forest_.steps().size();
     const Columns& columns = dependencies_[d];
     work_ += rows_ * (columns.lhs.size() + 1);
     if (work_ > budget_) return false;
@@ -76,6 +90,7 @@ class PassChase {
               classes_.merge(column, leader, order_[m]);
           if (!merge) continue;
           changed = true;
+          changedAt_[column] = forest_.steps().size() + 1;
           forest_.add(
               RecordedStep{d, leader, order_[m], column, merge->replaced, merge->by, merge->cells});
           if (stop_ == StopRule::kFirstRow && !classes_.rowsMadeAllZero().empty()) {
@@ -125,6 +140,9 @@ class PassChase {
   ProofForest& forest_;
   TableauClasses& classes_;
   std::uint64_t work_ = 0;
+  // The steps taken when each column last changed, and when each dependency was last taken.
+  std::vector<std::size_t> changedAt_;
+  std::vector<std::size_t> ranAt_;
   std::vector<Symbol> keys_;     // row by row, the symbols of the lhs columns
   std::vector<Symbol> symbols_;  // one column's
   std::vector<std::uint32_t> order_;
@@ -148,6 +166,8 @@ PassRecord chaseInPasses(const Tableau& start, const DependencyList& dependencie
   std::uint64_t firstPass = 0;
   for (const Columns& c : columns) firstPass += start.rowCount() * (c.lhs.size() + 1);
   if (firstPass > budget) return record;
-  PassChase(start.rowCount(), std::move(columns), stop, budget, forest, classes).run(record);
+  PassChase(start.rowCount(), start.columnCount(), std::move(columns), stop, budget, forest,
+            classes)
+      .run(record);
   return record;
 }

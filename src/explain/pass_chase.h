@@ -12,9 +12,13 @@
 // every row of the group holds one symbol in each rhs column, so the pairs
 // of its later rows change nothing and are not tried.
 //
-// The work is rows x (lhs columns + 1) per dependency and pass; past a
-// budget of that work the chase gives up, so that the caller can fall back
-// to the fast order.
+// A dependency none of whose lhs columns changed since it was last taken is
+// not taken again: its groups are the same, and steps only join classes, so
+// each group still holds one symbol in every rhs column.
+//
+// The work is rows x (lhs columns + 1) per dependency taken; past a budget
+// of that work the chase gives up, so that the caller can fall back to the
+// fast order.
 
 #ifndef LOSSLESS_JOIN_EXPLAIN_PASS_CHASE_H_
 #define LOSSLESS_JOIN_EXPLAIN_PASS_CHASE_H_

@@ -32,14 +32,15 @@ TEST(ChaseInPasses, GivesUpPastItsBudget) {
   const DependencyList list = dependenciesOf({"X5->X6", "X4->X5", "X3->X4", "X2->X3", "X1->X2"});
   const AttributeList attributes = attributesOf(decomposition, list);
   const Tableau start = buildInitialTableau(decomposition, attributes);
-  // A pass visits 5 rows twice for each of 5 dependencies: 50 and its steps; 5 passes.
+  // The first pass visits 5 rows twice for each of 5 dependencies: 50 and its steps; a later
+  // one only for the dependencies whose lhs changed. The chase takes 5 passes.
   static const struct {
     std::uint64_t budget;
     bool completed;
     std::size_t passes;
   } cases[] = {
       {49, false, 0},   // not even the first pass: nothing is tried
-      {120, false, 3},  // given up in the third pass
+      {120, false, 4},  // given up in the fourth pass
       {1000, true, 5},
   };
   for (const auto& c : cases) {
