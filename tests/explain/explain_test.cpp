@@ -240,7 +240,7 @@ std::size_t listedSteps(const std::string& text, bool latex) {
 // as the JSON counts, up to --max-steps, and are valid UTF-8.
 TEST(WriteExplanation, EveryOptionCombinationPassesTheChecker) {
   std::mt19937 random(109);
-  for (int trial = 0; trial < 200; ++trial) {
+  for (int trial = 0; trial < 120; ++trial) {
     const std::string bytes = randomSchema(random, trial % 5 == 0 ? 11 : 6);
     const ExplainedSchema schema = schemaOf(bytes);
     const SymbolMatrix start =

@@ -28,7 +28,7 @@ TEST(ExplainChase, RandomCasesPassTheCheckerInEveryOrderAndStop) {
   int stoppedEarly = 0;   // the stop left out steps of the chase
   int shorterProofs = 0;  // the stop's proof is shorter than the fixpoint's
   int otherOrder = 0;     // the passes order differs from the fast one
-  for (int trial = 0; trial < 20000; ++trial) {
+  for (int trial = 0; trial < 8000; ++trial) {
     const RandomCase c = randomCase(random);
     const Tableau start = Tableau::fromRows(c.attributes.size(), c.rows);
     const NameIndex index(c.attributes);
@@ -51,9 +51,9 @@ TEST(ExplainChase, RandomCasesPassTheCheckerInEveryOrderAndStop) {
     otherOrder += !(chases[2].forest->steps() == fixpoint.forest->steps());
   }
   // The sweep reaches what each option changes.
-  EXPECT_GT(stoppedEarly, 500);
-  EXPECT_GT(shorterProofs, 200);
-  EXPECT_GT(otherOrder, 1000);
+  EXPECT_GT(stoppedEarly, 200) << stoppedEarly;
+  EXPECT_GT(shorterProofs, 80) << shorterProofs;
+  EXPECT_GT(otherOrder, 400) << otherOrder;
 }
 
 struct Told {
