@@ -1,0 +1,295 @@
+// Rows grouped by their symbols in a set of columns. In one column a row
+// shares its symbol with another row only if one of the two cells is stored:
+// an unstored cell of row j holds j's own symbol j + 1, which another row
+// holds only in a stored cell. So the classes of two or more rows in a
+// column come from its stored cells, plus the unstored cell of each row
+// whose own symbol a stored cell holds. Starting from the column with the
+// fewest stored cells and splitting by the others gives the classes of the
+// whole set; every row in no class is alone.
+
+#include "explain/counterexample.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "explain/explain.h"
+
+namespace {
+
+using RowClass = std::vector<std::uint32_t>;  // ascending
+using SymbolAndRow = std::pair<Symbol, std::uint32_t>;
+
+// The symbols of `rows` in `column`, by a walk down the column when the rows are many.
+void symbolsOf(const Tableau& tableau, std::uint32_t column, const RowClass& rows,
+               std::vector<Symbol>& out) {
+  out.clear();
+  const std::span<const StoredCell> cells = tableau.storedCells(column);
+  if (rows.size() * 16 < cells.size()) {
+    for (const std::uint32_t row : rows) out.push_back(tableau.cell(row, column));
+    return;
+  }
+  std::size_t at = 0;
+  for (const std::uint32_t row : rows) {
+    while (at < cells.size() && cells[at].row < row) ++at;
+    out.push_back(at < cells.size() && cells[at].row == row ? cells[at].symbol
+                                                            : Tableau::rowSymbol(row));
+  }
+}
+
+// Appends the runs of one symbol in `sorted` that hold two or more rows, as classes.
+void appendRuns(const std::vector<SymbolAndRow>& sorted, std::vector<RowClass>& classes) {
+  for (std::size_t i = 0, j; i < sorted.size(); i = j) {
+    for (j = i + 1; j < sorted.size() && sorted[j].first == sorted[i].first;) ++j;
+    if (j - i < 2) continue;
+    RowClass rows;
+    for (std::size_t p = i; p < j; ++p) rows.push_back(sorted[p].second);
+    classes.push_back(std::move(rows));
+  }
+}
+
+void sortByFirstRow(std::vector<RowClass>& classes) {
+  std::sort(classes.begin(), classes.end(),
+            [](const RowClass& a, const RowClass& b) { return a.front() < b.front(); });
+}
+
+// The classes of one column (see the top of the file).
+std::vector<RowClass> sharedIn(const Tableau& tableau, std::uint32_t column) {
+  const std::span<const StoredCell> cells = tableau.storedCells(column);
+  std::vector<SymbolAndRow> bySymbol;
+  bySymbol.reserve(cells.size());
+  for (const StoredCell& cell : cells) bySymbol.emplace_back(cell.symbol, cell.row);
+  std::sort(bySymbol.begin(), bySymbol.end());
+  const std::size_t stored = bySymbol.size();
+  for (std::size_t i = 0; i < stored; ++i) {
+    const Symbol s = bySymbol[i].first;
+    if ((i > 0 && bySymbol[i - 1].first == s) || s < 1 ||
+        static_cast<std::size_t>(s) > tableau.rowCount()) {
+      continue;
+    }
+    const std::uint32_t owner = static_cast<std::uint32_t>(s - 1);
+    const auto it =
+        std::lower_bound(cells.begin(), cells.end(), owner,
+                         [](const StoredCell& cell, std::uint32_t row) { return cell.row < row; });
+    if (it == cells.end() || it->row != owner) bySymbol.emplace_back(s, owner);
+  }
+  std::sort(bySymbol.begin(), bySymbol.end());
+  std::vector<RowClass> classes;
+  appendRuns(bySymbol, classes);
+  sortByFirstRow(classes);
+  return classes;
+}
+
+// Rows grouped by column sets, with every cell read counted against one budget.
+class RowGrouper {
+ public:
+  RowGrouper(const Tableau& tableau, std::uint64_t budget) : tableau_(tableau), budget_(budget) {}
+
+  // Counts `cells` as read; false, counting nothing, when that would pass the budget.
+  bool spend(std::uint64_t cells) {
+    if (cells > budget_ - work_) return false;
+    work_ += cells;
+    return true;
+  }
+  std::uint64_t work() const { return work_; }
+
+  // The classes of rows that agree on every column of `columns`, or nothing past the budget.
+  std::optional<std::vector<RowClass>> classesOn(const ColumnSet& columns) {
+    const std::size_t rows = tableau_.rowCount();
+    if (rows < 2) return std::vector<RowClass>{};
+    if (columns.empty()) {
+      if (!spend(rows)) return std::nullopt;
+      RowClass all(rows);
+      for (std::uint32_t i = 0; i < rows; ++i) all[i] = i;
+      return std::vector<RowClass>{std::move(all)};
+    }
+    std::uint32_t first = columns.front();
+    for (const std::uint32_t k : columns) {
+      if (tableau_.storedCells(k).size() < tableau_.storedCells(first).size()) first = k;
+    }
+    // At most two rows per stored cell of `first` are ever in a class.
+    const std::uint64_t stored = tableau_.storedCells(first).size();
+    if (stored + 2 * stored * (columns.size() - 1) > budget_ - work_) return std::nullopt;
+    std::vector<RowClass> classes = sharedIn(tableau_, first);
+    spend(stored);
+    for (const std::uint32_t k : columns) {
+      if (k == first || classes.empty()) continue;
+      refine(classes, k);
+    }
+    return classes;
+  }
+
+ private:
+  // Splits every class by its rows' symbols in `column`, dropping rows left alone.
+  void refine(std::vector<RowClass>& classes, std::uint32_t column) {
+    std::vector<RowClass> split;
+    std::vector<SymbolAndRow> bySymbol;
+    for (const RowClass& rows : classes) {
+      spend(rows.size());
+      symbolsOf(tableau_, column, rows, symbols_);
+      bySymbol.clear();
+      for (std::size_t p = 0; p < rows.size(); ++p) bySymbol.emplace_back(symbols_[p], rows[p]);
+      std::sort(bySymbol.begin(), bySymbol.end());
+      appendRuns(bySymbol, split);
+    }
+    sortByFirstRow(split);
+    classes = std::move(split);
+  }
+
+  const Tableau& tableau_;
+  const std::uint64_t budget_;
+  std::uint64_t work_ = 0;
+  std::vector<Symbol> symbols_;
+};
+
+bool shownWhole(const Tableau& tableau) {
+  return tableau.columnCount() == 0 ||
+         tableau.rowCount() <= kFullTableauCells / tableau.columnCount();
+}
+
+// The first rows of each class but the first, ascending: the rows whose tuple an earlier
+// row already gave.
+RowClass laterRowsOf(const std::vector<RowClass>& classes) {
+  RowClass later;
+  for (const RowClass& rows : classes) later.insert(later.end(), rows.begin() + 1, rows.end());
+  std::sort(later.begin(), later.end());
+  return later;
+}
+
+// The projection on component `i`, with at most `limit` tuples.
+Projection projectionOn(const Tableau& tableau, const ColumnSchema& schema, std::size_t i,
+                        std::size_t limit, RowGrouper& grouper) {
+  Projection projection;
+  projection.component = i;
+  projection.witnessRow = i;  // row i starts with `a` on its component, and an `a` stays
+  const ColumnSet& columns = schema.components[i];
+  const std::optional<std::vector<RowClass>> classes = grouper.classesOn(columns);
+  const std::size_t rows = tableau.rowCount();
+  if (!classes || !grouper.spend(std::uint64_t{std::min(limit, rows)} * columns.size())) {
+    return projection;
+  }
+  projection.counted = true;
+  projection.tupleCount = rows;
+  for (const RowClass& rowClass : *classes) {
+    projection.tupleCount -= rowClass.size() - 1;
+    if (std::binary_search(rowClass.begin(), rowClass.end(), i)) {
+      projection.witnessRow = rowClass.front();
+    }
+  }
+  const RowClass later = laterRowsOf(*classes);
+  std::size_t skip = 0;
+  std::size_t witnessTuple = SIZE_MAX;
+  for (std::uint32_t row = 0; row < rows && projection.tuples.size() < limit; ++row) {
+    if (skip < later.size() && later[skip] == row) {
+      ++skip;
+      continue;
+    }
+    if (row == projection.witnessRow) witnessTuple = projection.tuples.size();
+    ProjectedTuple tuple{row, {}};
+    for (const std::uint32_t k : columns) tuple.symbols.push_back(tableau.cell(row, k));
+    projection.tuples.push_back(std::move(tuple));
+  }
+  projection.witnessTuple = std::min(witnessTuple, projection.tuples.size());
+  return projection;
+}
+
+// Checks the dependencies `group[..]`, which share one lhs, on the rows of `tableau`.
+void checkGroup(const Tableau& tableau, const ColumnSchema& schema,
+                const std::vector<std::uint32_t>& group, RowGrouper& grouper,
+                std::vector<DependencyCheck>& checks) {
+  const std::optional<std::vector<RowClass>> classes =
+      grouper.classesOn(schema.dependencies[group.front()].lhs);
+  if (!classes) return;
+  std::uint64_t classRows = 0;
+  for (const RowClass& rows : *classes) classRows += rows.size();
+  std::vector<Symbol> symbols;
+  for (const std::uint32_t d : group) {
+    const ColumnSet& rhs = schema.dependencies[d].rhs;
+    DependencyCheck& check = checks[d];
+    if (!grouper.spend(classRows * rhs.size())) continue;
+    check.checked = true;
+    check.holds = true;
+    // Rows in no class agree with no other row on the lhs: only the classes can break it.
+    for (std::size_t c = 0; c < classes->size() && check.holds; ++c) {
+      const RowClass& rows = (*classes)[c];
+      for (std::size_t r = 0; r < rhs.size() && check.holds; ++r) {
+        symbolsOf(tableau, rhs[r], rows, symbols);
+        const auto differs = std::find_if(symbols.begin(), symbols.end(),
+                                          [&](Symbol s) { return s != symbols.front(); });
+        if (differs == symbols.end()) continue;
+        check = {true, false, rows.front(), rows[differs - symbols.begin()], rhs[r]};
+      }
+    }
+  }
+}
+
+// The dependency checks, one lhs at a time.
+std::vector<DependencyCheck> checkDependencies(const Tableau& tableau, const ColumnSchema& schema,
+                                               RowGrouper& grouper) {
+  std::vector<DependencyCheck> checks(schema.dependencies.size());
+  std::vector<std::uint32_t> order(schema.dependencies.size());
+  for (std::uint32_t d = 0; d < order.size(); ++d) order[d] = d;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return schema.dependencies[a].lhs < schema.dependencies[b].lhs;
+  });
+  std::vector<std::uint32_t> group;
+  for (std::size_t at = 0; at < order.size();) {
+    group.clear();
+    const ColumnSet& lhs = schema.dependencies[order[at]].lhs;
+    while (at < order.size() && schema.dependencies[order[at]].lhs == lhs)
+      group.push_back(order[at++]);
+    checkGroup(tableau, schema, group, grouper, checks);
+  }
+  return checks;
+}
+
+ColumnSet uncoveredColumns(const ColumnSchema& schema) {
+  std::vector<bool> covered(schema.columns, false);
+  for (const ColumnSet& component : schema.components) {
+    for (const std::uint32_t k : component) covered[k] = true;
+  }
+  ColumnSet uncovered;
+  for (std::uint32_t k = 0; k < schema.columns; ++k) {
+    if (!covered[k]) uncovered.push_back(k);
+  }
+  return uncovered;
+}
+
+std::vector<std::vector<Symbol>> relationOf(const Tableau& tableau) {
+  std::vector<std::vector<Symbol>> rows(tableau.rowCount(),
+                                        std::vector<Symbol>(tableau.columnCount()));
+  for (std::size_t i = 0; i < tableau.rowCount(); ++i) {
+    for (std::size_t k = 0; k < tableau.columnCount(); ++k) rows[i][k] = tableau.cell(i, k);
+  }
+  return rows;
+}
+
+}  // namespace
+
+Counterexample counterexampleOf(const Tableau& chased, const ColumnSchema& schema,
+                                std::uint64_t budget) {
+  Counterexample result;
+  result.rows = chased.rowCount();
+  result.columns = chased.columnCount();
+  result.complete = shownWhole(chased);
+  result.budget = budget;
+  if (result.complete) result.relation = relationOf(chased);
+  result.uncovered = uncoveredColumns(schema);
+  const std::size_t covered = result.columns - result.uncovered.size();
+  result.coveredAllARow = result.rows;
+  for (std::size_t i = 0; i < result.rows && result.coveredAllARow == result.rows; ++i) {
+    if (chased.zeroCount(i) == covered) result.coveredAllARow = i;
+  }
+  RowGrouper grouper(chased, budget);
+  const std::size_t shown =
+      result.complete ? result.rows : std::min(result.rows, kProjectionsShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const std::size_t width = std::max<std::size_t>(1, schema.components[i].size());
+    const std::size_t limit =
+        result.complete ? result.rows : std::min(kTuplesShown, kFullTableauCells / width);
+    result.projections.push_back(projectionOn(chased, schema, i, limit, grouper));
+  }
+  result.dependencies = checkDependencies(chased, schema, grouper);
+  result.work = grouper.work();
+  return result;
+}
