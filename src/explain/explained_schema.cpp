@@ -6,6 +6,7 @@
 #include "explain/explained_schema.h"
 
 #include <algorithm>
+#include <exception>
 #include <ostream>
 #include <streambuf>
 #include <string_view>
@@ -120,16 +121,16 @@ class LineCounter : public std::streambuf {
   LineScan scan_;
 };
 
-// Counts the lines that follow the end of the reading, with the stream's exceptions off
-// so that a failure only ends the count; the stream is left as the reader left it.
+// Counts the lines that follow the end of the reading, straight from the stream's buffer
+// so that the stream's state stays as the reader left it. A byte is taken only when the
+// buffer holds it already, and a failure to fill the buffer only ends the count.
 void countLinesAfterEnd(std::istream& schema, LineFacts& facts) {
-  const std::ios::iostate mask = schema.exceptions();
-  const std::ios::iostate state = schema.rdstate();
-  schema.exceptions(std::ios::goodbit);
-  char buffer[4096];
+  std::streambuf* const source = schema.rdbuf();
+  char chunk[4096];
   std::size_t seen = 0;
   bool lineOpen = false;
   bool lineHasText = false;
+  bool atEnd = false;
   const auto endOfLine = [&] {
     ++facts.linesAfterEnd;
     if (lineHasText && facts.textLinesAfterEnd++ == 0) {
@@ -137,26 +138,33 @@ void countLinesAfterEnd(std::istream& schema, LineFacts& facts) {
     }
     lineOpen = lineHasText = false;
   };
-  while (seen < kLinesAfterEndBytes && schema.good()) {
-    const std::size_t want = std::min(sizeof buffer, kLinesAfterEndBytes - seen);
-    schema.read(buffer, static_cast<std::streamsize>(want));
-    const std::size_t got = static_cast<std::size_t>(schema.gcount());
-    for (std::size_t i = 0; i < got; ++i) {
-      if (buffer[i] == '\n') {
-        endOfLine();
-      } else {
-        lineOpen = true;
-        lineHasText = lineHasText || !isBlank(buffer[i]);
+  try {
+    while (source != nullptr) {
+      if (std::streambuf::traits_type::eq_int_type(source->sgetc(),
+                                                   std::streambuf::traits_type::eof())) {
+        atEnd = true;
+        break;
       }
+      if (seen == kLinesAfterEndBytes) break;
+      const std::size_t held = static_cast<std::size_t>(source->in_avail());
+      const std::size_t want = std::min({held, sizeof chunk, kLinesAfterEndBytes - seen});
+      const std::size_t got =
+          static_cast<std::size_t>(source->sgetn(chunk, static_cast<std::streamsize>(want)));
+      for (std::size_t i = 0; i < got; ++i) {
+        if (chunk[i] == '\n') {
+          endOfLine();
+        } else {
+          lineOpen = true;
+          lineHasText = lineHasText || !isBlank(chunk[i]);
+        }
+      }
+      seen += got;
     }
-    seen += got;
+  } catch (const std::exception&) {
+    // A read error or exhausted memory past the tool's reading: the count stops here.
   }
-  const bool atEnd =
-      schema.eof() || (schema.good() && schema.peek() == std::istream::traits_type::eof());
   if (lineOpen) endOfLine();
-  facts.afterEndCounted = atEnd && !schema.bad();
-  schema.clear(state);
-  schema.exceptions(mask);
+  facts.afterEndCounted = atEnd;
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ struct ExplainedSchema {
 
 /// Reads `schema` as readSchemaFile does, keeping the line numbers; throws what it throws.
 /// Then counts the lines after the end of the reading, up to kLinesAfterEndBytes, stopping
-/// at a read error without a word: those lines are not the tool's.
+/// at a read error without a word (those lines are not the tool's); the stream's state
+/// stays as the reader left it.
 ExplainedSchema readExplainedSchema(std::istream& schema);
 
 #endif  // LOSSLESS_JOIN_EXPLAIN_EXPLAINED_SCHEMA_H_
