@@ -27,6 +27,7 @@
 
 #include "core/name_index.h"
 #include "core/schema_types.h"
+#include "core/tableau.h"
 #include "core/verdict.h"
 #include "explain/column_schema.h"
 #include "explain/two_components.h"
@@ -211,8 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (decomposition.size() == 2) {
     const NameIndex index(attributes);
+    const Tableau start = buildInitialTableau(decomposition, attributes, index);
     const std::optional<TwoComponentTest> test =
-        twoComponentTest(columnSchemaOf(decomposition, dependencies, attributes, index));
+        twoComponentTest(columnSchemaOf(start, dependencies, attributes, index));
     check(test.has_value() && test->lossless == lossless,
           "the two-component test differs from the chase");
   }

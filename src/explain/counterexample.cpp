@@ -94,7 +94,7 @@ class RowGrouper {
   std::uint64_t work() const { return work_; }
 
   // The classes of rows that agree on every column of `columns`, or nothing past the budget.
-  std::optional<std::vector<RowClass>> classesOn(const ColumnSet& columns) {
+  std::optional<std::vector<RowClass>> classesOn(Columns columns) {
     const std::size_t rows = tableau_.rowCount();
     if (rows < 2) return std::vector<RowClass>{};
     if (columns.empty()) {
@@ -162,7 +162,7 @@ Projection projectionOn(const Tableau& tableau, const ColumnSchema& schema, std:
   Projection projection;
   projection.component = i;
   projection.witnessRow = i;  // row i starts with `a` on its component, and an `a` stays
-  const ColumnSet& columns = schema.components[i];
+  const Columns columns = schema.component(i);
   const std::optional<std::vector<RowClass>> classes = grouper.classesOn(columns);
   const std::size_t rows = tableau.rowCount();
   if (!classes || !grouper.spend(std::uint64_t{std::min(limit, rows)} * columns.size())) {
@@ -197,14 +197,13 @@ Projection projectionOn(const Tableau& tableau, const ColumnSchema& schema, std:
 void checkGroup(const Tableau& tableau, const ColumnSchema& schema,
                 const std::vector<std::uint32_t>& group, RowGrouper& grouper,
                 std::vector<DependencyCheck>& checks) {
-  const std::optional<std::vector<RowClass>> classes =
-      grouper.classesOn(schema.dependencies[group.front()].lhs);
+  const std::optional<std::vector<RowClass>> classes = grouper.classesOn(schema.lhs(group.front()));
   if (!classes) return;
   std::uint64_t classRows = 0;
   for (const RowClass& rows : *classes) classRows += rows.size();
   std::vector<Symbol> symbols;
   for (const std::uint32_t d : group) {
-    const ColumnSet& rhs = schema.dependencies[d].rhs;
+    const Columns rhs = schema.rhs(d);
     DependencyCheck& check = checks[d];
     if (!grouper.spend(classRows * rhs.size())) continue;
     check.checked = true;
@@ -226,30 +225,28 @@ void checkGroup(const Tableau& tableau, const ColumnSchema& schema,
 // The dependency checks, one lhs at a time.
 std::vector<DependencyCheck> checkDependencies(const Tableau& tableau, const ColumnSchema& schema,
                                                RowGrouper& grouper) {
-  std::vector<DependencyCheck> checks(schema.dependencies.size());
-  std::vector<std::uint32_t> order(schema.dependencies.size());
-  for (std::uint32_t d = 0; d < order.size(); ++d) order[d] = d;
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return schema.dependencies[a].lhs < schema.dependencies[b].lhs;
-  });
+  std::vector<DependencyCheck> checks(schema.dependencyCount());
+  const auto lhs = [&](std::size_t d) { return schema.lhs(d); };
+  const std::vector<std::uint32_t> order = runsOfEqualItems(firstEqualItems(
+      schema.dependencyCount(), [&](std::size_t d) { return columnSetHash(lhs(d)); },
+      [&](std::size_t d, std::size_t e) { return sameColumns(lhs(d), lhs(e)); }));
   std::vector<std::uint32_t> group;
   for (std::size_t at = 0; at < order.size();) {
     group.clear();
-    const ColumnSet& lhs = schema.dependencies[order[at]].lhs;
-    while (at < order.size() && schema.dependencies[order[at]].lhs == lhs)
-      group.push_back(order[at++]);
+    const Columns first = lhs(order[at]);
+    while (at < order.size() && sameColumns(lhs(order[at]), first)) group.push_back(order[at++]);
     checkGroup(tableau, schema, group, grouper, checks);
   }
   return checks;
 }
 
 ColumnSet uncoveredColumns(const ColumnSchema& schema) {
-  std::vector<bool> covered(schema.columns, false);
-  for (const ColumnSet& component : schema.components) {
-    for (const std::uint32_t k : component) covered[k] = true;
+  std::vector<bool> covered(schema.columns(), false);
+  for (std::size_t i = 0; i < schema.componentCount(); ++i) {
+    for (const std::uint32_t k : schema.component(i)) covered[k] = true;
   }
   ColumnSet uncovered;
-  for (std::uint32_t k = 0; k < schema.columns; ++k) {
+  for (std::uint32_t k = 0; k < schema.columns(); ++k) {
     if (!covered[k]) uncovered.push_back(k);
   }
   return uncovered;
@@ -284,7 +281,7 @@ Counterexample counterexampleOf(const Tableau& chased, const ColumnSchema& schem
   const std::size_t shown =
       result.complete ? result.rows : std::min(result.rows, kProjectionsShown);
   for (std::size_t i = 0; i < shown; ++i) {
-    const std::size_t width = std::max<std::size_t>(1, schema.components[i].size());
+    const std::size_t width = std::max<std::size_t>(1, schema.component(i).size());
     const std::size_t limit =
         result.complete ? result.rows : std::min(kTuplesShown, kFullTableauCells / width);
     result.projections.push_back(projectionOn(chased, schema, i, limit, grouper));

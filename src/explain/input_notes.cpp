@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -89,27 +88,15 @@ void noteBlankEnds(const std::vector<AttributeName>& names, std::size_t line, st
   if (!note.names.empty()) notes.add(std::move(note));
 }
 
-// Positions 0..count-1 sorted by `less`, stable: each run of equals starts with the first.
-template <typename Less>
-std::vector<std::size_t> sortedPositions(std::size_t count, Less less) {
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), less);
-  return order;
-}
-
 // A note for every item equal to an earlier one; `lines` gives each item's line.
-template <typename Less>
+template <typename Hash, typename Equal>
 void noteDuplicates(NoteCode code, std::size_t count, const std::vector<std::size_t>& lines,
-                    Less less, NoteList& notes) {
-  const std::vector<std::size_t> order = sortedPositions(count, less);
-  for (std::size_t p = 1, first = order.empty() ? 0 : order[0]; p < order.size(); ++p) {
-    if (less(order[p - 1], order[p])) {
-      first = order[p];
-      continue;
-    }
-    InputNote note = noteOf(code, lines[order[p]], order[p]);
-    note.earlierLine = lines[first];
+                    Hash hash, Equal equal, NoteList& notes) {
+  const std::vector<std::uint32_t> first = firstEqualItems(count, hash, equal);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (first[i] == i) continue;
+    InputNote note = noteOf(code, lines[i], i);
+    note.earlierLine = lines[first[i]];
     notes.add(std::move(note));
   }
 }
@@ -121,8 +108,11 @@ void noteComponents(const ExplainedSchema& schema, const ColumnSchema& columns, 
     if (!isBlankLooking(schema, line)) noteBlankEnds(schema.decomposition[i], line, i, notes);
   }
   noteDuplicates(
-      NoteCode::kDuplicateComponent, columns.components.size(), schema.componentLines,
-      [&](std::size_t a, std::size_t b) { return columns.components[a] < columns.components[b]; },
+      NoteCode::kDuplicateComponent, columns.componentCount(), schema.componentLines,
+      [&](std::size_t i) { return columnSetHash(columns.component(i)); },
+      [&](std::size_t i, std::size_t j) {
+        return sameColumns(columns.component(i), columns.component(j));
+      },
       notes);
 }
 
@@ -142,8 +132,7 @@ void noteDependencies(const ExplainedSchema& schema, const ColumnSchema& columns
   noteArrows(schema, notes);
   for (std::size_t d = 0; d < schema.dependencies.size(); ++d) {
     const std::size_t line = schema.dependencyLines[d];
-    const ColumnDependency& dependency = columns.dependencies[d];
-    if (!dependency.rhs.empty() && isSubset(dependency.rhs, dependency.lhs)) {
+    if (!columns.rhs(d).empty() && isSubset(columns.rhs(d), columns.lhs(d))) {
       notes.add(noteOf(NoteCode::kTrivialDependency, line, d));
     }
     if (isBlankLooking(schema, line)) continue;
@@ -151,40 +140,42 @@ void noteDependencies(const ExplainedSchema& schema, const ColumnSchema& columns
     names.insert(names.end(), schema.dependencies[d].rhs.begin(), schema.dependencies[d].rhs.end());
     noteBlankEnds(names, line, d, notes);
   }
-  const auto less = [&](std::size_t a, std::size_t b) {
-    const ColumnDependency& x = columns.dependencies[a];
-    const ColumnDependency& y = columns.dependencies[b];
-    return x.lhs != y.lhs ? x.lhs < y.lhs : x.rhs < y.rhs;
+  const auto hash = [&](std::size_t d) {
+    return columnSetHash(columns.lhs(d)) * 3 + columnSetHash(columns.rhs(d));
   };
-  noteDuplicates(NoteCode::kDuplicateDependency, columns.dependencies.size(),
-                 schema.dependencyLines, less, notes);
+  const auto equal = [&](std::size_t d, std::size_t e) {
+    return sameColumns(columns.lhs(d), columns.lhs(e)) &&
+           sameColumns(columns.rhs(d), columns.rhs(e));
+  };
+  noteDuplicates(NoteCode::kDuplicateDependency, columns.dependencyCount(), schema.dependencyLines,
+                 hash, equal, notes);
 }
 
 // One note per dependency line that names columns no component holds, for the first
 // line of each such name.
 void noteNamesInNoComponent(const ExplainedSchema& schema, const ColumnSchema& columns,
                             const Tableau& chased, NoteList& notes) {
-  std::vector<bool> covered(columns.columns, false);
+  std::vector<bool> covered(columns.columns(), false);
   std::size_t coveredCount = 0;
-  for (const ColumnSet& component : columns.components) {
-    for (const std::uint32_t k : component) {
+  for (std::size_t i = 0; i < columns.componentCount(); ++i) {
+    for (const std::uint32_t k : columns.component(i)) {
       coveredCount += !covered[k];
       covered[k] = true;
     }
   }
-  if (coveredCount == columns.columns) return;
+  if (coveredCount == columns.columns()) return;
   // An uncovered column never holds `a`: a row that is `a` on every other column is all
   // `a` but for them.
   bool alone = false;
   for (std::size_t i = 0; i < chased.rowCount() && !alone; ++i) {
     alone = chased.zeroCount(i) == coveredCount;
   }
-  std::vector<bool> noted(columns.columns, false);
-  for (std::size_t d = 0; d < columns.dependencies.size(); ++d) {
+  std::vector<bool> noted(columns.columns(), false);
+  for (std::size_t d = 0; d < columns.dependencyCount(); ++d) {
     InputNote note = noteOf(NoteCode::kNameInNoComponent, schema.dependencyLines[d], d);
     note.flag = alone;
-    for (const ColumnSet* side : {&columns.dependencies[d].lhs, &columns.dependencies[d].rhs}) {
-      for (const std::uint32_t k : *side) {
+    for (const Columns side : {columns.lhs(d), columns.rhs(d)}) {
+      for (const std::uint32_t k : side) {
         if (covered[k] || noted[k]) continue;
         noted[k] = true;
         note.names.push_back(schema.attributes[k]);

@@ -14,15 +14,15 @@ namespace {
 // The components that hold each column.
 class ComponentsByColumn {
  public:
-  explicit ComponentsByColumn(const ColumnSchema& schema) : start_(schema.columns + 1, 0) {
-    for (const ColumnSet& component : schema.components) {
-      for (const std::uint32_t k : component) ++start_[k + 1];
+  explicit ComponentsByColumn(const ColumnSchema& schema) : start_(schema.columns() + 1, 0) {
+    for (std::size_t i = 0; i < schema.componentCount(); ++i) {
+      for (const std::uint32_t k : schema.component(i)) ++start_[k + 1];
     }
-    for (std::size_t k = 0; k < schema.columns; ++k) start_[k + 1] += start_[k];
+    for (std::size_t k = 0; k < schema.columns(); ++k) start_[k + 1] += start_[k];
     components_.resize(start_.back());
     std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
-    for (std::uint32_t i = 0; i < schema.components.size(); ++i) {
-      for (const std::uint32_t k : schema.components[i]) components_[fill[k]++] = i;
+    for (std::uint32_t i = 0; i < schema.componentCount(); ++i) {
+      for (const std::uint32_t k : schema.component(i)) components_[fill[k]++] = i;
     }
   }
 
@@ -38,20 +38,21 @@ class ComponentsByColumn {
 
 // Implied without a walk: the rhs is inside the lhs, or both sides lie in one component
 // (looked for among the components of the side's column that the fewest components hold).
-bool impliedAtOnce(const ColumnDependency& dependency, const ColumnSchema& schema,
+bool impliedAtOnce(std::size_t dependency, const ColumnSchema& schema,
                    const ComponentsByColumn& byColumn, std::uint64_t& work) {
-  if (isSubset(dependency.rhs, dependency.lhs)) return true;
+  const Columns lhs = schema.lhs(dependency);
+  const Columns rhs = schema.rhs(dependency);
+  if (isSubset(rhs, lhs)) return true;
   ColumnSet both;
-  std::set_union(dependency.lhs.begin(), dependency.lhs.end(), dependency.rhs.begin(),
-                 dependency.rhs.end(), std::back_inserter(both));
+  std::set_union(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(), std::back_inserter(both));
   std::uint32_t rarest = both.front();
   for (const std::uint32_t k : both) {
     if (byColumn.of(k).size() < byColumn.of(rarest).size()) rarest = k;
   }
   work += both.size();
   for (const std::uint32_t i : byColumn.of(rarest)) {
-    work += schema.components[i].size();
-    if (isSubset(both, schema.components[i])) return true;
+    work += schema.component(i).size();
+    if (isSubset(both, schema.component(i))) return true;
   }
   return false;
 }
@@ -63,14 +64,13 @@ class ProjectionWalk {
       : schema_(schema),
         byColumn_(byColumn),
         closures_(schema),
-        inZ_(schema.columns, 0),
-        wanted_(schema.columns, 0),
-        queued_(schema.components.size(), 0) {}
+        inZ_(schema.columns(), 0),
+        wanted_(schema.columns(), 0),
+        queued_(schema.componentCount(), 0) {}
 
   // Grows Z from `lhs` until it holds every column of `wanted` or stops growing; false when
   // `work` passes `budget` first.
-  bool grow(const ColumnSet& lhs, const ColumnSet& wanted, std::uint64_t& work,
-            std::uint64_t budget) {
+  bool grow(Columns lhs, const ColumnSet& wanted, std::uint64_t& work, std::uint64_t budget) {
     ++epoch_;
     for (const std::uint32_t k : lhs) inZ_[k] = epoch_;
     wantedLeft_ = 0;
@@ -79,13 +79,13 @@ class ProjectionWalk {
       wantedLeft_ += inZ_[k] != epoch_;
     }
     queue_.clear();
-    for (std::uint32_t i = 0; i < schema_.components.size(); ++i) enqueue(i);
+    for (std::uint32_t i = 0; i < schema_.componentCount(); ++i) enqueue(i);
     for (std::size_t head = 0; head < queue_.size() && wantedLeft_ > 0; ++head) {
       const std::uint32_t i = queue_[head];
       queued_[i] = 0;
       const std::uint64_t before = closures_.work();
-      lookAt(schema_.components[i]);
-      work += closures_.work() - before + 2 * schema_.components[i].size() + 1;
+      lookAt(schema_.component(i));
+      work += closures_.work() - before + 2 * schema_.component(i).size() + 1;
       if (work > budget) return false;
     }
     return true;
@@ -101,7 +101,7 @@ class ProjectionWalk {
   }
 
   // Z gains (Z n R)+ n R.
-  void lookAt(const ColumnSet& component) {
+  void lookAt(Columns component) {
     seed_.clear();
     for (const std::uint32_t k : component) {
       if (inZ(k)) seed_.push_back(k);
@@ -129,22 +129,31 @@ class ProjectionWalk {
 
 Preservation sizesOf(const ColumnSchema& schema, std::uint64_t budget) {
   Preservation result;
-  result.dependencies = schema.dependencies.size();
-  result.components = schema.components.size();
-  result.columns = schema.columns;
-  result.componentNames = schema.componentNames;
+  result.dependencies = schema.dependencyCount();
+  result.components = schema.componentCount();
+  result.columns = schema.columns();
+  result.componentNames = schema.componentNames();
   result.budget = budget;
   return result;
 }
 
-// The dependencies of `pending` with one lhs, from position `begin` on: the end of the run.
-std::size_t endOfRun(const ColumnSchema& schema, const std::vector<std::uint32_t>& pending,
+// The pending dependencies in runs of one lhs.
+std::vector<std::uint32_t> byLhs(const ColumnSchema& schema,
+                                 const std::vector<std::uint32_t>& pending) {
+  const auto lhs = [&](std::size_t p) { return schema.lhs(pending[p]); };
+  const std::vector<std::uint32_t> first = firstEqualItems(
+      pending.size(), [&](std::size_t p) { return columnSetHash(lhs(p)); },
+      [&](std::size_t p, std::size_t q) { return sameColumns(lhs(p), lhs(q)); });
+  std::vector<std::uint32_t> runs = runsOfEqualItems(first);
+  for (std::uint32_t& p : runs) p = pending[p];
+  return runs;
+}
+
+// The end of the run of one lhs that starts at `begin` in `runs`.
+std::size_t endOfRun(const ColumnSchema& schema, const std::vector<std::uint32_t>& runs,
                      std::size_t begin) {
   std::size_t end = begin + 1;
-  while (end < pending.size() &&
-         schema.dependencies[pending[end]].lhs == schema.dependencies[pending[begin]].lhs) {
-    ++end;
-  }
+  while (end < runs.size() && sameColumns(schema.lhs(runs[end]), schema.lhs(runs[begin]))) ++end;
   return end;
 }
 
@@ -154,21 +163,19 @@ Preservation dependencyPreservation(const ColumnSchema& schema, std::uint64_t bu
   Preservation result = sizesOf(schema, budget);
   const ComponentsByColumn byColumn(schema);
   std::vector<std::uint32_t> pending;
-  for (std::uint32_t d = 0; d < schema.dependencies.size(); ++d) {
-    if (!impliedAtOnce(schema.dependencies[d], schema, byColumn, result.work)) pending.push_back(d);
+  for (std::uint32_t d = 0; d < schema.dependencyCount(); ++d) {
+    if (!impliedAtOnce(d, schema, byColumn, result.work)) pending.push_back(d);
     if (result.work > budget) {
       result.outcome = PreservationOutcome::kStoppedAtBudget;
       return result;
     }
   }
-  // One walk per distinct lhs: the pending dependencies in runs of one lhs.
-  std::stable_sort(pending.begin(), pending.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return schema.dependencies[a].lhs < schema.dependencies[b].lhs;
-  });
+  // One walk per distinct lhs.
+  pending = byLhs(schema, pending);
   for (std::size_t at = 0; at < pending.size(); at = endOfRun(schema, pending, at)) {
     ++result.leftSides;
   }
-  result.estimatedWork = result.leftSides * std::uint64_t{schema.componentNames};
+  result.estimatedWork = result.leftSides * std::uint64_t{schema.componentNames()};
   if (result.estimatedWork > budget - result.work) {
     result.outcome = PreservationOutcome::kSkipped;
     return result;
@@ -178,19 +185,19 @@ Preservation dependencyPreservation(const ColumnSchema& schema, std::uint64_t bu
     end = endOfRun(schema, pending, at);
     ColumnSet wanted;
     for (std::size_t p = at; p < end; ++p) {
-      const ColumnSet& rhs = schema.dependencies[pending[p]].rhs;
+      const Columns rhs = schema.rhs(pending[p]);
       wanted.insert(wanted.end(), rhs.begin(), rhs.end());
     }
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    if (!walk.grow(schema.dependencies[pending[at]].lhs, wanted, result.work, budget)) {
+    if (!walk.grow(schema.lhs(pending[at]), wanted, result.work, budget)) {
       result.outcome = PreservationOutcome::kStoppedAtBudget;
       result.notImplied.clear();
       return result;
     }
     for (std::size_t p = at; p < end; ++p) {
       LostDependency lost{pending[p], {}};
-      for (const std::uint32_t k : schema.dependencies[pending[p]].rhs) {
+      for (const std::uint32_t k : schema.rhs(pending[p])) {
         if (!walk.inZ(k)) lost.missing.push_back(k);
       }
       if (!lost.missing.empty()) result.notImplied.push_back(std::move(lost));

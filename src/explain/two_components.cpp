@@ -6,9 +6,9 @@
 #include <iterator>
 
 std::optional<TwoComponentTest> twoComponentTest(const ColumnSchema& schema) {
-  if (schema.components.size() != 2) return std::nullopt;
-  const ColumnSet& first = schema.components[0];
-  const ColumnSet& second = schema.components[1];
+  if (schema.componentCount() != 2) return std::nullopt;
+  const Columns first = schema.component(0);
+  const Columns second = schema.component(1);
   TwoComponentTest test;
   std::set_intersection(first.begin(), first.end(), second.begin(), second.end(),
                         std::back_inserter(test.common));
@@ -21,7 +21,7 @@ std::optional<TwoComponentTest> twoComponentTest(const ColumnSchema& schema) {
   ColumnSet both;
   std::set_union(first.begin(), first.end(), second.begin(), second.end(),
                  std::back_inserter(both));
-  for (std::uint32_t k = 0, at = 0; k < schema.columns; ++k) {
+  for (std::uint32_t k = 0, at = 0; k < schema.columns(); ++k) {
     if (at < both.size() && both[at] == k) {
       ++at;
     } else {

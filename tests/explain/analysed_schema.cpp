@@ -10,12 +10,12 @@
 
 AnalysedSchema analysed(const std::string& text) {
   std::istringstream in(text);
-  AnalysedSchema result{readExplainedSchema(in), {}, Tableau::withRowSymbols(0, 0), false};
+  AnalysedSchema result{readExplainedSchema(in), ColumnSchema(), Tableau::withRowSymbols(0, 0),
+                        false};
   const ExplainedSchema& schema = result.schema;
   const NameIndex index(schema.attributes);
-  result.columns =
-      columnSchemaOf(schema.decomposition, schema.dependencies, schema.attributes, index);
   result.chased = buildInitialTableau(schema.decomposition, schema.attributes, index);
+  result.columns = columnSchemaOf(result.chased, schema.dependencies, schema.attributes, index);
   chaseToFixpoint(result.chased, schema.dependencies, schema.attributes, index);
   result.lossless = hasDistinguishedRow(result.chased);
   return result;

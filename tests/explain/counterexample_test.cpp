@@ -56,7 +56,7 @@ std::string dump(const Counterexample& c) {
 
 // The tuples of `matrix` over `columns`, each once, in the order of their first rows.
 std::vector<std::pair<std::size_t, std::vector<Symbol>>> naiveProjection(const SymbolMatrix& matrix,
-                                                                         const ColumnSet& columns) {
+                                                                         Columns columns) {
   std::vector<std::pair<std::size_t, std::vector<Symbol>>> tuples;
   std::set<std::vector<Symbol>> seen;
   for (std::size_t i = 0; i < matrix.size(); ++i) {
@@ -70,7 +70,8 @@ std::vector<std::pair<std::size_t, std::vector<Symbol>>> naiveProjection(const S
 // The natural join of the projections of `matrix` on every component.
 std::set<Tuple> naiveJoin(const SymbolMatrix& matrix, const ColumnSchema& columns) {
   std::set<Tuple> joined = {Tuple{}};
-  for (const ColumnSet& component : columns.components) {
+  for (std::size_t i = 0; i < columns.componentCount(); ++i) {
+    const Columns component = columns.component(i);
     std::set<Tuple> next;
     for (const auto& [row, symbols] : naiveProjection(matrix, component)) {
       for (Tuple tuple : joined) {
@@ -88,12 +89,12 @@ std::set<Tuple> naiveJoin(const SymbolMatrix& matrix, const ColumnSchema& column
 }
 
 // Whether every pair of rows that agrees on the lhs agrees on the rhs.
-bool naiveHolds(const SymbolMatrix& matrix, const ColumnDependency& dependency) {
+bool naiveHolds(const SymbolMatrix& matrix, Columns lhs, Columns rhs) {
   for (std::size_t i = 0; i < matrix.size(); ++i) {
     for (std::size_t j = i + 1; j < matrix.size(); ++j) {
       bool agree = true;
-      for (const std::uint32_t k : dependency.lhs) agree = agree && matrix[i][k] == matrix[j][k];
-      for (const std::uint32_t k : dependency.rhs) {
+      for (const std::uint32_t k : lhs) agree = agree && matrix[i][k] == matrix[j][k];
+      for (const std::uint32_t k : rhs) {
         if (agree && matrix[i][k] != matrix[j][k]) return false;
       }
     }
@@ -144,9 +145,9 @@ void expectNaivelyRight(const AnalysedSchema& s, const Tableau& chased) {
   const SymbolMatrix r = toMatrix(s.chased);
   ASSERT_TRUE(c.complete);
   EXPECT_EQ(c.relation, r);
-  ASSERT_EQ(c.projections.size(), s.columns.components.size());
+  ASSERT_EQ(c.projections.size(), s.columns.componentCount());
   for (const Projection& p : c.projections) {
-    const auto naive = naiveProjection(r, s.columns.components[p.component]);
+    const auto naive = naiveProjection(r, s.columns.component(p.component));
     ASSERT_TRUE(p.counted);
     EXPECT_EQ(p.tupleCount, naive.size());
     ASSERT_EQ(p.tuples.size(), naive.size());
@@ -165,8 +166,8 @@ void expectNaivelyRight(const AnalysedSchema& s, const Tableau& chased) {
   // The join holds the all-a tuple over the covered columns, and every tuple of r's
   // projection on them; r lacks it exactly when no row is a on every covered column.
   Tuple spurious;
-  for (const ColumnSet& component : s.columns.components) {
-    for (const std::uint32_t k : component) spurious[k] = 0;
+  for (std::size_t i = 0; i < s.columns.componentCount(); ++i) {
+    for (const std::uint32_t k : s.columns.component(i)) spurious[k] = 0;
   }
   const std::set<Tuple> joined = naiveJoin(r, s.columns);
   EXPECT_TRUE(joined.count(spurious));
@@ -181,10 +182,10 @@ void expectNaivelyRight(const AnalysedSchema& s, const Tableau& chased) {
   if (c.uncovered.empty()) {
     EXPECT_EQ(coveredAllARow, r.size()) << "the spurious tuple is in r";
   }
-  for (std::size_t d = 0; d < s.columns.dependencies.size(); ++d) {
+  for (std::size_t d = 0; d < s.columns.dependencyCount(); ++d) {
     EXPECT_TRUE(c.dependencies[d].checked);
     EXPECT_TRUE(c.dependencies[d].holds);
-    EXPECT_TRUE(naiveHolds(r, s.columns.dependencies[d]));
+    EXPECT_TRUE(naiveHolds(r, s.columns.lhs(d), s.columns.rhs(d)));
   }
 }
 
@@ -215,18 +216,18 @@ TEST(Counterexample, ChecksDependenciesOnTheirOwn) {
     s.chased = buildInitialTableau(s.schema.decomposition, s.schema.attributes);
     const Counterexample c = counterexampleOf(s.chased, s.columns);
     const SymbolMatrix r = toMatrix(s.chased);
-    for (std::size_t d = 0; d < s.columns.dependencies.size(); ++d) {
+    for (std::size_t d = 0; d < s.columns.dependencyCount(); ++d) {
       const DependencyCheck& check = c.dependencies[d];
       SCOPED_TRACE(text + "dependency " + std::to_string(d + 1));
       ASSERT_TRUE(check.checked);
-      ASSERT_EQ(check.holds, naiveHolds(r, s.columns.dependencies[d]));
+      ASSERT_EQ(check.holds, naiveHolds(r, s.columns.lhs(d), s.columns.rhs(d)));
       if (check.holds) continue;
       ++failed;
       // The violation named is one: the rows agree on the lhs and differ in the column.
-      for (const std::uint32_t k : s.columns.dependencies[d].lhs) {
+      for (const std::uint32_t k : s.columns.lhs(d)) {
         EXPECT_EQ(r[check.row][k], r[check.otherRow][k]);
       }
-      EXPECT_TRUE(isSubset(ColumnSet{check.column}, s.columns.dependencies[d].rhs));
+      EXPECT_TRUE(isSubset(ColumnSet{check.column}, s.columns.rhs(d)));
       EXPECT_NE(r[check.row][check.column], r[check.otherRow][check.column]);
     }
   }
@@ -242,7 +243,7 @@ TEST(Counterexample, LargeTableauxInPart) {
   ASSERT_EQ(c.projections.size(), kProjectionsShown);
   const SymbolMatrix r = toMatrix(s.chased);
   for (const Projection& p : c.projections) {
-    const auto naive = naiveProjection(r, s.columns.components[p.component]);
+    const auto naive = naiveProjection(r, s.columns.component(p.component));
     ASSERT_TRUE(p.counted);
     EXPECT_EQ(p.tupleCount, naive.size());
     ASSERT_EQ(p.tuples.size(), std::min(naive.size(), kTuplesShown));

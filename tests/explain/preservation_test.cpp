@@ -17,7 +17,7 @@ namespace {
 
 using Mask = std::uint32_t;  // a set of at most 32 columns
 
-Mask maskOf(const ColumnSet& columns) {
+Mask maskOf(Columns columns) {
   Mask mask = 0;
   for (const std::uint32_t k : columns) mask |= Mask{1} << k;
   return mask;
@@ -42,11 +42,12 @@ Mask naiveClosure(Mask start, const std::vector<MaskDependency>& dependencies) {
 // projections are S -> S+ n Ri for every subset S of every component Ri.
 std::vector<Mask> bruteForceMissing(const ColumnSchema& schema) {
   std::vector<MaskDependency> all;
-  for (const ColumnDependency& d : schema.dependencies)
-    all.push_back({maskOf(d.lhs), maskOf(d.rhs)});
+  for (std::size_t d = 0; d < schema.dependencyCount(); ++d) {
+    all.push_back({maskOf(schema.lhs(d)), maskOf(schema.rhs(d))});
+  }
   std::vector<MaskDependency> projected;
-  for (const ColumnSet& component : schema.components) {
-    const Mask r = maskOf(component);
+  for (std::size_t i = 0; i < schema.componentCount(); ++i) {
+    const Mask r = maskOf(schema.component(i));
     // Every subset of r, the empty one included.
     for (Mask s = r;; s = (s - 1) & r) {
       projected.push_back({s, naiveClosure(s, all) & r});
@@ -158,7 +159,7 @@ TEST(DependencyPreservation, SkipsLargeInputsWithTheirSizes) {
   EXPECT_EQ(result.dependencies, std::size_t{n});
   EXPECT_EQ(result.components, std::size_t{n});
   EXPECT_EQ(result.columns, s.schema.attributes.size());
-  EXPECT_EQ(result.componentNames, s.columns.componentNames);
+  EXPECT_EQ(result.componentNames, s.columns.componentNames());
   EXPECT_GT(result.leftSides, std::size_t{n} * 9 / 10);
   EXPECT_EQ(result.estimatedWork, result.leftSides * result.componentNames);
   EXPECT_GT(result.estimatedWork, kPreservationWork);

@@ -13,7 +13,7 @@
 namespace {
 
 // Column sets by their names: "AC".
-std::string namesOf(const ColumnSet& columns, const AttributeList& attributes) {
+std::string namesOf(Columns columns, const AttributeList& attributes) {
   std::string text;
   for (const std::uint32_t k : columns) text += attributes[k];
   return text;
@@ -71,7 +71,7 @@ TEST(TwoComponentTest, AgreesWithTheChase) {
     const std::string text = randomSchemaText(random, {6, 2, 6});
     const AnalysedSchema s = analysed(text);
     const std::optional<TwoComponentTest> test = twoComponentTest(s.columns);
-    ASSERT_EQ(test.has_value(), s.columns.components.size() == 2);
+    ASSERT_EQ(test.has_value(), s.columns.componentCount() == 2);
     if (!test) continue;
     ++cases;
     lossless += s.lossless;
