@@ -3,7 +3,8 @@
 test, dependency preservation and the notes on the input) on every benchmark
 family, in-process with bench/analyses_bench (median of several runs each),
 beside the whole-process wall time of `lossless-join SCHEMA REPORT`, and
-prints a Markdown table with their sum as a share of lossless-join's time.
+prints a Markdown table with their sum as a share of lossless-join's time,
+and the harness's peak memory before the analyses and after them.
 
 Usage: python3 bench/analyses.py [--runs N] [--families a,b,...]
 """
@@ -29,8 +30,8 @@ def main():
     harness = os.path.join(bench.BUILD, "bench", "analyses_bench")
     print("| family | verdict | lossless-join (ms) | columns (ms) | counterexample (ms) | cells read"
           " | two components (ms) | preservation (ms) | outcome | notes (ms) | notes"
-          " | analyses / lossless-join |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|")
+          " | analyses / lossless-join | peak before (MiB) | after (MiB) |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|")
     with tempfile.TemporaryDirectory() as folder:
         for family in args.families.split(","):
             schema = os.path.join(folder, family + ".txt")
@@ -45,7 +46,8 @@ def main():
                   f" | {float(f['counterexample_ms']):.1f} | {f['counterexample_work']}"
                   f" | {float(f['two_components_ms']):.2f} | {float(f['preservation_ms']):.1f}"
                   f" | {f['preservation']} | {float(f['notes_ms']):.1f} | {f['notes']}"
-                  f" | {total / (base * 1000):.2f} |", flush=True)
+                  f" | {total / (base * 1000):.2f} | {int(f['peak_before_kib']) / 1024:.1f}"
+                  f" | {int(f['peak_after_kib']) / 1024:.1f} |", flush=True)
 
 
 if __name__ == "__main__":

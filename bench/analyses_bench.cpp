@@ -3,7 +3,10 @@
 // the runs, in-process) and prints one line of figures:
 //   read_ms chase_ms columns_ms counterexample_ms (lossy only) counterexample_work
 //   two_components_ms preservation_ms preservation=<checked|skipped|stopped>
-//   preservation_work notes_ms notes=<all notes> verdict=<0|1>
+//   preservation_work notes_ms notes=<all notes> peak_before_kib peak_after_kib (the
+//   process's peak resident memory before the analyses and after them) verdict=<0|1>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +49,13 @@ double medianMs(int runs, Work work) {
   return times[times.size() / 2];
 }
 
+// The peak resident memory of this process so far.
+long peakKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 const char* outcomeText(PreservationOutcome outcome) {
   switch (outcome) {
     case PreservationOutcome::kChecked:
@@ -56,6 +66,36 @@ const char* outcomeText(PreservationOutcome outcome) {
       return "stopped";
   }
   return "?";
+}
+
+// Times each analysis of `schema`, whose starting and chased tableaux are given, and
+// prints the figures.
+void timeAnalyses(const ExplainedSchema& schema, const NameIndex& index, const Tableau& start,
+                  const Tableau& chased, int runs) {
+  const bool lossless = hasDistinguishedRow(chased);
+  const long peakBefore = peakKib();
+  ColumnSchema columns;
+  const double columnsMs = medianMs(runs, [&] {
+    columns = columnSchemaOf(start, schema.dependencies, schema.attributes, index);
+  });
+  Counterexample counterexample;
+  const double counterexampleMs =
+      lossless ? 0.0 : medianMs(runs, [&] { counterexample = counterexampleOf(chased, columns); });
+  std::optional<TwoComponentTest> two;
+  const double twoMs = medianMs(runs, [&] { two = twoComponentTest(columns); });
+  Preservation preservation;
+  const double preservationMs =
+      medianMs(runs, [&] { preservation = dependencyPreservation(columns); });
+  InputNotes notes;
+  const double notesMs = medianMs(runs, [&] { notes = inputNotes(schema, columns, chased); });
+  std::cout << " columns_ms=" << columnsMs << " counterexample_ms=" << counterexampleMs
+            << " counterexample_work=" << counterexample.work << " two_components_ms=" << twoMs
+            << " preservation_ms=" << preservationMs
+            << " preservation=" << outcomeText(preservation.outcome)
+            << " preservation_work=" << preservation.work << " notes_ms=" << notesMs << " notes="
+            << std::accumulate(notes.counts.begin(), notes.counts.end(), std::size_t{0})
+            << " peak_before_kib=" << peakBefore << " peak_after_kib=" << peakKib()
+            << " verdict=" << lossless << "\n";
 }
 
 }  // namespace
@@ -78,31 +118,7 @@ int main(int argc, char* argv[]) {
   const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes, index);
   Tableau chased = start;
   chaseToFixpoint(chased, schema.dependencies, schema.attributes, index);
-  const double chaseMs = millisecondsSince(phase);
-  const bool lossless = hasDistinguishedRow(chased);
-
-  ColumnSchema columns;
-  const double columnsMs = medianMs(runs, [&] {
-    columns = columnSchemaOf(start, schema.dependencies, schema.attributes, index);
-  });
-  Counterexample counterexample;
-  const double counterexampleMs =
-      lossless ? 0.0 : medianMs(runs, [&] { counterexample = counterexampleOf(chased, columns); });
-  std::optional<TwoComponentTest> two;
-  const double twoMs = medianMs(runs, [&] { two = twoComponentTest(columns); });
-  Preservation preservation;
-  const double preservationMs =
-      medianMs(runs, [&] { preservation = dependencyPreservation(columns); });
-  InputNotes notes;
-  const double notesMs = medianMs(runs, [&] { notes = inputNotes(schema, columns, chased); });
-
-  std::cout << "read_ms=" << readMs << " chase_ms=" << chaseMs << " columns_ms=" << columnsMs
-            << " counterexample_ms=" << counterexampleMs
-            << " counterexample_work=" << counterexample.work << " two_components_ms=" << twoMs
-            << " preservation_ms=" << preservationMs
-            << " preservation=" << outcomeText(preservation.outcome)
-            << " preservation_work=" << preservation.work << " notes_ms=" << notesMs << " notes="
-            << std::accumulate(notes.counts.begin(), notes.counts.end(), std::size_t{0})
-            << " verdict=" << lossless << "\n";
+  std::cout << "read_ms=" << readMs << " chase_ms=" << millisecondsSince(phase);
+  timeAnalyses(schema, index, start, chased, runs);
   return 0;
 }

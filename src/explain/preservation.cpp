@@ -157,6 +157,32 @@ std::size_t endOfRun(const ColumnSchema& schema, const std::vector<std::uint32_t
   return end;
 }
 
+// Follows the left sides of `runs` (the dependencies in runs of one lhs) and lists the
+// dependencies not implied; false when the work runs past the budget.
+bool walkLeftSides(const ColumnSchema& schema, const ComponentsByColumn& byColumn,
+                   const std::vector<std::uint32_t>& runs, Preservation& result) {
+  ProjectionWalk walk(schema, byColumn);
+  for (std::size_t at = 0, end; at < runs.size(); at = end) {
+    end = endOfRun(schema, runs, at);
+    ColumnSet wanted;
+    for (std::size_t p = at; p < end; ++p) {
+      const Columns rhs = schema.rhs(runs[p]);
+      wanted.insert(wanted.end(), rhs.begin(), rhs.end());
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (!walk.grow(schema.lhs(runs[at]), wanted, result.work, result.budget)) return false;
+    for (std::size_t p = at; p < end; ++p) {
+      LostDependency lost{runs[p], {}};
+      for (const std::uint32_t k : schema.rhs(runs[p])) {
+        if (!walk.inZ(k)) lost.missing.push_back(k);
+      }
+      if (!lost.missing.empty()) result.notImplied.push_back(std::move(lost));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Preservation dependencyPreservation(const ColumnSchema& schema, std::uint64_t budget) {
@@ -178,30 +204,9 @@ Preservation dependencyPreservation(const ColumnSchema& schema, std::uint64_t bu
   result.estimatedWork = result.leftSides * std::uint64_t{schema.componentNames()};
   if (result.estimatedWork > budget - result.work) {
     result.outcome = PreservationOutcome::kSkipped;
-    return result;
-  }
-  ProjectionWalk walk(schema, byColumn);
-  for (std::size_t at = 0, end; at < pending.size(); at = end) {
-    end = endOfRun(schema, pending, at);
-    ColumnSet wanted;
-    for (std::size_t p = at; p < end; ++p) {
-      const Columns rhs = schema.rhs(pending[p]);
-      wanted.insert(wanted.end(), rhs.begin(), rhs.end());
-    }
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    if (!walk.grow(schema.lhs(pending[at]), wanted, result.work, budget)) {
-      result.outcome = PreservationOutcome::kStoppedAtBudget;
-      result.notImplied.clear();
-      return result;
-    }
-    for (std::size_t p = at; p < end; ++p) {
-      LostDependency lost{pending[p], {}};
-      for (const std::uint32_t k : schema.rhs(pending[p])) {
-        if (!walk.inZ(k)) lost.missing.push_back(k);
-      }
-      if (!lost.missing.empty()) result.notImplied.push_back(std::move(lost));
-    }
+  } else if (!walkLeftSides(schema, byColumn, pending, result)) {
+    result.outcome = PreservationOutcome::kStoppedAtBudget;
+    result.notImplied.clear();
   }
   std::sort(
       result.notImplied.begin(), result.notImplied.end(),
