@@ -6,6 +6,7 @@
 #include "explain/explained_schema.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <ostream>
 #include <streambuf>
@@ -24,7 +25,7 @@ struct LineScan {
   bool empty = true;
   bool onlyBlanks = true;  // spaces, tabs and CRs
   char last = 0;
-  std::size_t arrows = 0;  // counted in dependency lines only
+  std::uint32_t arrows = 0;  // counted in dependency lines only, up to UINT32_MAX
   bool textBeforeFirstArrow = false;
   bool textSinceArrow = false;  // since the last arrow, or the start
   bool pendingDash = false;     // the last byte was '-': text, or half of an arrow
@@ -34,7 +35,8 @@ struct LineScan {
       if (pendingDash) {
         pendingDash = false;
         if (c == '>') {
-          if (arrows++ == 0) textBeforeFirstArrow = textSinceArrow;
+          if (arrows == 0) textBeforeFirstArrow = textSinceArrow;
+          arrows += arrows < UINT32_MAX;
           textSinceArrow = false;
           continue;
         }
@@ -50,7 +52,8 @@ struct LineScan {
 
   DependencyLineShape shape(std::size_t dependency) const {
     const bool textAtEnd = textSinceArrow || pendingDash;
-    return {dependency, arrows, arrows > 0 && !textBeforeFirstArrow, arrows > 0 && !textAtEnd};
+    return {static_cast<std::uint32_t>(dependency), arrows, arrows > 0 && !textBeforeFirstArrow,
+            arrows > 0 && !textAtEnd};
   }
 };
 

@@ -18,11 +18,12 @@
 
 /// A dependency line whose arrows a student most likely did not mean: none, more than one,
 /// or one with nothing but blanks on a side. Arrows are the "->" in the line as written.
+/// Twelve bytes, as a file may hold millions of such lines.
 struct DependencyLineShape {
-  std::size_t dependency = 0;  // its position in the dependency list
-  std::size_t arrows = 0;
-  bool emptyLeft = false;   // only blanks before the first arrow
-  bool emptyRight = false;  // only blanks after the last arrow
+  std::uint32_t dependency = 0;  // its position in the dependency list
+  std::uint32_t arrows = 0;      // at most UINT32_MAX counted
+  bool emptyLeft = false;        // only blanks before the first arrow
+  bool emptyRight = false;       // only blanks after the last arrow
 };
 
 /// Facts about the bytes of the lines, gathered as they are read.
