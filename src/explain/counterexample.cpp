@@ -10,18 +10,52 @@
 #include "explain/counterexample.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "explain/explain.h"
 
 namespace {
 
-using RowClass = std::vector<std::uint32_t>;  // ascending
 using SymbolAndRow = std::pair<Symbol, std::uint32_t>;
 
-// The symbols of `rows` in `column`, by a walk down the column when the rows are many.
-void symbolsOf(const Tableau& tableau, std::uint32_t column, const RowClass& rows,
+// Classes of two or more rows, each ascending, in one flat array.
+class RowClasses {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  Columns operator[](std::size_t c) const {
+    const std::size_t begin = c == 0 ? 0 : ends_[c - 1];
+    return Columns(rows_).subspan(begin, ends_[c] - begin);
+  }
+  std::size_t rowCount() const { return rows_.size(); }
+
+  void clear() {
+    rows_.clear();
+    ends_.clear();
+  }
+  // Adds the runs of one symbol in `sorted` that hold two or more rows.
+  void addRuns(const std::vector<SymbolAndRow>& sorted) {
+    for (std::size_t i = 0, j; i < sorted.size(); i = j) {
+      for (j = i + 1; j < sorted.size() && sorted[j].first == sorted[i].first;) ++j;
+      if (j - i < 2) continue;
+      for (std::size_t p = i; p < j; ++p) rows_.push_back(sorted[p].second);
+      ends_.push_back(rows_.size());
+    }
+  }
+  // One class of all `rows` rows.
+  void setAll(std::size_t rows) {
+    clear();
+    for (std::uint32_t i = 0; i < rows; ++i) rows_.push_back(i);
+    ends_.push_back(rows_.size());
+  }
+
+ private:
+  std::vector<std::uint32_t> rows_;
+  std::vector<std::size_t> ends_;
+};
+
+// The symbols of `rows` (ascending) in `column`, by a walk down the column when the rows
+// are many.
+void symbolsOf(const Tableau& tableau, std::uint32_t column, Columns rows,
                std::vector<Symbol>& out) {
   out.clear();
   const std::span<const StoredCell> cells = tableau.storedCells(column);
@@ -37,49 +71,6 @@ void symbolsOf(const Tableau& tableau, std::uint32_t column, const RowClass& row
   }
 }
 
-// Appends the runs of one symbol in `sorted` that hold two or more rows, as classes.
-void appendRuns(const std::vector<SymbolAndRow>& sorted, std::vector<RowClass>& classes) {
-  for (std::size_t i = 0, j; i < sorted.size(); i = j) {
-    for (j = i + 1; j < sorted.size() && sorted[j].first == sorted[i].first;) ++j;
-    if (j - i < 2) continue;
-    RowClass rows;
-    for (std::size_t p = i; p < j; ++p) rows.push_back(sorted[p].second);
-    classes.push_back(std::move(rows));
-  }
-}
-
-void sortByFirstRow(std::vector<RowClass>& classes) {
-  std::sort(classes.begin(), classes.end(),
-            [](const RowClass& a, const RowClass& b) { return a.front() < b.front(); });
-}
-
-// The classes of one column (see the top of the file).
-std::vector<RowClass> sharedIn(const Tableau& tableau, std::uint32_t column) {
-  const std::span<const StoredCell> cells = tableau.storedCells(column);
-  std::vector<SymbolAndRow> bySymbol;
-  bySymbol.reserve(cells.size());
-  for (const StoredCell& cell : cells) bySymbol.emplace_back(cell.symbol, cell.row);
-  std::sort(bySymbol.begin(), bySymbol.end());
-  const std::size_t stored = bySymbol.size();
-  for (std::size_t i = 0; i < stored; ++i) {
-    const Symbol s = bySymbol[i].first;
-    if ((i > 0 && bySymbol[i - 1].first == s) || s < 1 ||
-        static_cast<std::size_t>(s) > tableau.rowCount()) {
-      continue;
-    }
-    const std::uint32_t owner = static_cast<std::uint32_t>(s - 1);
-    const auto it =
-        std::lower_bound(cells.begin(), cells.end(), owner,
-                         [](const StoredCell& cell, std::uint32_t row) { return cell.row < row; });
-    if (it == cells.end() || it->row != owner) bySymbol.emplace_back(s, owner);
-  }
-  std::sort(bySymbol.begin(), bySymbol.end());
-  std::vector<RowClass> classes;
-  appendRuns(bySymbol, classes);
-  sortByFirstRow(classes);
-  return classes;
-}
-
 // Rows grouped by column sets, with every cell read counted against one budget.
 class RowGrouper {
  public:
@@ -93,15 +84,16 @@ class RowGrouper {
   }
   std::uint64_t work() const { return work_; }
 
-  // The classes of rows that agree on every column of `columns`, or nothing past the budget.
-  std::optional<std::vector<RowClass>> classesOn(Columns columns) {
+  // The classes of rows that agree on every column of `columns`, valid until the next
+  // call; nullptr past the budget.
+  const RowClasses* classesOn(Columns columns) {
     const std::size_t rows = tableau_.rowCount();
-    if (rows < 2) return std::vector<RowClass>{};
+    classes_.clear();
+    if (rows < 2) return &classes_;
     if (columns.empty()) {
-      if (!spend(rows)) return std::nullopt;
-      RowClass all(rows);
-      for (std::uint32_t i = 0; i < rows; ++i) all[i] = i;
-      return std::vector<RowClass>{std::move(all)};
+      if (!spend(rows)) return nullptr;
+      classes_.setAll(rows);
+      return &classes_;
     }
     std::uint32_t first = columns.front();
     for (const std::uint32_t k : columns) {
@@ -109,36 +101,61 @@ class RowGrouper {
     }
     // At most two rows per stored cell of `first` are ever in a class.
     const std::uint64_t stored = tableau_.storedCells(first).size();
-    if (stored + 2 * stored * (columns.size() - 1) > budget_ - work_) return std::nullopt;
-    std::vector<RowClass> classes = sharedIn(tableau_, first);
+    if (stored + 2 * stored * (columns.size() - 1) > budget_ - work_) return nullptr;
     spend(stored);
+    sharedIn(first);
     for (const std::uint32_t k : columns) {
-      if (k == first || classes.empty()) continue;
-      refine(classes, k);
+      if (k == first || classes_.size() == 0) continue;
+      refine(k);
     }
-    return classes;
+    return &classes_;
   }
 
  private:
+  // The classes of one column (see the top of the file).
+  void sharedIn(std::uint32_t column) {
+    const std::span<const StoredCell> cells = tableau_.storedCells(column);
+    bySymbol_.clear();
+    for (const StoredCell& cell : cells) bySymbol_.emplace_back(cell.symbol, cell.row);
+    std::sort(bySymbol_.begin(), bySymbol_.end());
+    const std::size_t stored = bySymbol_.size();
+    for (std::size_t i = 0; i < stored; ++i) {
+      const Symbol s = bySymbol_[i].first;
+      if ((i > 0 && bySymbol_[i - 1].first == s) || s < 1 ||
+          static_cast<std::size_t>(s) > tableau_.rowCount()) {
+        continue;
+      }
+      const std::uint32_t owner = static_cast<std::uint32_t>(s - 1);
+      const auto it = std::lower_bound(
+          cells.begin(), cells.end(), owner,
+          [](const StoredCell& cell, std::uint32_t row) { return cell.row < row; });
+      if (it == cells.end() || it->row != owner) bySymbol_.emplace_back(s, owner);
+    }
+    if (bySymbol_.size() > stored) std::sort(bySymbol_.begin(), bySymbol_.end());
+    classes_.addRuns(bySymbol_);
+  }
+
   // Splits every class by its rows' symbols in `column`, dropping rows left alone.
-  void refine(std::vector<RowClass>& classes, std::uint32_t column) {
-    std::vector<RowClass> split;
-    std::vector<SymbolAndRow> bySymbol;
-    for (const RowClass& rows : classes) {
+  void refine(std::uint32_t column) {
+    split_.clear();
+    for (std::size_t c = 0; c < classes_.size(); ++c) {
+      const Columns rows = classes_[c];
       spend(rows.size());
       symbolsOf(tableau_, column, rows, symbols_);
-      bySymbol.clear();
-      for (std::size_t p = 0; p < rows.size(); ++p) bySymbol.emplace_back(symbols_[p], rows[p]);
-      std::sort(bySymbol.begin(), bySymbol.end());
-      appendRuns(bySymbol, split);
+      bySymbol_.clear();
+      for (std::size_t p = 0; p < rows.size(); ++p) bySymbol_.emplace_back(symbols_[p], rows[p]);
+      std::sort(bySymbol_.begin(), bySymbol_.end());
+      split_.addRuns(bySymbol_);
     }
-    sortByFirstRow(split);
-    classes = std::move(split);
+    std::swap(classes_, split_);
   }
 
   const Tableau& tableau_;
   const std::uint64_t budget_;
   std::uint64_t work_ = 0;
+  RowClasses classes_;
+  RowClasses split_;
+  std::vector<SymbolAndRow> bySymbol_;
   std::vector<Symbol> symbols_;
 };
 
@@ -149,9 +166,11 @@ bool shownWhole(const Tableau& tableau) {
 
 // The first rows of each class but the first, ascending: the rows whose tuple an earlier
 // row already gave.
-RowClass laterRowsOf(const std::vector<RowClass>& classes) {
-  RowClass later;
-  for (const RowClass& rows : classes) later.insert(later.end(), rows.begin() + 1, rows.end());
+std::vector<std::uint32_t> laterRowsOf(const RowClasses& classes) {
+  std::vector<std::uint32_t> later;
+  for (std::size_t c = 0; c < classes.size(); ++c) {
+    later.insert(later.end(), classes[c].begin() + 1, classes[c].end());
+  }
   std::sort(later.begin(), later.end());
   return later;
 }
@@ -163,20 +182,21 @@ Projection projectionOn(const Tableau& tableau, const ColumnSchema& schema, std:
   projection.component = i;
   projection.witnessRow = i;  // row i starts with `a` on its component, and an `a` stays
   const Columns columns = schema.component(i);
-  const std::optional<std::vector<RowClass>> classes = grouper.classesOn(columns);
+  const RowClasses* classes = grouper.classesOn(columns);
   const std::size_t rows = tableau.rowCount();
   if (!classes || !grouper.spend(std::uint64_t{std::min(limit, rows)} * columns.size())) {
     return projection;
   }
   projection.counted = true;
   projection.tupleCount = rows;
-  for (const RowClass& rowClass : *classes) {
+  for (std::size_t c = 0; c < classes->size(); ++c) {
+    const Columns rowClass = (*classes)[c];
     projection.tupleCount -= rowClass.size() - 1;
     if (std::binary_search(rowClass.begin(), rowClass.end(), i)) {
       projection.witnessRow = rowClass.front();
     }
   }
-  const RowClass later = laterRowsOf(*classes);
+  const std::vector<std::uint32_t> later = laterRowsOf(*classes);
   std::size_t skip = 0;
   std::size_t witnessTuple = SIZE_MAX;
   for (std::uint32_t row = 0; row < rows && projection.tuples.size() < limit; ++row) {
@@ -197,10 +217,9 @@ Projection projectionOn(const Tableau& tableau, const ColumnSchema& schema, std:
 void checkGroup(const Tableau& tableau, const ColumnSchema& schema,
                 const std::vector<std::uint32_t>& group, RowGrouper& grouper,
                 std::vector<DependencyCheck>& checks) {
-  const std::optional<std::vector<RowClass>> classes = grouper.classesOn(schema.lhs(group.front()));
-  if (!classes) return;
-  std::uint64_t classRows = 0;
-  for (const RowClass& rows : *classes) classRows += rows.size();
+  const RowClasses* classes = grouper.classesOn(schema.lhs(group.front()));
+  if (classes == nullptr) return;
+  const std::uint64_t classRows = classes->rowCount();
   std::vector<Symbol> symbols;
   for (const std::uint32_t d : group) {
     const Columns rhs = schema.rhs(d);
@@ -210,7 +229,7 @@ void checkGroup(const Tableau& tableau, const ColumnSchema& schema,
     check.holds = true;
     // Rows in no class agree with no other row on the lhs: only the classes can break it.
     for (std::size_t c = 0; c < classes->size() && check.holds; ++c) {
-      const RowClass& rows = (*classes)[c];
+      const Columns rows = (*classes)[c];
       for (std::size_t r = 0; r < rhs.size() && check.holds; ++r) {
         symbolsOf(tableau, rhs[r], rows, symbols);
         const auto differs = std::find_if(symbols.begin(), symbols.end(),

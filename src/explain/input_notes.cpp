@@ -6,6 +6,7 @@
 #include "explain/input_notes.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -76,16 +77,26 @@ void noteReading(const ExplainedSchema& schema, NoteList& notes) {
 }
 
 // The names of a line with a blank at either end, as one note.
-void noteBlankEnds(const std::vector<AttributeName>& names, std::size_t line, std::size_t item,
-                   NoteList& notes) {
+void noteBlankEnds(std::initializer_list<const std::vector<AttributeName>*> lists, std::size_t line,
+                   std::size_t item, NoteList& notes) {
+  const auto blankEnd = [](const AttributeName& name) {
+    return !name.empty() && (isBlank(name.front()) || isBlank(name.back()));
+  };
+  if (std::none_of(lists.begin(), lists.end(), [&](const std::vector<AttributeName>* names) {
+        return std::any_of(names->begin(), names->end(), blankEnd);
+      })) {
+    return;
+  }
   InputNote note = noteOf(NoteCode::kBlankAtEnd, line, item);
-  for (const AttributeName& name : names) {
-    const bool blankEnd = !name.empty() && (isBlank(name.front()) || isBlank(name.back()));
-    if (blankEnd && std::find(note.names.begin(), note.names.end(), name) == note.names.end()) {
-      note.names.push_back(name);
+  for (const std::vector<AttributeName>* names : lists) {
+    for (const AttributeName& name : *names) {
+      if (blankEnd(name) &&
+          std::find(note.names.begin(), note.names.end(), name) == note.names.end()) {
+        note.names.push_back(name);
+      }
     }
   }
-  if (!note.names.empty()) notes.add(std::move(note));
+  notes.add(std::move(note));
 }
 
 // A note for every item equal to an earlier one; `lines` gives each item's line.
@@ -105,7 +116,7 @@ void noteComponents(const ExplainedSchema& schema, const ColumnSchema& columns, 
   if (schema.decomposition.empty()) notes.add(noteOf(NoteCode::kEmptyDecomposition, 0));
   for (std::size_t i = 0; i < schema.decomposition.size(); ++i) {
     const std::size_t line = schema.componentLines[i];
-    if (!isBlankLooking(schema, line)) noteBlankEnds(schema.decomposition[i], line, i, notes);
+    if (!isBlankLooking(schema, line)) noteBlankEnds({&schema.decomposition[i]}, line, i, notes);
   }
   noteDuplicates(
       NoteCode::kDuplicateComponent, columns.componentCount(), schema.componentLines,
@@ -136,9 +147,7 @@ void noteDependencies(const ExplainedSchema& schema, const ColumnSchema& columns
       notes.add(noteOf(NoteCode::kTrivialDependency, line, d));
     }
     if (isBlankLooking(schema, line)) continue;
-    std::vector<AttributeName> names = schema.dependencies[d].lhs;
-    names.insert(names.end(), schema.dependencies[d].rhs.begin(), schema.dependencies[d].rhs.end());
-    noteBlankEnds(names, line, d, notes);
+    noteBlankEnds({&schema.dependencies[d].lhs, &schema.dependencies[d].rhs}, line, d, notes);
   }
   const auto hash = [&](std::size_t d) {
     return columnSetHash(columns.lhs(d)) * 3 + columnSetHash(columns.rhs(d));

@@ -39,11 +39,11 @@ class ComponentsByColumn {
 // Implied without a walk: the rhs is inside the lhs, or both sides lie in one component
 // (looked for among the components of the side's column that the fewest components hold).
 bool impliedAtOnce(std::size_t dependency, const ColumnSchema& schema,
-                   const ComponentsByColumn& byColumn, std::uint64_t& work) {
+                   const ComponentsByColumn& byColumn, ColumnSet& both, std::uint64_t& work) {
   const Columns lhs = schema.lhs(dependency);
   const Columns rhs = schema.rhs(dependency);
   if (isSubset(rhs, lhs)) return true;
-  ColumnSet both;
+  both.clear();
   std::set_union(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(), std::back_inserter(both));
   std::uint32_t rarest = both.front();
   for (const std::uint32_t k : both) {
@@ -189,8 +189,9 @@ Preservation dependencyPreservation(const ColumnSchema& schema, std::uint64_t bu
   Preservation result = sizesOf(schema, budget);
   const ComponentsByColumn byColumn(schema);
   std::vector<std::uint32_t> pending;
+  ColumnSet both;  // scratch space for the quick checks
   for (std::uint32_t d = 0; d < schema.dependencyCount(); ++d) {
-    if (!impliedAtOnce(d, schema, byColumn, result.work)) pending.push_back(d);
+    if (!impliedAtOnce(d, schema, byColumn, both, result.work)) pending.push_back(d);
     if (result.work > budget) {
       result.outcome = PreservationOutcome::kStoppedAtBudget;
       return result;
