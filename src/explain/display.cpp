@@ -93,12 +93,14 @@ bool hasEscapedHighCharacter(std::string_view name, bool utf8) {
 bool isPlain(std::string_view name, bool utf8) {
   if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
   if (name.find("->") != std::string_view::npos) return false;
+  bool high = false;
   for (const char ch : name) {
     const unsigned char c = static_cast<unsigned char>(ch);
     if (isControl(c)) return false;
     if (c == ',' || c == '|' || c == '"' || c == '\\' || c == '`') return false;
+    high = high || c >= 0x80;
   }
-  return !hasEscapedHighCharacter(name, utf8);
+  return !high || !hasEscapedHighCharacter(name, utf8);
 }
 
 }  // namespace

@@ -76,7 +76,9 @@ class LineCounter : public std::streambuf {
     return count;
   }
   int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    if (traits_type::eq_int_type(c, traits_type::to_int_type('\n'))) {
+      endLine();  // the reader's line end, one byte alone
+    } else if (!traits_type::eq_int_type(c, traits_type::eof())) {
       const char byte = traits_type::to_char_type(c);
       xsputn(&byte, 1);
     }
