@@ -90,34 +90,39 @@ void appendToKey(std::u32string& key, char32_t c) {
   }
 }
 
+// What a lead byte above 127 starts: the sequence's length (0 for none), the code point's
+// bits in the lead byte, and the least code point of that length (no overlong forms).
+struct Lead {
+  std::size_t length;
+  char32_t bits;
+  char32_t least;
+};
+
+Lead leadOf(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, lead & 0x1Fu, 0x80};
+  if (lead >= 0xE0 && lead <= 0xEF) return {3, lead & 0x0Fu, 0x800};
+  if (lead >= 0xF0 && lead <= 0xF4) return {4, lead & 0x07u, 0x10000};
+  return {0, 0, 0};
+}
+
 }  // namespace
 
 Utf8Character utf8CharacterAt(std::string_view bytes, std::size_t at) {
   const unsigned char lead = static_cast<unsigned char>(bytes[at]);
   if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07, least = 0x10000;
-  } else {
-    return {lead, 1, false};
-  }
-  if (at + length > bytes.size()) return {lead, 1, false};
-  for (std::size_t i = 1; i < length; ++i) {
+  const Lead start = leadOf(lead);
+  if (start.length == 0 || at + start.length > bytes.size()) return {lead, 1, false};
+  char32_t code = start.bits;
+  for (std::size_t i = 1; i < start.length; ++i) {
     const unsigned char next = static_cast<unsigned char>(bytes[at + i]);
     if ((next & 0xC0) != 0x80) return {lead, 1, false};
     code = code << 6 | (next & 0x3F);
   }
   // No overlong form, surrogate or code point above U+10FFFF.
-  if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+  if (code < start.least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
     return {lead, 1, false};
   }
-  return {code, length, true};
+  return {code, start.length, true};
 }
 
 char32_t windows1250Character(unsigned char byte) {

@@ -164,8 +164,8 @@ bool shownWhole(const Tableau& tableau) {
          tableau.rowCount() <= kFullTableauCells / tableau.columnCount();
 }
 
-// The first rows of each class but the first, ascending: the rows whose tuple an earlier
-// row already gave.
+// The rows of every class but its first, ascending: the rows whose tuple an earlier row
+// already gave.
 std::vector<std::uint32_t> laterRowsOf(const RowClasses& classes) {
   std::vector<std::uint32_t> later;
   for (std::size_t c = 0; c < classes.size(); ++c) {
