@@ -10,10 +10,16 @@
 #ifndef LOSSLESS_JOIN_EXPLAIN_EXPLAIN_H_
 #define LOSSLESS_JOIN_EXPLAIN_EXPLAIN_H_
 
+#include <cstddef>
 #include <ostream>
 
 #include "explain/explain_options.h"
 #include "explain/explained_schema.h"
+
+/// Tableaux up to this many cells (rows x columns) are shown in full.
+constexpr std::size_t kFullTableauCells = 2000;
+/// A tableau shown in part lists the all-a row and at most this many changed rows.
+constexpr std::size_t kChangedRowsShown = 50;
 
 /// Chases the schema's tableau and writes its explanation to `out`; errors stay in `out`.
 void writeExplanation(std::ostream& out, const ExplainedSchema& schema,

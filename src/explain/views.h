@@ -4,7 +4,8 @@
 // tableau after it). A tableau of more than kFullTableauCells cells is shown
 // by its size and the rows that matter, so that the output never grows with
 // rows x columns; the tableau after each step is shown only for tableaux
-// shown in full, replayed on a plain matrix of at most that many cells.
+// shown in full, replayed on a plain matrix of at most that many cells (the
+// limits are in explain.h).
 
 #ifndef LOSSLESS_JOIN_EXPLAIN_VIEWS_H_
 #define LOSSLESS_JOIN_EXPLAIN_VIEWS_H_
@@ -14,13 +15,9 @@
 #include <vector>
 
 #include "core/tableau.h"
+#include "explain/explain.h"
 #include "explain/layout.h"
 #include "explain/writers.h"
-
-/// Tableaux up to this many cells (rows x columns) are shown in full.
-constexpr std::size_t kFullTableauCells = 2000;
-/// A tableau shown in part lists the all-a row and at most this many changed rows.
-constexpr std::size_t kChangedRowsShown = 50;
 
 /// True when a tableau of this shape is shown in full.
 bool shownInFull(std::size_t rows, std::size_t columns);
