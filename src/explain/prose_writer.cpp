@@ -49,6 +49,7 @@ class ProseWriter : public ExplanationWriter {
   void finish() override { form_->endDocument(); }
 
  private:
+  void listItem(const char* what, std::size_t index, std::size_t line, const std::string& shown);
   void listSteps(const StepsView& steps);
   void endSteps(const StepsView& steps);
   std::string code(std::string_view text) const {
@@ -99,19 +100,29 @@ void ProseWriter::schema() {
   if (components > 0) form_->paragraph("Components, one row each:");
   form_->beginList(false);
   for (std::size_t i = 0; i < components; ++i) {
-    form_->item(0, "row " + std::to_string(i + 1) + " (line " +
-                       std::to_string(schema_.componentLines[i]) +
-                       "): " + code(displayNames(schema_.decomposition[i], schema_.utf8)));
+    listItem("row ", i, schema_.componentLines[i],
+             displayNames(schema_.decomposition[i], schema_.utf8));
   }
   form_->endList();
   if (dependencies > 0) form_->paragraph("Dependencies:");
   form_->beginList(false);
   for (std::size_t d = 0; d < dependencies; ++d) {
-    form_->item(0, "dependency " + std::to_string(d + 1) + " (line " +
-                       std::to_string(schema_.dependencyLines[d]) +
-                       "): " + code(displayDependency(schema_.dependencies[d], schema_.utf8)));
+    listItem("dependency ", d, schema_.dependencyLines[d],
+             displayDependency(schema_.dependencies[d], schema_.utf8));
   }
   form_->endList();
+}
+
+// "row 2 (line 2): `C,D`", with one buffer for the whole list.
+void ProseWriter::listItem(const char* what, std::size_t index, std::size_t line,
+                           const std::string& shown) {
+  line_ = what;
+  appendNumber(line_, index + 1);
+  line_ += " (line ";
+  appendNumber(line_, line);
+  line_ += "): ";
+  form_->code(line_, shown);
+  form_->item(0, line_);
 }
 
 void ProseWriter::startTableau(const TableauView& start) {
