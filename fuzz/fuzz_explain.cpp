@@ -2,8 +2,8 @@
 // of its writers, in memory. The first byte chooses a row of kOptionSets,
 // the rest is the schema file. Checked:
 //   - readExplainedSchema gives each component and dependency the number of
-//     the line it came from, and the lines' UTF-8 validity as a real decoder
-//     sees it;
+//     the line it came from, and the lines' UTF-8 validity as a decoder
+//     written here sees it;
 //   - both writers' output is valid UTF-8, and the JSON parses with a real
 //     JSON parser (nlohmann::json, the Debian package nlohmann-json3-dev);
 //   - the JSON agrees with the schema (sizes, line numbers, each name's
@@ -64,15 +64,31 @@ void check(bool condition, const char* what) {
   if (!condition) fail(what);
 }
 
-// Whether `bytes` is valid UTF-8, by the parser's own encoder, which
-// refuses to write anything else as a JSON string.
-bool validUtf8(const std::string& bytes) {
-  try {
-    (void)json(bytes).dump();
-    return true;
-  } catch (const json::type_error&) {
-    return false;
+// Whether `bytes` is valid UTF-8, decoded here code point by code point
+// (RFC 3629: no overlong form, no surrogate, nothing above U+10FFFF, no
+// sequence cut short), apart from the tool's own validator.
+bool validUtf8(std::string_view bytes) {
+  static const std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    const int extra = lead < 0x80                    ? 0
+                      : lead >= 0xC2 && lead <= 0xDF ? 1
+                      : lead >= 0xE0 && lead <= 0xEF ? 2
+                      : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                     : -1;
+    if (extra < 0 || bytes.size() - i <= static_cast<std::size_t>(extra)) return false;
+    std::uint32_t code = extra == 0 ? lead : lead & (0x3Fu >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3Fu);
+    }
+    if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += static_cast<std::size_t>(extra) + 1;
   }
+  return true;
 }
 
 // The lines that the tool reads: cut at '\n', nothing after the blank line
