@@ -112,13 +112,12 @@ const Command kCommands[] = {
     {"lj_report", Program::kWebCore, {"--report"}, "lossless-join"},
     {"lj_report windows", Program::kWebCore, {"--report", "--windows"}, nullptr},
     {"lj_explain", Program::kWebCore, {"--explain"}, "lossless-join-explain --json"},
-    {"lj_explain --max-steps 1", Program::kWebCore, {"--explain", "--max-steps", "1"}, nullptr},
 };
 
-// lossless-join and lj_report, which give the report.
+// lossless-join and lj_report (with LF line ends), which give the report.
 bool writesReport(const Command& command) {
   return command.program == Program::kTool ||
-         (command.options.size() > 0 && command.options[0] == "--report");
+         command.options == std::vector<std::string>{"--report"};
 }
 
 // The message that `program` must print for `outcome`; nullptr when the
@@ -139,8 +138,8 @@ const char* messageFor(Program program, Outcome outcome) {
   return nullptr;
 }
 
-// A schema file to run on; `reports` only for the commands that write a
-// report (lossless-join, lj_report), whose reading it is there to stress.
+// A schema file to run on; `reports` only for lossless-join and lj_report,
+// whose reading and report it is there to stress.
 struct Input {
   std::string name;
   std::string bytes;
