@@ -231,6 +231,14 @@ std::string linesRead(const std::string& bytes) {
   return copy;
 }
 
+// Whether the reading of `bytes` ends at the blank line that ends the
+// dependencies, rather than at the end of the file.
+bool endsAtABlankLine(const std::string& bytes) {
+  const std::string lines = linesRead(bytes);
+  return lines.size() >= 2 && lines.compare(lines.size() - 2, 2, "\n\n") == 0 &&
+         lines.find("\n\n") != lines.size() - 2;
+}
+
 struct Config {
   std::map<Program, std::string> programs;  // the executables given
   std::string shim;
@@ -413,7 +421,11 @@ std::string problemWith(const Run& run, const Command& command, const Fault& fau
     if (output != expected) return "status 0 with the output cut short";
     // A null result may be met with a fallback (std::stable_sort then sorts
     // in place, stdio goes unbuffered): the complete output shows that it was.
-    if (run.injected && message != nullptr && !run.nullResult) {
+    // So may a read of what follows the end of the reading, whose lines the
+    // explanation only counts (and says when it could not).
+    const bool pastTheEnd = program == Program::kExplain && fault.outcome == Outcome::kReadError &&
+                            endsAtABlankLine(schema);
+    if (run.injected && message != nullptr && !run.nullResult && !pastTheEnd) {
       return "status 0 although the call failed";
     }
     return "";
