@@ -205,10 +205,9 @@ LjResult* lj_practice(const char* bytes, std::size_t size, int windowsLineEnds,
                                                : PracticeRequest::kMoves;
   return newResult([&](LjResult& result) {
     const std::vector<PracticeMove> list = movesOf(moves, moveCount);
-    fill(result, bytes, size, windowsLineEnds != 0,
-         [&](std::istream& schema, std::ostream& out) {
-           return practiseStream(schema, out, list, asked);
-         });
+    fill(result, bytes, size, windowsLineEnds != 0, [&](std::istream& schema, std::ostream& out) {
+      return practiseStream(schema, out, list, asked);
+    });
   });
 }
 
