@@ -1,0 +1,7 @@
+// What both scripts share: the page's and the worker's.
+'use strict';
+
+/// `n` with its digits grouped by threes: 9,882,800,000.
+function ljCount(n) {
+  return Number(n).toLocaleString('en-US');
+}
