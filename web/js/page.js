@@ -19,13 +19,17 @@ function pageMain() {
   const practice = ljPracticeView($, askPractice, reveal);
 
   function startWorker() {
+    const served = ' This page must be served by a web server, such as python3 -m http.server in its folder.';
+    // Browsers start no worker for a page opened from the disk, or start one that never loads.
+    if (location.protocol === 'file:') {
+      showError('The checker could not start: the page was opened from the disk.' + served);
+      return false;
+    }
     try {
       worker = new Worker(scriptUrl);
     } catch (error) {
-      // Browsers start no worker for a page opened from the disk (file:).
       worker = null;
-      showError('The checker could not start: ' + error.message + ' This page must be served by a web ' +
-                'server, such as python3 -m http.server in its folder.');
+      showError('The checker could not start: ' + error.message + served);
       return false;
     }
     worker.onmessage = (event) => answer(event.data);

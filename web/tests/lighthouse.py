@@ -1,0 +1,77 @@
+#!/usr/bin/python3
+"""Lighthouse (npm, web/tests/package.json) on the page, with Debian's chromium.
+
+Usage: web/tests/lighthouse.py --site build-web/site --lighthouse web/tests/node_modules/lighthouse
+           --out build-web/browser
+
+Serves the site on 127.0.0.1 and audits the empty page, and the page opened by a link to the
+lossless example (checked at once), in Lighthouse's default (phone) and desktop forms. Prints
+the four category scores of each, and fails when one is below 95. The reports are left in
+--out as lighthouse-*.json.
+"""
+import argparse
+import base64
+import functools
+import http.server
+import json
+import os
+import subprocess
+import sys
+import threading
+
+MINIMUM = 95
+FLAGS = ["--headless=new", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+         "--disable-default-apps", "--disable-sync", "--disable-extensions", "--no-first-run",
+         "--disable-domain-reliability", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"]
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript"}
+
+    def log_message(self, format, *args):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--lighthouse", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=args.site))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    flags = FLAGS + (["--no-sandbox"] if hasattr(os, "geteuid") and os.geteuid() == 0 else [])
+    with open(os.path.join(args.site, "..", "..", "examples", "lossless.txt"), "rb") as f:
+        example = base64.urlsafe_b64encode(f.read()).decode().rstrip("=")
+    url = "http://127.0.0.1:%d/index.html" % server.server_address[1]
+    low = 0
+    try:
+        for name, address in [("empty", url), ("linked-example", url + "#s=" + example)]:
+            for form in ["mobile", "desktop"]:
+                report = os.path.join(args.out, "lighthouse-%s-%s.json" % (name, form))
+                command = ["node", os.path.join(args.lighthouse, "cli", "index.js"), address, "--quiet",
+                           "--output=json", "--output-path=" + report, "--chrome-flags=" + " ".join(flags)]
+                if form == "desktop":
+                    command.append("--preset=desktop")
+                subprocess.run(command, check=True, env=dict(os.environ, CHROME_PATH="/usr/bin/chromium"),
+                               timeout=240)
+                with open(report) as f:
+                    result = json.load(f)
+                scores = {k: round(v["score"] * 100) for k, v in result["categories"].items()}
+                print("lighthouse %s (%s): %s" % (name, form, ", ".join("%s %d" % kv for kv in scores.items())))
+                for category, score in scores.items():
+                    if score < MINIMUM:
+                        low += 1
+                        for ref in result["categories"][category]["auditRefs"]:
+                            audit = result["audits"][ref["id"]]
+                            if ref.get("weight") and audit.get("score") is not None and audit["score"] < 1:
+                                print("  %s: %s %s" % (category, ref["id"], audit.get("displayValue", "")))
+    finally:
+        server.shutdown()
+    print("lighthouse: %d scores below %d" % (low, MINIMUM))
+    return 1 if low else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
