@@ -4,8 +4,6 @@
 // what the native tool writes, its message and its exit status.
 'use strict';
 
-const LJ_OUT_OF_MEMORY = 'Out of memory!';
-
 function ljOutOfMemory() {
   return {status: 1, message: LJ_OUT_OF_MEMORY, data: new Uint8Array(0)};
 }

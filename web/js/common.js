@@ -5,3 +5,6 @@
 function ljCount(n) {
   return Number(n).toLocaleString('en-US');
 }
+
+/// The message of exhausted memory, the tool's own.
+const LJ_OUT_OF_MEMORY = 'Out of memory!';

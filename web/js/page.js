@@ -86,6 +86,8 @@ function pageMain() {
   }
 
   function check() {
+    // Text changed in any way since the bytes were shown is checked as text.
+    if (input !== null && $('schema').value !== input.shownText) input = null;
     if (input === null) {
       if ($('schema').value === '') {
         stopRunning();
@@ -94,7 +96,7 @@ function pageMain() {
         $('schema').focus();
         return;
       }
-      input = {bytes: new TextEncoder().encode($('schema').value), label: 'the text'};
+      input = {bytes: new TextEncoder().encode($('schema').value), label: 'the text', shownText: $('schema').value};
     }
     stopRunning();
     showError('');
@@ -103,7 +105,8 @@ function pageMain() {
     if (!post({kind: 'check', bytes: copy.buffer, windowsLineEnds: checked.windowsLineEnds}, [copy.buffer])) return;
     running.checked = checked;
     setBusy(true);
-    $('status').textContent = 'Checking ' + checked.label + '…';
+    $('status').textContent = 'Checking ' + checked.label + '…' +
+        (shown ? ' What is shown below is of the last input until the check ends.' : '');
     running.timer = setInterval(() => {
       $('elapsed').textContent = ((performance.now() - running.startedAt) / 1000).toFixed(1) + ' s';
     }, 100);
@@ -245,6 +248,7 @@ function pageMain() {
     area.readOnly = cut || controls;
     area.value = shownLines.map(ljShowControls).join('\n') +
         (lines.includes(null) ? '\n… ' + ljCount(total - LJ_SHOWN_LINES) + ' more lines' : '');
+    input.shownText = area.value;
     fitTextArea();
     $('source').textContent = 'Checking ' + label + ', ' + ljCount(bytes.length) + ' bytes, exactly as stored. ' +
         (cut ? 'It is shown in part (' + ljCount(total) + ' lines); Clear to type instead.'

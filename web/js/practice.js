@@ -38,7 +38,7 @@ function ljPracticeView($, ask, reveal) {
                     return [['current'], 'changed by your last step'];
                   }
                   return before[r][c] !== answer.tableau[r][c] ? [['changed'], 'changed'] : [[], ''];
-                }, true);
+                }, false);  // no row is marked all a: that is for the student to see
   }
 
   function say(text, refused) {

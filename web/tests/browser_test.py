@@ -42,6 +42,7 @@ LOSSY = "vesztes\u00e9ges"
 SERVER_LIFETIME = 1200  # seconds; the server stops by itself after this at the latest
 WIDE = (1280, 800)
 PHONE = (390, 844)
+SHOT_HEIGHT = 6000  # pixels of a long page's screenshot: its top, as a student reads it first
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 # The test's own page for WebKit: the site's page in a frame of a set size.
 FRAME_PAGE = (b'<!DOCTYPE html><html><head><meta charset="utf-8"><title>frame</title></head>'
@@ -165,6 +166,21 @@ class Page:
     def el(self, css):
         return self.driver.find_element(By.CSS_SELECTOR, css)
 
+    def click(self, css):
+        """A click as the mouse gives it. WebKitGTK's driver may miss an element of the frame
+        after the frame was resized, unless it is in view first."""
+        element = self.el(css)
+        if self.engine == "webkit":
+            self.js("arguments[0].scrollIntoView({block: 'center'});", element)
+        element.click()
+
+    def type_keys(self, text):
+        """Keys typed into the focused element; WebKitGTK's driver drops a "\\n" in keys."""
+        for k, line in enumerate(text.split("\n")):
+            keys = ([Keys.ENTER] if k > 0 else []) + ([line] if line else [])
+            if keys:
+                webdriver.ActionChains(self.driver).send_keys(*keys).perform()
+
     def els(self, css):
         return self.driver.find_elements(By.CSS_SELECTOR, css)
 
@@ -192,12 +208,18 @@ class Page:
         self.wait(done, timeout, "the check to end")
         return self.text("#status")
 
+    def forget_status(self):
+        """No status, so that the next one is told apart from an equal one before it."""
+        self.js("document.getElementById('status').textContent = '';")
+
     def choose_example(self, name):
+        self.forget_status()
         previous = self.text("#status")
         Select(self.el("#example")).select_by_visible_text(name)
         return self.wait_checked(previous)
 
     def open_file(self, path, timeout=60):
+        self.forget_status()
         previous = self.text("#status")
         self.el("#file").send_keys(os.path.abspath(path))
         return self.wait_checked(previous, timeout)
@@ -231,15 +253,16 @@ class Page:
     # ---- Screenshots and audits of a state ----
 
     def screenshot(self, name):
-        """The whole page, not only the window."""
+        """The whole page, not only the window, down to SHOT_HEIGHT at most."""
         path = os.path.join(self.out, name + ".png")
+        height = min(SHOT_HEIGHT, self.js("return document.documentElement.scrollHeight;"))
         if self.engine == "chromium":
-            shot = self.driver.execute_cdp_cmd("Page.captureScreenshot",
-                                               {"format": "png", "captureBeyondViewport": True})
+            shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
+                "format": "png", "captureBeyondViewport": True,
+                "clip": {"x": 0, "y": 0, "width": self.size[0], "height": height, "scale": 1}})
             with open(path, "wb") as f:
                 f.write(base64.b64decode(shot["data"]))
             return
-        height = self.js("return document.documentElement.scrollHeight;")
         self.driver.switch_to.default_content()
         self.driver.set_window_size(max(self.size[0], 600) + 40, height + 120)
         self.driver.execute_script("document.getElementById('page').height = arguments[0];", height)
@@ -407,11 +430,11 @@ def stepping(page, args, tmp):
     page.wait(lambda: page.text("#position").startswith("After step %d " % (n - 1)), what="arrow left at the end")
     page.el("#next").send_keys(Keys.ARROW_RIGHT)
     page.wait(lambda: page.text("#position").startswith("After step %d " % n), what="arrow right")
-    page.el("#first").click()
+    page.click("#first")
     check(page.active_id() == "first" and page.el("#prev").get_attribute("aria-disabled") == "true",
           "Start keeps the focus at the start")
     # The step shown stands out in the list, a proof step too (once a thin green border alone).
-    page.el("#next").click()
+    page.click("#next")
     look = page.js(CONTRAST + """
       const shown = document.querySelector('#steps button[aria-current="step"]');
       const other = document.querySelectorAll('#steps li.proof button')[1];
@@ -426,9 +449,10 @@ def pasted_lossy(page, args, tmp):
     text = "A,B\nC,D\n\nB->C\n"
     area = page.el("#schema")
     area.clear()
-    area.send_keys(text)
+    area.click()
+    page.type_keys(text)
     previous = page.text("#status")
-    page.el("#check").click()
+    page.click("#check")
     page.wait_checked(previous)
     check(page.text("#verdict-word") == LOSSY, "lossy verdict")
     expected = native_explanation(args.explain_tool, text.encode(), tmp)
@@ -448,7 +472,7 @@ def opened_file(page, args, tmp):
     got = page.report_bytes()
     check(got == want, "report bytes %r, native %r" % (got, want))
     if page.engine == "chromium":
-        page.el("#download").click()
+        page.click("#download")
         got = wait_download(args.downloads, "report.txt")
         check(got == want, "downloaded report %r, native %r" % (got, want))
     seen = page.js("return document.body.innerText + '\\n' + document.getElementById('schema').value;")
@@ -462,14 +486,14 @@ def opened_file(page, args, tmp):
     page.state("04-opened-file")
     if args.windows_tool:
         previous = page.text("#status")
-        page.el("#crlf").click()
+        page.click("#crlf")
         page.wait_checked(previous)
         got = page.report_bytes()
         want = native_report([args.wine, args.windows_tool], data, tmp)
         check(got == want, "Windows report %r, lossless-join.exe %r" % (got, want))
         check(not page.shown("#hint"), "the CR LF hint with Windows line ends ticked")
         previous = page.text("#status")
-        page.el("#crlf").click()
+        page.click("#crlf")
         page.wait_checked(previous)
 
 
@@ -499,7 +523,7 @@ def keyboard_only(page, args, tmp):
     check(page.shown("#keys") and "Ctrl" in keys and "\u2190" in keys and "\u2192" in keys,
           "the shortcuts are told: %r" % keys)
     check(page.el("#check").get_attribute("aria-keyshortcuts") == "Control+Enter", "Check's shortcut")
-    webdriver.ActionChains(page.driver).send_keys("A,B\nB,C\n\nB->C\n").perform()
+    page.type_keys("A,B\nB,C\n\nB->C\n")
     webdriver.ActionChains(page.driver).key_down(Keys.CONTROL).send_keys(Keys.ENTER).key_up(Keys.CONTROL).perform()
     page.wait_checked()
     check(page.text("#verdict-word") == LOSSLESS, "verdict after Ctrl+Enter")
@@ -546,7 +570,7 @@ def phone_width(page, args, tmp):
 def empty_input(page, args, tmp):
     """Check with nothing typed prompts for a schema (once a large red verdict and empty tables)."""
     page.load()
-    page.el("#check").click()
+    page.click("#check")
     page.wait(lambda: "Nothing to check" in page.text("#status"), what="the prompt")
     check(not page.shown("#results"), "results of an empty input")
     page.state("01-empty-prompt")
@@ -589,21 +613,21 @@ def long_chain(page, args, tmp):
     numbers; numbers are grouped; Last step shows the final tableau, not step 500's."""
     page.load()
     page.open_file(args.chain, timeout=120)
+    print("  chain-199:", page.text("#timing"))
     why = page.text("#why")
     check(len(why) < 400 and "393" in why, "the why paragraph (%d characters): %s" % (len(why), why[:300]))
     note = page.text("#explain-note") + " " + page.text("#steps-note")
     check("39,402" in note and "19,503" in note, "numbers not grouped: " + note)
-    page.el("#last").click()
+    page.click("#last")
     page.wait(lambda: page.text("#position").startswith("After all 19,503 steps"),
               what="the last position (%s)" % page.text("#position"))
     check(page.table("#current") == page.table("#final"), "the last position is the final tableau")
     page.state("09-long-chain")
     # A dependency with an empty left side.
-    area = page.el("#schema")
-    page.el("#clear").click()
-    area.send_keys("A,B\nC\n\nB\n")
+    page.click("#clear")
+    page.type_keys("A,B\nC\n\nB\n")
     previous = page.text("#status")
-    page.el("#check").click()
+    page.click("#check")
     page.wait_checked(previous)
     step = page.text("#steps li")
     check("left side is empty" in step and "agree on its left side," not in step, "empty left side: " + step)
@@ -616,7 +640,7 @@ def clear_while_running(page, args, tmp):
     page.choose_example("lossless.txt")
     page.el("#file").send_keys(os.path.abspath(args.long_chain))
     page.wait(lambda: "xplain" in page.text("#status"), what="the report of the long chain")
-    page.el("#clear").click()
+    page.click("#clear")
     time.sleep(6)  # longer than the long chain's explanation takes
     check(page.errors() == [], "errors in the page: %r" % page.errors())
     check(not page.shown("#results"), "results under an empty text area")
@@ -640,7 +664,7 @@ def cancel_and_progress(page, args, tmp):
     first = page.text("#elapsed")
     page.wait(lambda: page.text("#elapsed") not in ("", first), what="the time elapsed to move")
     page.state("10-running", audit=False)
-    page.el("#cancel").click()
+    page.click("#cancel")
     check("cancelled" in page.text("#status"), "status after Cancel: " + page.text("#status"))
     time.sleep(6)  # no answer comes later
     after = (page.text("#verdict-word"), page.table("#final"), page.text("#report"))
@@ -656,7 +680,7 @@ def practice(page, args, tmp):
     """Practice mode on the lossless example: a refused step and its reason, Done too early,
     undo, a valid order other than the tool's, the verdict asked and then shown."""
     page.load()
-    page.el("#practise").click()
+    page.click("#practise")
     page.choose_example("lossless.txt")
     check(not page.shown("#results") and page.shown("#practice"), "verdict and steps hidden")
     expected = native_explanation(args.explain_tool, example_bytes(args, "lossless.txt"), tmp)
@@ -668,7 +692,7 @@ def practice(page, args, tmp):
         Select(page.el("#practice-dependency")).select_by_value(str(dependency))
         Select(page.el("#practice-row")).select_by_value(str(row))
         Select(page.el("#practice-other")).select_by_value(str(other))
-        page.el("#practice-apply").click()
+        page.click("#practice-apply")
         page.wait(lambda: page.text("#practice-said") != said, what="the answer to a move")
         return page.text("#practice-said")
 
@@ -677,12 +701,12 @@ def practice(page, args, tmp):
     page.state("13-practice-refused")
     said = move(1, 1, 2)
     check("b1 becomes a" in said, "C->D on rows 1 and 2: " + said)
-    page.el("#practice-done").click()
+    page.click("#practice-done")
     page.wait(lambda: page.text("#practice-said").startswith("Not done yet"), what="done too early")
     check("rows" in page.text("#practice-said") and not page.shown("#practice-verdict"), "done too early")
     said = move(2, 2, 3)  # D->E on rows 2 and 3 first: b2 becomes a
     check("b2 becomes a" in said, "D->E on rows 2 and 3: " + said)
-    page.el("#practice-undo").click()
+    page.click("#practice-undo")
     page.wait(lambda: page.text("#practice-said").startswith("Undone"), what="undo")
     check(page.table("#practice-tableau")[1][4] == "b2", "undo gives the tableau back")
     move(2, 2, 3)
@@ -690,14 +714,14 @@ def practice(page, args, tmp):
     check("b1 becomes a" in said, "D->E on rows 1 and 2: " + said)
     check(page.table("#practice-tableau") == [r["cells"] for r in expected["final"]["rows"]],
           "another order ends in the tool's final tableau")
-    page.el("#practice-done").click()
+    page.click("#practice-done")
     page.wait(lambda: page.shown("#practice-verdict"), what="the question of the verdict")
     page.state("14-practice-done")
-    page.el("#practice-lossy").click()
+    page.click("#practice-lossy")
     page.wait(lambda: page.text("#practice-said").startswith("Not so"), what="a wrong verdict")
     check(page.shown("#results") and page.text("#verdict-word") == LOSSLESS, "the answer shown")
     page.state("15-practice-answered")
-    page.el("#practise").click()
+    page.click("#practise")
 
 
 def shareable_link(page, args, tmp):
@@ -705,7 +729,7 @@ def shareable_link(page, args, tmp):
     data = bytes(range(256)) + b"\nA,B\nB,C\n\nB->C\n"
     page.load()
     page.open_file(write(tmp, "all bytes.txt", data))
-    page.el("#copy-link").click()
+    page.click("#copy-link")
     page.wait(lambda: page.text("#link-said") != "", what="the link")
     link = page.el("#link").get_attribute("value")
     check(link.startswith(page.url + "#s=") and page.js("return location.href;") == link, "link " + link[:80])
@@ -716,7 +740,7 @@ def shareable_link(page, args, tmp):
     check(got == native_report([args.tool], data, tmp), "the link's report is not the native tool's")
     page.state("16-link-opened")
     page.open_file(write(tmp, "long.txt", b"A,B\n" * 2000))
-    page.el("#copy-link").click()
+    page.click("#copy-link")
     page.wait(lambda: "too long" in page.text("#link-said"), what="too long for a link")
     check("#" not in page.js("return location.href;"), "the address keeps another input")
     page.load("#s=QSxC*ZZ")
