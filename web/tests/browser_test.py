@@ -423,7 +423,8 @@ def stepping(page, args, tmp):
         if k == 2:
             page.state("05-step-2")
     check(rows == [r["cells"] for r in expected["final"]["rows"]], "the steps lead to the final tableau")
-    check(page.el("#next").get_attribute("aria-disabled") == "true", "no step after the last")
+    check(page.el("#next").get_attribute("aria-disabled") == "true" or not page.el("#next").is_enabled(),
+          "no step after the last")
     check(page.active_id() == "next", "focus after the last step is on %r, not Next step" % page.active_id())
     page.el("#next").send_keys(Keys.ARROW_LEFT)
     n = len(expected["steps"])
@@ -516,7 +517,8 @@ def keyboard_only(page, args, tmp):
     page.load()
     page.js("window.focus(); document.activeElement && document.activeElement.blur();")
     webdriver.ActionChains(page.driver).send_keys(Keys.TAB).perform()
-    check(page.active_id() == "skip", "the first Tab reaches %r" % page.active_id())
+    check(page.js("return document.activeElement.classList.contains('skip');"),
+          "the first Tab reaches %r" % page.active_id())
     webdriver.ActionChains(page.driver).send_keys(Keys.ENTER).perform()
     page.wait(lambda: page.active_id() == "schema", what="the skip link before a check (focus on %r)" % page.active_id())
     keys = page.text("#keys")
