@@ -44,9 +44,12 @@ WIDE = (1280, 800)
 PHONE = (390, 844)
 SHOT_HEIGHT = 6000  # pixels of a long page's screenshot: its top, as a student reads it first
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
-# The test's own page for WebKit: the site's page in a frame of a set size.
+# The test's own page for WebKit: the site's page in a frame of a set size, at the top left
+# of the window, whose shot is taken of the window: WebKitGTK's shots of an element of a tall
+# window come out in part black. The window's own bar takes WINDOW_BAR pixels of its height.
+WINDOW_BAR = 38
 FRAME_PAGE = (b'<!DOCTYPE html><html><head><meta charset="utf-8"><title>frame</title></head>'
-              b'<body style="margin:0"><iframe id="page" width="1280" height="800" '
+              b'<body style="margin:0;background:#777"><iframe id="page" width="1280" height="800" '
               b'style="border:0;display:block"></iframe></body></html>')
 
 
@@ -127,7 +130,7 @@ class Page:
         else:
             self.driver.switch_to.default_content()
             self.driver.get(self.base + "frame.html")
-            self.driver.set_window_size(self.size[0] + 40, self.size[1] + 120)
+            self.driver.set_window_size(self.size[0], self.size[1] + WINDOW_BAR)
             self.driver.execute_script("const f = document.getElementById('page');"
                                        "f.width = arguments[1]; f.height = arguments[2]; f.src = arguments[0];",
                                        url, *self.size)
@@ -152,7 +155,7 @@ class Page:
                                          "mobile": size == PHONE})
             return
         self.driver.switch_to.default_content()
-        self.driver.set_window_size(max(size[0], 600) + 40, size[1] + 120)
+        self.driver.set_window_size(size[0], size[1] + WINDOW_BAR)
         self.driver.execute_script("const f = document.getElementById('page'); f.width = arguments[0];"
                                    "f.height = arguments[1];", *size)
         self.driver.switch_to.frame(self.driver.find_element(By.ID, "page"))
@@ -264,11 +267,11 @@ class Page:
                 f.write(base64.b64decode(shot["data"]))
             return
         self.driver.switch_to.default_content()
-        self.driver.set_window_size(max(self.size[0], 600) + 40, height + 120)
+        self.driver.set_window_size(self.size[0], height + WINDOW_BAR)
         self.driver.execute_script("document.getElementById('page').height = arguments[0];", height)
         time.sleep(0.2)
-        self.driver.find_element(By.ID, "page").screenshot(path)
-        self.driver.set_window_size(max(self.size[0], 600) + 40, self.size[1] + 120)
+        self.driver.save_screenshot(path)  # a phone's shot is as wide as the narrowest window
+        self.driver.set_window_size(self.size[0], self.size[1] + WINDOW_BAR)
         self.driver.execute_script("document.getElementById('page').height = arguments[0];", self.size[1])
         self.driver.switch_to.frame(self.driver.find_element(By.ID, "page"))
 
