@@ -104,6 +104,9 @@ function pageMain() {
     const checked = {bytes: input.bytes, label: input.label, windowsLineEnds: $('crlf').checked};
     if (!post({kind: 'check', bytes: copy.buffer, windowsLineEnds: checked.windowsLineEnds}, [copy.buffer])) return;
     running.checked = checked;
+    checked.input = input;
+    checked.field = {value: $('schema').value, readOnly: $('schema').readOnly, source: $('source').textContent,
+                     example: $('example').value};
     setBusy(true);
     $('status').textContent = 'Checking ' + checked.label + '…' +
         (shown ? ' What is shown below is of the last input until the check ends.' : '');
@@ -112,11 +115,21 @@ function pageMain() {
     }, 100);
   }
 
-  // Cancel: the worker ends and the page is as it was before the check.
+  // Cancel: the worker ends and the page is as it was before the check, the input that
+  // gave what is shown included.
   function cancel() {
     if (!running) return;
     const previous = running.previousStatus;
     stopRunning();
+    if (shown) {
+      const area = $('schema');
+      input = shown.input;
+      area.value = shown.field.value;
+      area.readOnly = shown.field.readOnly;
+      $('source').textContent = shown.field.source;
+      $('example').value = shown.field.example;
+      fitTextArea();
+    }
     $('status').textContent = 'Check cancelled. ' + (previous ? 'Still shown: ' + previous : '');
   }
 
@@ -149,7 +162,7 @@ function pageMain() {
   function showAnswer(checked, report, explained, ms) {
     const bytes = new Uint8Array(report.report);
     shown = {report: bytes, explanation: explained.explanation, label: checked.label, bytes: checked.bytes,
-             windowsLineEnds: checked.windowsLineEnds};
+             windowsLineEnds: checked.windowsLineEnds, input: checked.input, field: checked.field};
     if (report.status !== 0) {
       showError('lossless-join: ' + report.message + (report.message === LJ_OUT_OF_MEMORY
           ? ' The input needs more memory than this page may use. The report holds the lines read before.'

@@ -660,7 +660,8 @@ def cancel_and_progress(page, args, tmp):
     worker and leaves the page as it was."""
     page.load()
     page.choose_example("lossless.txt")
-    before = (page.text("#verdict-word"), page.table("#final"), page.text("#report"))
+    before = (page.text("#verdict-word"), page.table("#final"), page.text("#report"),
+              page.el("#schema").get_attribute("value"))
     page.el("#file").send_keys(os.path.abspath(args.long_chain))
     page.wait(lambda: page.shown("#cancel"), what="the Cancel button")
     look = page.js("const r = document.getElementById('results');"
@@ -672,7 +673,8 @@ def cancel_and_progress(page, args, tmp):
     page.click("#cancel")
     check("cancelled" in page.text("#status"), "status after Cancel: " + page.text("#status"))
     time.sleep(6)  # no answer comes later
-    after = (page.text("#verdict-word"), page.table("#final"), page.text("#report"))
+    after = (page.text("#verdict-word"), page.table("#final"), page.text("#report"),
+             page.el("#schema").get_attribute("value"))
     check(after == before, "the page after Cancel is not as before")
     check(not page.shown("#cancel") and page.el("#check").is_enabled() and
           page.js("return Number(getComputedStyle(document.getElementById('results')).opacity);") == 1,
