@@ -185,20 +185,21 @@ function pageMain() {
       $('status').textContent = 'Checked ' + checked.label + ': practise the chase below; the verdict is ' +
           'shown once you answer.';
       practice.begin(explained.explanation);
-      bringIntoView($('practice'));
+      bringIntoView($('practice'), $('practice-tableau'));
       return;
     }
     practice.end();
     // The status is read out: it carries the verdict.
     $('status').textContent = 'Checked ' + checked.label + ': ' + $('verdict-word').textContent + ', ' +
         $('verdict-meaning').textContent + '.';
-    bringIntoView($('results'));
+    bringIntoView($('results'), $('verdict'));
   }
 
-  // On a small screen the answer is below the input: it is scrolled into view.
-  function bringIntoView(section) {
-    const top = section.getBoundingClientRect().top;
-    if (top > window.innerHeight * 0.6 || top < 0) section.scrollIntoView({block: 'start'});
+  // On a small screen the answer is below the input: its section is scrolled into view when
+  // `mark` (the verdict) is not in view.
+  function bringIntoView(section, mark) {
+    const where = mark.getBoundingClientRect();
+    if (where.bottom > window.innerHeight || where.top < 0) section.scrollIntoView({block: 'start'});
   }
 
   function reveal() {
@@ -208,7 +209,7 @@ function pageMain() {
   }
 
   function askPractice(moves, request, done) {
-    if (!shown) return;
+    if (!shown || (running && running.kind === 'check')) return;  // a check runs: it comes first
     stopRunning();
     const copy = shown.bytes.slice();
     if (!post({kind: 'practice', bytes: copy.buffer, windowsLineEnds: shown.windowsLineEnds, moves: moves,
