@@ -3,7 +3,7 @@
 
 /// `n` with its digits grouped by threes: 9,882,800,000.
 function ljCount(n) {
-  return Number(n).toLocaleString('en-US');
+  return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }
 
 /// The message of exhausted memory, the tool's own.

@@ -68,8 +68,13 @@ function pageMain() {
   }
 
   function setBusy(busy) {
+    // Cancel takes Check's place while a check runs, and the focus with it: nothing moves.
+    const focused = document.activeElement;
     $('check').disabled = busy;
-    $('cancel').hidden = !busy;
+    $('check').classList.toggle('idle', busy);
+    $('cancel').classList.toggle('idle', !busy);
+    if (busy && focused === $('check')) $('cancel').focus();
+    if (!busy && focused === $('cancel')) $('check').focus();
     $('elapsed').textContent = '';
     document.body.setAttribute('aria-busy', busy ? 'true' : 'false');
     // What is shown belongs to the last input until the new check ends.
@@ -197,9 +202,12 @@ function pageMain() {
 
   // On a small screen the answer is below the input: its section is scrolled into view when
   // `mark` (the verdict) is not in view.
+  // Measured in the next frame, whose layout is made anyway, rather than forcing one now.
   function bringIntoView(section, mark) {
-    const where = mark.getBoundingClientRect();
-    if (where.bottom > window.innerHeight || where.top < 0) section.scrollIntoView({block: 'start'});
+    requestAnimationFrame(() => {
+      const where = mark.getBoundingClientRect();
+      if (where.bottom > window.innerHeight || where.top < 0) section.scrollIntoView({block: 'start'});
+    });
   }
 
   function reveal() {

@@ -55,12 +55,17 @@ function ljAppendDisplayText(parent, text) {
   });
 }
 
+// The two decoders of lines, made once: making one costs more than a short line's decoding.
+const LJ_DECODERS = {};
+
 // One line's bytes as text: UTF-8 where they are valid UTF-8, else Windows-1250.
 function ljDecodeLine(bytes) {
+  LJ_DECODERS.utf8 = LJ_DECODERS.utf8 || new TextDecoder('utf-8', {fatal: true});
   try {
-    return new TextDecoder('utf-8', {fatal: true}).decode(bytes);
+    return LJ_DECODERS.utf8.decode(bytes);
   } catch (error) {
-    return new TextDecoder('windows-1250').decode(bytes);
+    LJ_DECODERS.windows1250 = LJ_DECODERS.windows1250 || new TextDecoder('windows-1250');
+    return LJ_DECODERS.windows1250.decode(bytes);
   }
 }
 

@@ -663,7 +663,7 @@ def cancel_and_progress(page, args, tmp):
     before = (page.text("#verdict-word"), page.table("#final"), page.text("#report"),
               page.el("#schema").get_attribute("value"))
     page.el("#file").send_keys(os.path.abspath(args.long_chain))
-    page.wait(lambda: page.shown("#cancel"), what="the Cancel button")
+    page.wait(lambda: page.shown("#cancel") and page.el("#cancel").is_displayed(), what="the Cancel button")
     look = page.js("const r = document.getElementById('results');"
                    "return [Number(getComputedStyle(r).opacity), r.inert === true];")
     check(look[0] < 0.6 and look[1], "the last input's results while a check runs: %r" % look)
@@ -676,7 +676,7 @@ def cancel_and_progress(page, args, tmp):
     after = (page.text("#verdict-word"), page.table("#final"), page.text("#report"),
              page.el("#schema").get_attribute("value"))
     check(after == before, "the page after Cancel is not as before")
-    check(not page.shown("#cancel") and page.el("#check").is_enabled() and
+    check(not page.el("#cancel").is_displayed() and page.el("#check").is_enabled() and
           page.js("return Number(getComputedStyle(document.getElementById('results')).opacity);") == 1,
           "the page after Cancel is still busy")
     check(page.errors() == [], "errors in the page: %r" % page.errors())

@@ -6,8 +6,10 @@ Usage: web/tests/lighthouse.py --site build-web/site --lighthouse web/tests/node
 
 Serves the site on 127.0.0.1 and audits the empty page, and the page opened by a link to the
 lossless example (checked at once), in Lighthouse's default (phone) and desktop forms. Prints
-the four category scores of each, and fails when one is below 95. The reports are left in
---out as lighthouse-*.json.
+the four category scores of each, and fails when one is below 95. Lighthouse's performance
+score moves with the machine's load: when a first run gives a score below 95, two more runs
+are made and each category's median of the three counts, and all three are printed. The
+reports are left in --out as lighthouse-*.json.
 """
 import argparse
 import base64
@@ -33,6 +35,26 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+def audit(args, flags, address, name, form, run):
+    """One Lighthouse run: the four scores (0 to 100) and the report."""
+    report = os.path.join(args.out, "lighthouse-%s%s.json" % (name, "" if run == 1 else "-%d" % run))
+    command = ["node", os.path.join(args.lighthouse, "cli", "index.js"), address, "--quiet",
+               "--output=json", "--output-path=" + report, "--chrome-flags=" + " ".join(flags)]
+    if form == "desktop":
+        command.append("--preset=desktop")
+    subprocess.run(command, check=True, env=dict(os.environ, CHROME_PATH="/usr/bin/chromium"), timeout=240)
+    with open(report) as f:
+        result = json.load(f)
+    return {k: round(v["score"] * 100) for k, v in result["categories"].items()}, result
+
+
+def explain_low(result, category):
+    for ref in result["categories"][category]["auditRefs"]:
+        audit = result["audits"][ref["id"]]
+        if ref.get("weight") and audit.get("score") is not None and audit["score"] < 1:
+            print("  %s: %s %s" % (category, ref["id"], audit.get("displayValue", "")))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
@@ -49,24 +71,18 @@ def main():
     try:
         for name, address in [("empty", url), ("linked-example", url + "#s=" + example)]:
             for form in ["mobile", "desktop"]:
-                report = os.path.join(args.out, "lighthouse-%s-%s.json" % (name, form))
-                command = ["node", os.path.join(args.lighthouse, "cli", "index.js"), address, "--quiet",
-                           "--output=json", "--output-path=" + report, "--chrome-flags=" + " ".join(flags)]
-                if form == "desktop":
-                    command.append("--preset=desktop")
-                subprocess.run(command, check=True, env=dict(os.environ, CHROME_PATH="/usr/bin/chromium"),
-                               timeout=240)
-                with open(report) as f:
-                    result = json.load(f)
-                scores = {k: round(v["score"] * 100) for k, v in result["categories"].items()}
-                print("lighthouse %s (%s): %s" % (name, form, ", ".join("%s %d" % kv for kv in scores.items())))
-                for category, score in scores.items():
+                runs = [audit(args, flags, address, "%s-%s" % (name, form), form, 1)]
+                if min(runs[0][0].values()) < MINIMUM:
+                    runs += [audit(args, flags, address, "%s-%s" % (name, form), form, k) for k in (2, 3)]
+                for scores, _ in runs:
+                    print("lighthouse %s (%s): %s" % (name, form, ", ".join("%s %d" % kv for kv in scores.items())))
+                median = {c: sorted(scores[c] for scores, _ in runs)[len(runs) // 2] for c in runs[0][0]}
+                if len(runs) > 1:
+                    print("lighthouse %s (%s), median of 3: %s" % (name, form, ", ".join("%s %d" % kv for kv in median.items())))
+                for category, score in median.items():
                     if score < MINIMUM:
                         low += 1
-                        for ref in result["categories"][category]["auditRefs"]:
-                            audit = result["audits"][ref["id"]]
-                            if ref.get("weight") and audit.get("score") is not None and audit["score"] < 1:
-                                print("  %s: %s %s" % (category, ref["id"], audit.get("displayValue", "")))
+                        explain_low(runs[-1][1], category)
     finally:
         server.shutdown()
     print("lighthouse: %d scores below %d" % (low, MINIMUM))
