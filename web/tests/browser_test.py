@@ -905,6 +905,7 @@ def main():
     args.net_log = os.path.join(tmp, "net-log.json")
     base = "http://127.0.0.1:%d/" % server.server_address[1]
     driver = start_chromium(args.downloads, args.net_log) if args.engine == "chromium" else start_webkit()
+    driver.set_script_timeout(180)  # axe on the long chain's page, on a loaded machine
     page = Page(args.engine, driver, base, out, args.axe)
     cases = [c for c in CASES if args.engine == "chromium" or c not in CHROMIUM_ONLY]
     cases += [sparse_timing] if args.sparse else []
