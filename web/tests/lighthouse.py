@@ -7,8 +7,9 @@ Usage: web/tests/lighthouse.py --site build-web/site --lighthouse web/tests/node
 Serves the site on 127.0.0.1 and audits the empty page, and the page opened by a link to the
 lossless example (checked at once), in Lighthouse's default (phone) and desktop forms. Prints
 the four category scores of each, and fails when one is below 95. Lighthouse's performance
-score moves with the machine's load: when a first run gives a score below 95, two more runs
-are made and each category's median of the three counts, and all three are printed. The
+score moves with the machine's load: when a first run gives a score below 95, four more runs
+are made and each category's median of the five counts (as Lighthouse's own guidance for CI
+has it), and all five are printed. The
 reports are left in --out as lighthouse-*.json.
 """
 import argparse
@@ -73,12 +74,12 @@ def main():
             for form in ["mobile", "desktop"]:
                 runs = [audit(args, flags, address, "%s-%s" % (name, form), form, 1)]
                 if min(runs[0][0].values()) < MINIMUM:
-                    runs += [audit(args, flags, address, "%s-%s" % (name, form), form, k) for k in (2, 3)]
+                    runs += [audit(args, flags, address, "%s-%s" % (name, form), form, k) for k in (2, 3, 4, 5)]
                 for scores, _ in runs:
                     print("lighthouse %s (%s): %s" % (name, form, ", ".join("%s %d" % kv for kv in scores.items())))
                 median = {c: sorted(scores[c] for scores, _ in runs)[len(runs) // 2] for c in runs[0][0]}
                 if len(runs) > 1:
-                    print("lighthouse %s (%s), median of 3: %s" % (name, form, ", ".join("%s %d" % kv for kv in median.items())))
+                    print("lighthouse %s (%s), median of %d: %s" % (name, form, len(runs), ", ".join("%s %d" % kv for kv in median.items())))
                 for category, score in median.items():
                     if score < MINIMUM:
                         low += 1
