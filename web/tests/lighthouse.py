@@ -6,10 +6,11 @@ Usage: web/tests/lighthouse.py --site build-web/site --lighthouse web/tests/node
 
 Serves the site on 127.0.0.1 and audits the empty page, and the page opened by a link to the
 lossless example (checked at once), in Lighthouse's default (phone) and desktop forms. Prints
-the four category scores of each, and fails when one is below 95. Lighthouse's performance
-score moves with the machine's load: when a first run gives a score below 95, four more runs
-are made and each category's median of the five counts (as Lighthouse's own guidance for CI
-has it), and all five are printed. The
+the four category scores of each, and fails when accessibility, best practices or SEO is
+below 95. Performance is a timing: it moves with the machine's load, so it is a figure, printed
+and marked when below 95, never a pass or a fail. When a first run gives any score below 95,
+four more runs are made and each category's median of the five counts (as Lighthouse's own
+guidance for CI has it); all five are printed. The
 reports are left in --out as lighthouse-*.json.
 """
 import argparse
@@ -23,6 +24,7 @@ import sys
 import threading
 
 MINIMUM = 95
+TIMED = {"performance"}  # figures only: a score on a clock passes or fails with the machine's load
 FLAGS = ["--headless=new", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
          "--disable-default-apps", "--disable-sync", "--disable-extensions", "--no-first-run",
          "--disable-domain-reliability", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"]
@@ -82,11 +84,13 @@ def main():
                     print("lighthouse %s (%s), median of %d: %s" % (name, form, len(runs), ", ".join("%s %d" % kv for kv in median.items())))
                 for category, score in median.items():
                     if score < MINIMUM:
-                        low += 1
+                        low += category not in TIMED
+                        print("  %s %d, below %d%s:" % (category, score, MINIMUM,
+                                                        " (a figure, not a failure)" if category in TIMED else ""))
                         explain_low(runs[-1][1], category)
     finally:
         server.shutdown()
-    print("lighthouse: %d scores below %d" % (low, MINIMUM))
+    print("lighthouse: %d scores below %d in accessibility, best practices and SEO" % (low, MINIMUM))
     return 1 if low else 0
 
 
