@@ -64,6 +64,7 @@ def main():
     parser.add_argument("--lighthouse", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=args.site))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     flags = FLAGS + (["--no-sandbox"] if hasattr(os, "geteuid") and os.geteuid() == 0 else [])
