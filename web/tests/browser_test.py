@@ -266,10 +266,17 @@ class Page:
             with open(path, "wb") as f:
                 f.write(base64.b64decode(shot["data"]))
             return
+        for _ in range(3):  # the frame's page may grow as its new height is laid out
+            self.driver.switch_to.default_content()
+            self.driver.set_window_size(self.size[0], height + WINDOW_BAR)
+            self.driver.execute_script("document.getElementById('page').height = arguments[0];", height)
+            time.sleep(0.2)
+            self.driver.switch_to.frame(self.driver.find_element(By.ID, "page"))
+            grown = min(SHOT_HEIGHT, self.js("return document.documentElement.scrollHeight;"))
+            if grown <= height:
+                break
+            height = grown
         self.driver.switch_to.default_content()
-        self.driver.set_window_size(self.size[0], height + WINDOW_BAR)
-        self.driver.execute_script("document.getElementById('page').height = arguments[0];", height)
-        time.sleep(0.2)
         self.driver.save_screenshot(path)  # a phone's shot is as wide as the narrowest window
         self.driver.set_window_size(self.size[0], self.size[1] + WINDOW_BAR)
         self.driver.execute_script("document.getElementById('page').height = arguments[0];", self.size[1])
