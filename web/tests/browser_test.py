@@ -767,7 +767,7 @@ def shareable_link(page, args, tmp):
 def print_view(page, args, tmp):
     """Printing gives the explanation without controls (Chromium: print media emulated)."""
     page.load()
-    page.choose_example("lossless.txt")
+    page.choose_example("five-components.txt")
     page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
     try:
         seen = page.js("return Array.from(document.querySelectorAll('button, input, select, textarea, .stepper'))"
