@@ -22,7 +22,8 @@
 // standard output and whose messages go to standard error, with each option
 // set of the table; and the web page's calls lj_report and lj_explain, run
 // natively by web_core_run, which hands them the schema's bytes as the
-// page's worker does and follows the explain command's conventions.
+// page's worker does and follows the explain command's conventions; and
+// practice mode's lj_practice after one move.
 //
 // With --mended it runs instead the table of faults that once went wrong,
 // each with the outcome it must have.
@@ -112,6 +113,7 @@ const Command kCommands[] = {
     {"lj_report", Program::kWebCore, {"--report"}, "lossless-join"},
     {"lj_report windows", Program::kWebCore, {"--report", "--windows"}, nullptr},
     {"lj_explain", Program::kWebCore, {"--explain"}, "lossless-join-explain --json"},
+    {"lj_practice", Program::kWebCore, {"--practice"}, nullptr},
 };
 
 // lossless-join and lj_report (with LF line ends), which give the report.

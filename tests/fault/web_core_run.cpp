@@ -2,7 +2,10 @@
 // built for this machine, gets the bytes of a schema file read whole into
 // memory, as the page's worker hands it the bytes of an opened file.
 //
-//   web_core_run (--report | --explain) [--windows] [--max-steps N] SCHEMA
+//   web_core_run (--report | --explain | --practice) [--windows] [--max-steps N] SCHEMA
+//
+// --practice asks practice mode, after the one move "dependency 1 on rows 1
+// and 2", whether it is done and whether "lossless" is the verdict.
 //
 // Writes the result's bytes on standard output and its message, if any, as
 // one line on standard error, and exits with its status. Its own failures
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -27,6 +31,8 @@ extern "C" {
 struct LjResult;
 LjResult* lj_report(const char* bytes, std::size_t size, int windowsLineEnds);
 LjResult* lj_explain(const char* bytes, std::size_t size, int maxSteps, int windowsLineEnds);
+LjResult* lj_practice(const char* bytes, std::size_t size, int windowsLineEnds,
+                      const std::uint32_t* moves, std::size_t moveCount, int request);
 const char* lj_result_data(const LjResult* result);
 std::size_t lj_result_size(const LjResult* result);
 const char* lj_result_message(const LjResult* result);
@@ -36,8 +42,10 @@ void lj_result_free(LjResult* result);
 
 namespace {
 
+enum class Which { kReport, kExplain, kPractice };
+
 struct Call {
-  bool explain = false;
+  Which which = Which::kReport;
   bool windowsLineEnds = false;
   int maxSteps = -1;  // every step
   const char* schema = nullptr;
@@ -47,8 +55,10 @@ bool parse(int argc, char** argv, Call& call) {
   bool named = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--report" || arg == "--explain") {
-      call.explain = arg == "--explain";
+    if (arg == "--report" || arg == "--explain" || arg == "--practice") {
+      call.which = arg == "--report"    ? Which::kReport
+                   : arg == "--explain" ? Which::kExplain
+                                        : Which::kPractice;
       named = true;
     } else if (arg == "--windows") {
       call.windowsLineEnds = true;
@@ -74,6 +84,19 @@ std::string contentOf(std::ifstream& file) {
   return bytes;
 }
 
+LjResult* callOn(const Call& call, const std::string& bytes) {
+  static const std::uint32_t kMove[] = {1, 1, 2};
+  switch (call.which) {
+    case Which::kExplain:
+      return lj_explain(bytes.data(), bytes.size(), call.maxSteps, call.windowsLineEnds);
+    case Which::kPractice:
+      return lj_practice(bytes.data(), bytes.size(), call.windowsLineEnds, kMove, 1, 2);
+    case Which::kReport:
+      break;
+  }
+  return lj_report(bytes.data(), bytes.size(), call.windowsLineEnds);
+}
+
 int run(const Call& call, DescriptorOutput& out) {
   std::ifstream file(call.schema, std::ios::binary);
   throwIfOutOfMemory(file.is_open());
@@ -84,9 +107,7 @@ int run(const Call& call, DescriptorOutput& out) {
   } catch (const std::ios_base::failure&) {
     return printFailure(kFileReadError, std::cerr);
   }
-  LjResult* result =
-      call.explain ? lj_explain(bytes.data(), bytes.size(), call.maxSteps, call.windowsLineEnds)
-                   : lj_report(bytes.data(), bytes.size(), call.windowsLineEnds);
+  LjResult* result = callOn(call, bytes);
   if (result == nullptr) return printFailure(kOutOfMemory, std::cerr);
   // Nothing from here on allocates, so the result is freed on every path.
   out.write(lj_result_data(result), static_cast<std::streamsize>(lj_result_size(result)));
@@ -105,8 +126,8 @@ int main(int argc, char** argv) {
   try {
     Call call;
     if (!parse(argc, argv, call)) {
-      std::cerr << "usage: web_core_run (--report | --explain) [--windows] [--max-steps N] "
-                   "SCHEMA\n";
+      std::cerr << "usage: web_core_run (--report | --explain | --practice) [--windows] "
+                   "[--max-steps N] SCHEMA\n";
       return 2;
     }
     return run(call, out);
