@@ -1,15 +1,18 @@
-// lossless-join-explain [OPTIONS] SCHEMA: reads the schema file as
+// lossless-join-explain [OPTIONS] [--] SCHEMA: reads the schema file as
 // lossless-join does and writes to standard output how the tableau chase
 // reaches its verdict, as Markdown, as one JSON document (--json) or as
 // LaTeX (--latex, --latex-fragment); the other options (explain_options.h)
 // choose the steps and how they are shown, and --max-steps N lists only the
-// first N steps. The error messages and exit statuses are lossless-join's; a
-// wrong command line prints the usage line. Nothing goes to standard error.
+// first N steps. Standard output is the document alone: the messages,
+// lossless-join's and the usage line for a wrong command line, go to
+// standard error, after whatever part of the document was already written,
+// which stays a clean prefix of it.
 //
 // Exit status: 0 after an explanation, whatever the verdict, and after
 // --help and --version; 1 for a wrong command line, a file that cannot be
-// opened or read, exhausted memory, or standard output that cannot be
-// written; -1 from the chase's "error".
+// opened or read, or exhausted memory, each with its message, and without
+// a message when standard output cannot be written or closed; -1 from the
+// chase's "error".
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include "explain/explain_options.h"
 #include "explain/explained_schema.h"
 #include "io/text_input.h"
+#include "io/text_output.h"
 #include "io/tool_start.h"
 
 // Wildcard patterns in the arguments are expanded before wmain runs.
@@ -45,10 +49,17 @@ std::optional<CommandLine> parse(int argc, ArgumentChar* argv[]) {
   return CommandLine{parsed->options, argv[parsed->operands.front() + 1]};
 }
 
-int run(const CommandLine& line) {
+// Ends the document: its status, 1 when any of it did not arrive.
+int closeDocument(DescriptorOutput& out) {
+  out.close();
+  return out.fail() ? 1 : 0;
+}
+
+int run(const CommandLine& line, DescriptorOutput& out) {
   const std::filesystem::path path = argumentPath(line.schema);
   TextInputFile schema(path);
-  if (!isReadableSchema(schema, path)) return printFailure(kFileOpenError);
+  throwIfOutOfMemory(schema.is_open());
+  if (!isReadableSchema(schema, path)) return printFailure(kFileOpenError, std::cerr);
   // A read error (not the end of the file) surfaces as the stream's failure;
   // exhausted memory goes on as std::bad_alloc.
   schema.exceptions(std::ios::badbit);
@@ -56,15 +67,19 @@ int run(const CommandLine& line) {
   try {
     explained = readExplainedSchema(schema);
   } catch (const std::ios_base::failure&) {
-    return printFailure(kFileReadError);
+    return printFailure(kFileReadError, std::cerr);
   }
   schema.close();
-  writeExplanation(std::cout, explained, line.options);
-  std::cout.flush();
-  // Output that did not arrive is a failure, though no message can be seen.
-  if (!std::cout) std::exit(1);
+  // A failed write ends the run at once, without a message: nothing more of
+  // the document could arrive.
+  out.exceptions(std::ios::badbit);
+  try {
+    writeExplanation(out, explained, line.options);
+  } catch (const std::ios_base::failure&) {
+    std::exit(1);
+  }
   // The lists go back to the system with the process, as in lossless-join.
-  std::exit(0);
+  std::exit(closeDocument(out));
 }
 
 }  // namespace
@@ -76,21 +91,25 @@ int main(int argc, char* argv[]) {
 #endif
   // Before any file is opened: none may become standard output.
   if (!prepareToolStart()) return 1;
-  std::ios::sync_with_stdio(false);
-  const std::string first = argc == 2 ? argumentText(argv[1]) : std::string();
-  if (first == "--version") {
-    std::cout << "lossless-join-explain " LJ_VERSION << std::endl;
-    return 0;
-  }
-  if (first == "--help") {
-    std::cout << kExplainUsage << '\n' << kExplainOptionsHelp << std::flush;
-    return 0;
-  }
-  const std::optional<CommandLine> line = parse(argc, argv);
-  if (!line) return printFailure(kExplainUsage);
+  // Its buffer is a member: nothing allocates before the handler below.
+  DescriptorOutput out(kStandardOutput);
   try {
-    return run(*line);
+    const std::string first = argc == 2 ? argumentText(argv[1]) : std::string();
+    if (first == "--version") {
+      out << "lossless-join-explain " LJ_VERSION "\n";
+      return closeDocument(out);
+    }
+    if (first == "--help") {
+      out << kExplainUsage << '\n' << kExplainHelp;
+      return closeDocument(out);
+    }
+    const std::optional<CommandLine> line = parse(argc, argv);
+    if (!line) return printFailure(kExplainUsage, std::cerr);
+    return run(*line, out);
   } catch (const std::bad_alloc&) {
-    return printFailure(kOutOfMemory);
+    // What the document holds so far goes out first; the message follows it.
+    out.exceptions(std::ios::goodbit);
+    out.flush();
+    return printFailure(kOutOfMemory, std::cerr);
   }
 }

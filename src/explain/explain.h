@@ -21,7 +21,10 @@ constexpr std::size_t kFullTableauCells = 2000;
 /// A tableau shown in part lists the all-a row and at most this many changed rows.
 constexpr std::size_t kChangedRowsShown = 50;
 
-/// Chases the schema's tableau and writes its explanation to `out`; errors stay in `out`.
+/// Chases the schema's tableau and writes its explanation to `out`. With badbit among
+/// `out`'s exceptions, as the explain command and the web calls set it, a failed write
+/// surfaces as std::ios_base::failure and an exception inside its buffer (std::bad_alloc
+/// from a string stream's) as itself; otherwise either leaves `out` bad, the rest unwritten.
 void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                       const ExplainOptions& options);
 

@@ -4,7 +4,10 @@
 
 #include "explain/explain_options.h"
 
-const char kExplainOptionsHelp[] =
+const char kExplainHelp[] =
+    "Shows step by step how the tableau chase decides whether the decomposition\n"
+    "in the schema file SCHEMA is lossless-join.\n"
+    "\n"
     "  --json                one JSON document instead of Markdown\n"
     "  --latex               a LaTeX document; --latex-fragment: its body alone\n"
     "  --order fast|passes   the tool's order of steps (the default), or the\n"
@@ -18,18 +21,29 @@ const char kExplainOptionsHelp[] =
     "                        the tableau after each step\n"
     "  --columns file|bytes  columns in the order the file names the attributes (the\n"
     "                        default), or in byte order\n"
-    "  --max-steps N         list only the first N steps\n"
-    "  --                    the end of the options\n";
+    "  --max-steps N         list only the first N steps (N: decimal digits; more\n"
+    "                        than the chase takes lists them all)\n"
+    "  --                    ends the options, for a SCHEMA whose name starts with -\n"
+    "  --help                print this help and exit\n"
+    "  --version             print the version and exit\n"
+    "\n"
+    "The explanation goes to standard output, the messages to standard error.\n"
+    "Exit status: 0 after an explanation, whatever the verdict; 1 for a wrong\n"
+    "command line, a schema that cannot be opened or read, or exhausted memory,\n"
+    "each with its message, and without a message when standard output cannot\n"
+    "be written.\n";
 
 namespace {
 
-// A count written in decimal digits alone, or nothing.
+// A count written in decimal digits alone, or nothing. A count beyond
+// SIZE_MAX, more steps than any chase can take, is SIZE_MAX: every step.
 std::optional<std::size_t> countOf(std::string_view text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   std::size_t count = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    count = count * 10 + static_cast<std::size_t>(c - '0');
+    const std::size_t digit = static_cast<std::size_t>(c - '0');
+    count = count > (SIZE_MAX - digit) / 10 ? SIZE_MAX : count * 10 + digit;
   }
   return count;
 }

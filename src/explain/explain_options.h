@@ -44,8 +44,9 @@ inline constexpr char kExplainUsage[] =
     "[--stop fixpoint|first-row] [--notation rows|textbook] [--tableaux ends|each] "
     "[--columns file|bytes] [--max-steps N] SCHEMA";
 
-/// What --help prints after the usage line: one line per option.
-extern const char kExplainOptionsHelp[];
+/// What --help prints after the usage line: what the command does, one line per option, where
+/// output and messages go, the exit status.
+extern const char kExplainHelp[];
 
 struct ExplainArguments {
   ExplainOptions options;

@@ -1,5 +1,6 @@
-// The report as a text stream of this platform, written so that no byte is
-// ever written twice. std::filebuf keeps the bytes of a write that failed
+// The report, and the standard output of a command whose document it is, as
+// text streams of this platform, written so that no byte is ever written
+// twice. std::filebuf keeps the bytes of a write that failed
 // and writes all of them again when it is flushed or closed, also those
 // that the failed write had already put in the file: a write that stops
 // part way (a disk that fills up, a network file system) and a retry that
@@ -54,6 +55,41 @@ class TextOutputFile : public std::ostream {
  private:
   std::filebuf file_;
   WriteOnceBuffer buffer_{&file_};
+};
+
+/// The descriptor of standard output, on POSIX and on Windows.
+inline constexpr int kStandardOutput = 1;
+
+/// Writes each piece straight to an open file descriptor, with no buffer of its own: again
+/// after an interrupted or short write, as the file streams do, and never again after an
+/// error. Allocates nothing.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int descriptor) : descriptor_(descriptor) {}
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+ private:
+  int descriptor_;
+};
+
+/// An open file descriptor, standard output for a command whose document it is, as a text
+/// stream through a WriteOnceBuffer: no byte is written twice, and nothing is allocated,
+/// so that a message about exhausted memory can follow what was written.
+class DescriptorOutput : public std::ostream {
+ public:
+  explicit DescriptorOutput(int descriptor);
+  ~DescriptorOutput() override;
+
+  /// Writes what is buffered and closes the descriptor; a failure of either sets failbit.
+  void close();
+
+ private:
+  int descriptor_;
+  DescriptorBuffer sink_;
+  WriteOnceBuffer buffer_{&sink_};
 };
 
 #endif  // LOSSLESS_JOIN_IO_TEXT_OUTPUT_H_

@@ -20,6 +20,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -47,24 +48,35 @@ class ExplainToolTest : public testing::Test {
 
 TEST_F(ExplainToolTest, WritesTheExplanation) {
   const std::string schema = write("schema.txt", exampleAsRead("five-components.txt"));
-  static const std::vector<std::string> cases[] = {
-      {},
-      {"--json"},
-      {"--max-steps", "3"},
-      {"--max-steps", "3", "--json"},
-      {"--json", "--max-steps", "0"},
-      {"--order", "passes", "--stop", "first-row", "--latex"},
-      {"--notation", "textbook", "--tableaux", "each", "--columns", "bytes", "--latex-fragment"},
-      {"--json", "--tableaux", "each", "--max-steps", "1", "--order", "passes"},
+  static const struct {
+    std::vector<std::string> options;
+    const char* same;  // the options, as words, with which writeExplanation writes the same
+  } cases[] = {
+      {{}, ""},
+      {{"--json"}, "--json"},
+      {{"--max-steps", "3"}, "--max-steps 3"},
+      {{"--max-steps", "3", "--json"}, "--json --max-steps 3"},
+      {{"--json", "--max-steps", "0"}, "--json --max-steps 0"},
+      {{"--max-steps", "0003"}, "--max-steps 3"},
+      // Any count of digits: one beyond the steps, or beyond SIZE_MAX, lists every step.
+      {{"--max-steps", "10"}, ""},
+      {{"--max-steps", "18446744073709551616"}, ""},
+      {{"--json", "--max-steps", "0000000000000000000000000000000000000002"},
+       "--json --max-steps 2"},
+      {{"--order", "passes", "--stop", "first-row", "--latex"},
+       "--latex --order passes --stop first-row"},
+      {{"--notation", "textbook", "--tableaux", "each", "--columns", "bytes", "--latex-fragment"},
+       "--latex-fragment --notation textbook --tableaux each --columns bytes"},
+      {{"--json", "--tableaux", "each", "--max-steps", "1", "--order", "passes"},
+       "--json --tableaux each --max-steps 1 --order passes"},
   };
-  for (const std::vector<std::string>& options : cases) {
-    std::vector<std::string> args = options;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
     args.push_back(schema);
     const ToolRun run = explain(args);
     EXPECT_EQ(run.status, 0);
-    std::string words;
-    for (const std::string& option : options) words += option + " ";
-    EXPECT_EQ(run.out, storedText(explained(exampleAsRead("five-components.txt"), words)));
+    EXPECT_EQ(run.out, storedText(explained(exampleAsRead("five-components.txt"), c.same)))
+        << testing::PrintToString(c.options);
     EXPECT_EQ(run.err, "");
   }
   // "--" ends the options.
@@ -74,13 +86,14 @@ TEST_F(ExplainToolTest, WritesTheExplanation) {
   EXPECT_EQ(run.out, storedText(explained("A,B\n")));
 }
 
+// Standard output holds the document alone: every message goes to standard error.
 TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
   const std::string schema = write("schema.txt", "A,B\n");
   const std::string usage = std::string(kExplainUsage) + "\n";
   const std::string openError = "File open error!\n";
   const struct {
     std::vector<std::string> args;
-    std::string out;
+    std::string err;
     int status;
   } cases[] = {
       {{}, usage, 1},
@@ -91,11 +104,10 @@ TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
       {{"--max-steps", "-1", "schema"}, usage, 1},
       {{"--max-steps", "1x", "schema"}, usage, 1},
       {{"--max-steps", "", "schema"}, usage, 1},
+      {{"--max-steps", "+1", "schema"}, usage, 1},
       {{"--order", "schema"}, usage, 1},
       {{"--json", "--latex", "schema"}, usage, 1},
       {{"--notation", "textbook"}, usage, 1},
-      {{"--version"}, "lossless-join-explain 1.0.0\n", 0},
-      {{"--help"}, usage + kExplainOptionsHelp, 0},
       {{"--help", "schema"}, usage, 1},
       {{"missing.txt"}, openError, 1},
       {{"folder"}, openError, 1},
@@ -109,25 +121,39 @@ TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
                                                                : arg);
     }
     const ToolRun run = explain(args);
-    EXPECT_EQ(run.out, storedText(c.out)) << testing::PrintToString(c.args);
+    EXPECT_EQ(run.err, storedText(c.err)) << testing::PrintToString(c.args);
     EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.args);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
   }
+  const ToolRun version = explain({"--version"});
+  EXPECT_EQ(version.out, storedText("lossless-join-explain 1.0.0\n"));
+  EXPECT_EQ(version.status, 0);
+  // --help is the usage line, each option and where output and messages go.
+  const ToolRun help = explain({"--help"});
+  EXPECT_EQ(help.out, storedText(usage + kExplainHelp));
+  EXPECT_NE(help.out.find("the messages to standard error"), std::string::npos) << help.out;
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(version.err + help.err, "");
 }
 
 #ifndef _WIN32
 TEST_F(ExplainToolTest, ReadAndWriteErrors) {
   const ToolRun run = explain({"/proc/self/mem"});
-  EXPECT_EQ(run.out, "File read error!\n");
+  EXPECT_EQ(run.err, "File read error!\n");
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 1);
-  // Standard output that cannot take the explanation is a failure.
+  // Standard output that cannot take the document, or the help, is a failure
+  // without a message.
   const std::string schema = write("schema.txt", exampleAsRead("five-components.txt"));
-  std::string command = "'";
-  command += LJ_EXPLAIN_PATH;
-  command += "' '" + schema + "' >/dev/full 2>/dev/null";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  for (const std::string& args : {"'" + schema + "'", "--json '" + schema + "'"s, "--help"s}) {
+    std::string command = "'";
+    command += LJ_EXPLAIN_PATH;
+    command += "' " + args + " >/dev/full 2>'" + (dir_ / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << args;
+    EXPECT_EQ(readFile(dir_ / "err"), "") << args;
+  }
 }
 
 TEST_F(ExplainToolTest, OutOfMemory) {
@@ -136,7 +162,8 @@ TEST_F(ExplainToolTest, OutOfMemory) {
   RunOptions options;
   options.addressSpaceLimit = 128u << 20;
   const ToolRun run = explain({schema}, options);
-  EXPECT_EQ(run.out, "Out of memory!\n");
+  EXPECT_EQ(run.err, "Out of memory!\n");
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 1);
 }
 #endif

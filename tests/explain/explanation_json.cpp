@@ -108,10 +108,11 @@ class JsonParser {
     ++at_;
     if (take('}')) return true;
     do {
-      value.members.emplace_back();
+      value.names.emplace_back();
+      value.items.emplace_back();
       skipBlanks();
-      if (at_ >= text_.size() || text_[at_] != '"' || !parseString(value.members.back().first) ||
-          !take(':') || !parseValue(value.members.back().second)) {
+      if (at_ >= text_.size() || text_[at_] != '"' || !parseString(value.names.back()) ||
+          !take(':') || !parseValue(value.items.back())) {
         return false;
       }
     } while (take(','));
@@ -126,8 +127,9 @@ class JsonParser {
 
 const JsonValue& JsonValue::operator[](std::string_view key) const {
   static const JsonValue kNull;
-  for (const auto& [name, value] : members) {
-    if (name == key) return value;
+  if (kind != Kind::kObject) return kNull;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == key) return items[i];
   }
   return kNull;
 }

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "explain/explained_schema.h"
@@ -25,8 +24,8 @@ struct JsonValue {
   bool boolean = false;
   std::int64_t number = 0;  // integers only: the explanation writes no others
   std::string text;
-  std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  std::vector<JsonValue> items;    // an array's; an object's values
+  std::vector<std::string> names;  // an object's, one per value in `items`
 
   /// The member `key` of an object; a null value when there is none.
   const JsonValue& operator[](std::string_view key) const;
