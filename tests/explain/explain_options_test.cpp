@@ -41,6 +41,13 @@ TEST(ParseExplainArguments, TakesEveryOptionAndItsValues) {
         "--columns", "file", "--max-steps", "0", "s"},
        "- 0 max 0 order 0 stop 0 notation 0 tableaux 0 columns 0",
        {12}},
+      // Any count of digits; one beyond SIZE_MAX is every step.
+      {{"--max-steps", "0003", "s"},
+       "- 0 max 3 order 0 stop 0 notation 0 tableaux 0 columns 0",
+       {2}},
+      {{"--max-steps", "18446744073709551616", "s"},
+       "- 0 max all order 0 stop 0 notation 0 tableaux 0 columns 0",
+       {2}},
       // A later value replaces an earlier one; a form may be repeated.
       {{"--order", "passes", "--order", "fast", "--json", "--json", "s"},
        "json 0 max all order 0 stop 0 notation 0 tableaux 0 columns 0",
