@@ -16,7 +16,8 @@
 // merge enters anew the rows of the smaller class that are in the table. Only
 // cells that can agree with another row (stored ones) or that change take
 // part, so the cost follows the input and the changed cells, not rows x
-// columns.
+// columns. Groups that cannot feed one another are chased one after another
+// (see dependency_groups.h), unless an observer is told of the steps.
 //
 // With two or more rows, a dependency name that the attribute list lacks
 // ends the process: "error" on standard output and exit status -1.
@@ -26,6 +27,7 @@
 
 #include <cstddef>
 
+#include "core/dependency_groups.h"
 #include "core/name_index.h"
 #include "core/schema_types.h"
 #include "core/tableau.h"
@@ -43,7 +45,9 @@ struct ChaseStep {
   std::size_t cellsChanged;  // the cells of `column` that held `replaced`
 };
 
-/// Told of every merge that the chase makes, in the order it makes them.
+/// Told of every merge that the chase makes, in the order it makes them: the order of the
+/// dependency list, as the explanation shows it. Without an observer the chase takes its
+/// steps in another order where that is cheaper; the fixpoint is the same.
 class ChaseObserver {
  public:
   virtual ~ChaseObserver() = default;
@@ -59,6 +63,16 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
 void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                      const AttributeList& attributes, const NameIndex& index,
                      ChaseObserver* observer = nullptr);
+
+/// The first row that holds only 0 once `start` is chased with `dependencies`, or the row
+/// count when there is none (a row without cells counts): what the verdict asks, without
+/// building the chased tableau. Columns through `index`, an index of `attributes`.
+std::size_t firstDistinguishedRowAfterChase(const Tableau& start,
+                                            const DependencyList& dependencies,
+                                            const AttributeList& attributes,
+                                            const NameIndex& index);
+/// The same, with the dependencies' sides given by columns of `start`.
+std::size_t firstDistinguishedRowAfterChase(const Tableau& start, const DependencySides& sides);
 
 /// What a dependency name without a column does: prints "error" on standard output and ends
 /// the process with exit status -1. The reference chase in tests/ ends the same way.

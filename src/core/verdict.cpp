@@ -9,7 +9,7 @@
 bool isLosslessJoin(const AttributeList& attributes, const DependencyList& dependencies,
                     const Decomposition& decomposition) {
   const NameIndex index(attributes);
-  Tableau tableau = buildInitialTableau(decomposition, attributes, index);
-  chaseToFixpoint(tableau, dependencies, attributes, index);
-  return hasDistinguishedRow(tableau);
+  const Tableau start = buildInitialTableau(decomposition, attributes, index);
+  return firstDistinguishedRowAfterChase(start, dependencies, attributes, index) <
+         start.rowCount();
 }

@@ -1,0 +1,214 @@
+// Grouping the dependencies by lhs, and the stages of the chase.
+
+#include "core/dependency_groups.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/hashing.h"
+#include "core/linear_table.h"
+
+DependencySides sidesOf(std::vector<std::uint32_t> columns, const std::vector<std::size_t>& sizes) {
+  DependencySides sides;
+  sides.columns = std::move(columns);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const auto first = sides.columns.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto last = first + static_cast<std::ptrdiff_t>(sizes[i]);
+    std::sort(first, last);
+    const auto end = std::unique(first, last);
+    const std::span<const std::uint32_t> side(sides.columns.data() + at,
+                                              static_cast<std::size_t>(end - first));
+    (i % 2 == 0 ? sides.lhs : sides.rhs).push_back(side);
+    at += sizes[i];
+  }
+  return sides;
+}
+
+namespace {
+
+// The group of each dependency: groups are numbered in the order of their
+// first dependencies, whose positions go into `firstOfGroup`.
+std::vector<std::uint32_t> groupNumbers(const DependencySides& sides,
+                                        std::vector<std::uint32_t>& firstOfGroup) {
+  struct GroupSlot {
+    std::uint64_t lhsHash = 0;
+    std::uint32_t group = kNoGroup;
+
+    std::uint64_t hash() const { return lhsHash; }
+    bool isEmpty() const { return group == kNoGroup; }
+  };
+  LinearTable<GroupSlot> slots;
+  std::vector<std::uint32_t> groupOf(sides.lhs.size());
+  for (std::uint32_t p = 0; p < sides.lhs.size(); ++p) {
+    const std::span<const std::uint32_t> lhs = sides.lhs[p];
+    std::uint64_t h = mixBits(lhs.size());
+    for (const std::uint32_t c : lhs) h = mixBits(h ^ c);
+    const GroupSlot slot{h, static_cast<std::uint32_t>(firstOfGroup.size())};
+    const GroupSlot* same = slots.findOrInsert(
+        h,
+        [&](const GroupSlot& s) {
+          const std::span<const std::uint32_t> other = sides.lhs[firstOfGroup[s.group]];
+          return std::equal(other.begin(), other.end(), lhs.begin(), lhs.end());
+        },
+        slot);
+    groupOf[p] = same != nullptr ? same->group : slot.group;
+    if (same == nullptr) firstOfGroup.push_back(p);
+  }
+  return groupOf;
+}
+
+// Lists of numbers by key, in one array: the entries of key k are
+// `items[start[k] .. start[k + 1])`, in the order they were given.
+struct ListsByKey {
+  std::vector<std::uint32_t> start;
+  std::vector<std::uint32_t> items;
+
+  std::span<const std::uint32_t> of(std::size_t key) const {
+    return std::span<const std::uint32_t>(items).subspan(start[key], start[key + 1] - start[key]);
+  }
+};
+
+// (key, item) pairs into lists by key, by a counting sort that keeps their order.
+ListsByKey listsByKey(std::size_t keys,
+                      const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+  ListsByKey lists;
+  lists.start.assign(keys + 1, 0);
+  for (const auto& [key, item] : pairs) ++lists.start[key + 1];
+  for (std::size_t k = 0; k < keys; ++k) lists.start[k + 1] += lists.start[k];
+  lists.items.resize(pairs.size());
+  std::vector<std::uint32_t> fill(lists.start.begin(), lists.start.end() - 1);
+  for (const auto& [key, item] : pairs) lists.items[fill[key]++] = item;
+  return lists;
+}
+
+}  // namespace
+
+std::vector<DependencyGroup> groupsOf(const DependencySides& sides, std::size_t columnCount) {
+  std::vector<std::uint32_t> firstOfGroup;
+  const std::vector<std::uint32_t> groupOf = groupNumbers(sides, firstOfGroup);
+  // The positions of each group together, in list order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> byGroup;
+  for (std::uint32_t p = 0; p < groupOf.size(); ++p) byGroup.emplace_back(groupOf[p], p);
+  const ListsByKey positions = listsByKey(firstOfGroup.size(), byGroup);
+  // Each group's rhs columns once, with the first position that names them;
+  // none of its lhs.
+  std::vector<DependencyGroup> groups;
+  std::vector<std::uint32_t> lastGroupOf(columnCount, kNoGroup);  // by column
+  for (std::uint32_t g = 0; g < firstOfGroup.size(); ++g) {
+    const std::span<const std::uint32_t> lhs = sides.lhs[firstOfGroup[g]];
+    std::vector<RhsColumn> rhs;
+    for (const std::uint32_t p : positions.of(g)) {
+      for (const std::uint32_t c : sides.rhs[p]) {
+        if (lastGroupOf[c] == g || std::binary_search(lhs.begin(), lhs.end(), c)) continue;
+        lastGroupOf[c] = g;
+        rhs.push_back({c, p});
+      }
+    }
+    if (rhs.empty()) continue;
+    std::sort(rhs.begin(), rhs.end(),
+              [](const RhsColumn& x, const RhsColumn& y) { return x.column < y.column; });
+    groups.push_back({{lhs.begin(), lhs.end()}, std::move(rhs)});
+  }
+  return groups;
+}
+
+namespace {
+
+// Tarjan's strongly connected components, without recursion, over a graph
+// of the groups (0 .. G - 1) and the columns (G ..): a group leads to its
+// rhs columns, a column to the groups whose lhs holds it. Components come
+// out with every component before those that lead to it.
+class StageFinder {
+ public:
+  StageFinder(const std::vector<DependencyGroup>& groups, std::size_t columnCount)
+      : groups_(groups), index_(groups.size() + columnCount, kUnseen), low_(index_.size()),
+        onStack_(index_.size(), false) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> readers;
+    for (std::uint32_t g = 0; g < groups.size(); ++g) {
+      for (const std::uint32_t c : groups[g].lhs) readers.emplace_back(c, g);
+    }
+    readers_ = listsByKey(columnCount, readers);
+  }
+
+  std::vector<std::vector<std::uint32_t>> stagesLastFirst() {
+    for (std::uint32_t g = 0; g < groups_.size(); ++g) {
+      if (index_[g] == kUnseen) visitFrom(g);
+    }
+    return std::move(stages_);
+  }
+
+ private:
+  static constexpr std::uint32_t kUnseen = UINT32_MAX;
+
+  std::size_t successorCount(std::uint32_t node) const {
+    return node < groups_.size() ? groups_[node].rhs.size()
+                                 : readers_.of(node - groups_.size()).size();
+  }
+  std::uint32_t successor(std::uint32_t node, std::size_t i) const {
+    if (node < groups_.size()) return static_cast<std::uint32_t>(groups_.size()) + groups_[node].rhs[i].column;
+    return readers_.of(node - groups_.size())[i];
+  }
+  void open(std::uint32_t node) {
+    index_[node] = low_[node] = next_++;
+    stack_.push_back(node);
+    onStack_[node] = true;
+    path_.emplace_back(node, 0);
+  }
+  void visitFrom(std::uint32_t start);
+  void closeComponent(std::uint32_t root);
+
+  const std::vector<DependencyGroup>& groups_;
+  ListsByKey readers_;
+  std::vector<std::uint32_t> index_;
+  std::vector<std::uint32_t> low_;
+  std::vector<bool> onStack_;
+  std::vector<std::uint32_t> stack_;
+  std::vector<std::pair<std::uint32_t, std::size_t>> path_;  // (node, next successor)
+  std::uint32_t next_ = 0;
+  std::vector<std::vector<std::uint32_t>> stages_;
+};
+
+void StageFinder::visitFrom(std::uint32_t start) {
+  open(start);
+  while (!path_.empty()) {
+    auto& [node, i] = path_.back();
+    if (i < successorCount(node)) {
+      const std::uint32_t next = successor(node, i++);
+      if (index_[next] == kUnseen) {
+        open(next);
+      } else if (onStack_[next]) {
+        low_[node] = std::min(low_[node], index_[next]);
+      }
+      continue;
+    }
+    const std::uint32_t done = node;
+    path_.pop_back();
+    if (!path_.empty()) low_[path_.back().first] = std::min(low_[path_.back().first], low_[done]);
+    if (low_[done] == index_[done]) closeComponent(done);
+  }
+}
+
+void StageFinder::closeComponent(std::uint32_t root) {
+  std::vector<std::uint32_t> stage;
+  for (;;) {
+    const std::uint32_t node = stack_.back();
+    stack_.pop_back();
+    onStack_[node] = false;
+    if (node < groups_.size()) stage.push_back(node);
+    if (node == root) break;
+  }
+  if (stage.empty()) return;
+  std::sort(stage.begin(), stage.end());
+  stages_.push_back(std::move(stage));
+}
+
+}  // namespace
+
+std::vector<std::vector<std::uint32_t>> chaseStages(const std::vector<DependencyGroup>& groups,
+                                                    std::size_t columnCount) {
+  std::vector<std::vector<std::uint32_t>> stages =
+      StageFinder(groups, columnCount).stagesLastFirst();
+  std::reverse(stages.begin(), stages.end());
+  return stages;
+}
