@@ -73,7 +73,7 @@ class CellStore {
   };
   struct Column {
     std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
-    LargeVector<Node> dense;                             // by row; empty while sparse
+    std::vector<Node> dense;                              // by row; empty while sparse
     std::size_t size = 0;
   };
 
@@ -134,10 +134,10 @@ class CellClasses {
   Node nextMember(Node node) const { return next_[node]; }
 
  private:
-  LargeVector<Node> parent_;  // the parent, or at a root minus the class's size
-  LargeVector<Symbol> label_;
-  LargeVector<std::uint32_t> row_;
-  LargeVector<Node> next_;  // empty unless members are kept
+  LargeArray<Node> parent_;  // the parent, or at a root minus the class's size
+  LargeArray<Symbol> label_;
+  LargeArray<std::uint32_t> row_;
+  LargeArray<Node> next_;  // empty unless members are kept
   const bool keepMembers_;
 };
 

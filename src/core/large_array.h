@@ -1,19 +1,22 @@
-// Growable arrays for the chase's per-cell data, which on large inputs reach
-// hundreds of megabytes. Where the system offers huge pages (Linux), a block
-// of at least kHugePageBytes is aligned to a huge page and the system is asked
-// to back it with them: the first touch of each 2 MiB then costs one page
-// fault instead of 512, and the arrays' random accesses miss the TLB far less
-// often. Elsewhere (Windows, the WebAssembly page) the allocator is the plain
-// one. Either way the contents and every result are the same: the advice is
-// only a hint.
+// A growable array for the chase's per-cell data, which on large inputs
+// reaches hundreds of megabytes. It grows by realloc, which for a block this
+// large moves the pages instead of copying them (glibc remaps a block that it
+// mapped on its own), so growing never holds the old and the new block at
+// once, and the new part is zeroed by the system once. Where the system
+// offers huge pages (Linux), a block of at least kHugePageBytes is asked to
+// use them: the first touch of each 2 MiB then costs one page fault instead
+// of 512, and random accesses miss the TLB far less often. Elsewhere
+// (Windows, the WebAssembly page) the advice is left out. Either way the
+// contents and every result are the same: the advice is only a hint.
 
 #ifndef LOSSLESS_JOIN_CORE_LARGE_ARRAY_H_
 #define LOSSLESS_JOIN_CORE_LARGE_ARRAY_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
-#include <vector>
+#include <type_traits>
 
 /// The size of a huge page where blocks are advised to use them, or 0 where they are not.
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
@@ -25,40 +28,41 @@ inline constexpr std::size_t kHugePageBytes = 0;
 /// Asks the system to back the block with huge pages; does nothing where kHugePageBytes is 0.
 void adviseHugePages(void* block, std::size_t bytes);
 
-/// std::allocator, but for blocks of at least kHugePageBytes: aligned and advised.
+/// An array of plain values that grows at its end; exhausted memory throws std::bad_alloc.
 template <typename T>
-struct LargeArrayAllocator {
-  using value_type = T;
+class LargeArray {
+  static_assert(std::is_trivially_copyable_v<T>, "moved by realloc");
 
-  LargeArrayAllocator() = default;
-  template <typename U>
-  LargeArrayAllocator(const LargeArrayAllocator<U>&) {}  // NOLINT: rebinding, as std::allocator
+ public:
+  LargeArray() = default;
+  LargeArray(const LargeArray&) = delete;
+  LargeArray& operator=(const LargeArray&) = delete;
+  ~LargeArray() { std::free(data_); }
 
-  static bool isLarge(std::size_t count) {
-    return kHugePageBytes > 0 && count >= kHugePageBytes / sizeof(T);
+  void push_back(const T& value) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = value;
   }
-  T* allocate(std::size_t count) {
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-    if (!isLarge(count)) return static_cast<T*>(::operator new(count * sizeof(T)));
-    void* block = ::operator new(count * sizeof(T), std::align_val_t{kHugePageBytes});
-    adviseHugePages(block, count * sizeof(T));
-    return static_cast<T*>(block);
-  }
-  void deallocate(T* block, std::size_t count) {
-    if (!isLarge(count)) {
-      ::operator delete(block);
-    } else {
-      ::operator delete(block, std::align_val_t{kHugePageBytes});
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  std::size_t size() const { return size_; }
+
+ private:
+  void grow() {
+    const std::size_t capacity = capacity_ == 0 ? 64 : 2 * capacity_;
+    if (capacity > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* block = std::realloc(data_, capacity * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(block);
+    capacity_ = capacity;
+    if (kHugePageBytes > 0 && capacity * sizeof(T) >= kHugePageBytes) {
+      adviseHugePages(data_, capacity * sizeof(T));
     }
   }
-  template <typename U>
-  bool operator==(const LargeArrayAllocator<U>&) const {
-    return true;
-  }
-};
 
-/// A std::vector whose large buffers are advised to use huge pages.
-template <typename T>
-using LargeVector = std::vector<T, LargeArrayAllocator<T>>;
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 #endif  // LOSSLESS_JOIN_CORE_LARGE_ARRAY_H_
