@@ -123,6 +123,7 @@ class Chase {
   Node findOrMaterialize(std::uint32_t row, std::uint32_t column);
   void materializeStartingCells(std::uint32_t column);
   void pairRowsAgreeingAtTheStart(std::uint32_t group);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rowsWithOneKey(std::uint32_t group);
   void mergeQueuedPairs();
   void merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB, std::uint32_t position);
 
@@ -133,6 +134,7 @@ class Chase {
   const ChasePlan plan_;
   std::vector<std::uint32_t> singleLhsGroup_;  // by column: the stage's group whose lhs is it alone
   std::vector<bool> referenced_;               // by column
+  bool registering_ = false;  // while a stage whose multi-column groups use the KeyTable lasts
   std::vector<Agreement> worklist_;
   CellStore cells_;
   CellClasses classes_;
@@ -174,14 +176,16 @@ void Chase::beginStage(const std::vector<std::uint32_t>& stage) {
   for (const std::uint32_t g : stage) {
     if (groups_[g].lhs.size() == 1) singleLhsGroup_[groups_[g].lhs[0]] = g;
   }
-  keys_.beginStage(stage, plan_.registers(stage));
+  registering_ = plan_.registers(stage);
+  if (registering_) keys_.beginStage(stage);
 }
 
 void Chase::endStage(const std::vector<std::uint32_t>& stage) {
   for (const std::uint32_t g : stage) {
     if (groups_[g].lhs.size() == 1) singleLhsGroup_[groups_[g].lhs[0]] = kNoGroup;
   }
-  keys_.endStage();
+  if (registering_) keys_.endStage();
+  registering_ = false;
 }
 
 Tableau Chase::result() {
@@ -265,7 +269,7 @@ void Chase::materializeStartingCells(std::uint32_t column) {
 // make agree are queued by those merges.
 void Chase::pairRowsAgreeingAtTheStart(std::uint32_t group) {
   const std::vector<std::uint32_t>& lhs = groups_[group].lhs;
-  if (lhs.size() >= 2) {
+  if (lhs.size() >= 2 && registering_) {
     // Only rows with a cell in every lhs column can agree; start from the sparsest.
     for (const auto& [row, node] : cells_.cellsOf(keys_.sparsestColumn(group))) {
       keys_.enter(row, group);
@@ -273,19 +277,23 @@ void Chase::pairRowsAgreeingAtTheStart(std::uint32_t group) {
     }
     return;
   }
-  // With an empty lhs every row agrees with row 0; with one column, rows agree
-  // when their cells share a class: each is paired with its class's root.
-  // Pairs stay agreeing as classes grow, and a join of two classes queues its
-  // own pair, so the pairs are taken once and merged column by column, one
-  // column's cells after another's as with separate dependencies.
+  // Otherwise each row is paired with one row that agrees with it, and pairs
+  // stay agreeing as classes grow: with an empty lhs every row with row 0;
+  // with one column each cell with its class's root, as a join of two
+  // classes queues its own pair; with more, in a stage that nothing changes,
+  // each row with the first row of its key. The pairs are taken once and
+  // merged column by column, one column's cells after another's as with
+  // separate dependencies.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   if (lhs.empty()) {
     for (std::uint32_t r = 1; r < rowCount_; ++r) pairs.emplace_back(r, 0);
-  } else {
+  } else if (lhs.size() == 1) {
     for (const auto& [row, node] : cells_.cellsOf(lhs[0])) {
       const std::uint32_t rootRow = classes_.rowOf(classes_.find(node));
       if (rootRow != row) pairs.emplace_back(row, rootRow);
     }
+  } else {
+    pairs = rowsWithOneKey(group);
   }
   for (const RhsColumn& rhs : groups_[group].rhs) {
     for (const auto& [row, other] : pairs) {
@@ -293,6 +301,50 @@ void Chase::pairRowsAgreeingAtTheStart(std::uint32_t group) {
       mergeQueuedPairs();
     }
   }
+}
+
+// Each row with a cell in every lhs column paired with the first row of the
+// same key, for a group whose lhs columns no merge of its stage changes: the
+// keys, kept beside the table, stay true while the pairs are merged.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> Chase::rowsWithOneKey(std::uint32_t group) {
+  struct KeySlot {
+    std::uint64_t keyHash = 0;
+    std::uint32_t row = UINT32_MAX;
+    std::size_t keyAt = 0;  // the key's roots in `keys`
+
+    std::uint64_t hash() const { return keyHash; }
+    bool isEmpty() const { return row == UINT32_MAX; }
+  };
+  const std::vector<std::uint32_t>& lhs = groups_[group].lhs;
+  const std::size_t width = lhs.size();
+  std::vector<Node> keys;
+  LinearTable<KeySlot> firstOfKey;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (const auto& [row, node] : cells_.cellsOf(keys_.sparsestColumn(group))) {
+    const std::size_t at = keys.size();
+    std::uint64_t h = 0;
+    for (const std::uint32_t c : lhs) {
+      const Node cell = cells_.find(row, c);
+      if (cell == kNoNode) break;
+      keys.push_back(classes_.find(cell));
+      h = mixBits(h ^ static_cast<std::uint32_t>(keys.back()));
+    }
+    if (keys.size() - at < width) {
+      keys.resize(at);
+      continue;
+    }
+    const auto same = [&](const KeySlot& slot) {
+      return std::equal(keys.begin() + static_cast<std::ptrdiff_t>(slot.keyAt),
+                        keys.begin() + static_cast<std::ptrdiff_t>(slot.keyAt + width),
+                        keys.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    const KeySlot* first =
+        firstOfKey.findOrInsert(h, same, {h, row, at});
+    if (first == nullptr) continue;
+    pairs.emplace_back(row, first->row);
+    keys.resize(at);
+  }
+  return pairs;
 }
 
 void Chase::mergeQueuedPairs() {

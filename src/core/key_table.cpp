@@ -11,8 +11,7 @@ KeyTable::KeyTable(const CellStore& cells, CellClasses& classes,
     : cells_(cells), classes_(classes), groups_(groups), worklist_(worklist), rowCount_(rows),
       heldAt_(columns, kNotHeld) {}
 
-void KeyTable::beginStage(const std::vector<std::uint32_t>& stageGroups, bool registering) {
-  registering_ = registering;
+void KeyTable::beginStage(const std::vector<std::uint32_t>& stageGroups) {
   for (const std::uint32_t g : stageGroups) {
     const std::vector<std::uint32_t>& lhs = groups_[g].lhs;
     if (lhs.size() < 2) continue;
@@ -139,9 +138,7 @@ void KeyTable::addRegistration(std::uint32_t row, std::uint32_t group, std::uint
 void KeyTable::enter(std::uint32_t row, std::uint32_t group) {
   if (!keyOf(row, group)) return;
   const std::uint64_t hash = hashOfKey(group);
-  if (insertOrPair(row, group, hash) == Outcome::kEntered && registering_) {
-    addRegistration(row, group, hash);
-  }
+  if (insertOrPair(row, group, hash) == Outcome::kEntered) addRegistration(row, group, hash);
 }
 
 // The groups to try are those whose lhs holds `column`. When there are many
@@ -168,7 +165,6 @@ void KeyTable::enterNewCell(std::uint32_t row, std::uint32_t column) {
 }
 
 void KeyTable::takeOut(Node root) {
-  if (!registering_) return;  // no entry of the stage has a key that can change
   if (firstUse_.size() < classes_.count()) firstUse_.resize(classes_.count(), kNoUse);
   Node member = root;
   do {

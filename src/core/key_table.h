@@ -1,7 +1,11 @@
 // The KeyTable, the third of the chase's four parts (see chase.cpp): for the
 // groups of one stage whose lhs holds two or more columns, rows entered under
 // their keys (the roots of their lhs cells), so that two rows that agree on
-// the lhs meet in one slot. Internal to the chase.
+// the lhs meet in one slot, and entered again whenever a merge changes their
+// keys. Only a stage that feeds itself needs it (and the observed chase,
+// which is one stage); a group of a stage that nothing changes is walked
+// once with a table of its own (Chase::rowsWithOneKey). Internal to the
+// chase.
 
 #ifndef LOSSLESS_JOIN_CORE_KEY_TABLE_H_
 #define LOSSLESS_JOIN_CORE_KEY_TABLE_H_
@@ -28,13 +32,11 @@ struct Agreement {
 //     column of the group, and its key is the roots of those cells now:
 //     before a root stops being one, the entries whose keys hold it are taken
 //     out (takeOut), and after the join they are entered again (putBack).
-//     A stage that nothing can change (no lhs column of its groups is an rhs
-//     column of its groups) keeps no registrations: no key of it changes.
 //  2. No two entries of a group have one key. A row that finds its key taken
 //     goes onto the worklist with the entry's row and is not entered: it is in
 //     that row's classes in every lhs column, and classes only grow, so the
 //     two keep one key for good and the entry stands for both.
-//  3. Each entry of a stage that registers has a live registration, which has
+//  3. Each entry has a live registration, which has
 //     a use at each lhs cell of its row: walking the members of a class
 //     reaches every entry whose key holds the class's root. The registration
 //     of a row that was paired when put back is dead; its uses are dropped
@@ -53,9 +55,9 @@ class KeyTable {
   KeyTable(const CellStore& cells, CellClasses& classes, const std::vector<DependencyGroup>& groups,
            std::vector<Agreement>& worklist, std::size_t rows, std::size_t columns);
 
-  /// Takes up `stageGroups` (ascending; those of one column are skipped); `registering`
-  /// when merges of the stage can change their keys. The rows' cells are noted as they are.
-  void beginStage(const std::vector<std::uint32_t>& stageGroups, bool registering);
+  /// Takes up the groups of `stageGroups` (ascending) whose lhs holds two or more columns;
+  /// the rows' cells are noted as they are.
+  void beginStage(const std::vector<std::uint32_t>& stageGroups);
   /// Drops every entry and what the stage kept.
   void endStage();
 
@@ -128,7 +130,6 @@ class KeyTable {
   const std::size_t rowCount_;
   std::vector<std::uint32_t> heldAt_;  // by column: its place in held_, or kNotHeld
   std::vector<HeldColumn> held_;
-  bool registering_ = false;
   // (column, the least other lhs column) of each group, once per lhs column, sorted.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs_;
   // By row, the held columns where it has cells; kept only when some column
