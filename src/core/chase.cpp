@@ -42,6 +42,7 @@
 #include "core/key_table.h"
 #include "core/linear_table.h"
 #include "core/name_index.h"
+#include "core/stage_walks.h"
 
 namespace {
 
@@ -55,13 +56,13 @@ struct SymbolSlot {
   bool isEmpty() const { return node == kNoNode; }
 };
 
-// The groups to chase in turn, each stage with whether its merges can change
-// what its own groups agree on.
+// The groups to chase in turn, stage by stage.
 struct ChasePlan {
   std::vector<std::vector<std::uint32_t>> stages;
-  bool inListOrder = false;  // one stage of every group, registering, begun before any cell
+  bool inListOrder = false;  // one stage of every group, all in the KeyTable from the start
 
-  bool registers(const std::vector<std::uint32_t>& stage) const {
+  // Whether merges of the stage can change what its own groups agree on.
+  bool feedsItself(const std::vector<std::uint32_t>& stage) const {
     return inListOrder || stage.size() > 1;
   }
 };
@@ -79,11 +80,12 @@ ChasePlan planOf(const std::vector<DependencyGroup>& groups, std::size_t columns
   return plan;
 }
 
-// Whether some stage that registers holds a group of two or more lhs
-// columns: only then does the KeyTable walk the members of a class.
+// Whether some stage that feeds itself holds a group of two or more lhs
+// columns: only such a group can go to the KeyTable, which walks the members
+// of a class.
 bool needsMembers(const ChasePlan& plan, const std::vector<DependencyGroup>& groups) {
   for (const std::vector<std::uint32_t>& stage : plan.stages) {
-    if (!plan.registers(stage)) continue;
+    if (!plan.feedsItself(stage)) continue;
     for (const std::uint32_t g : stage) {
       if (groups[g].lhs.size() >= 2) return true;
     }
@@ -122,7 +124,8 @@ class Chase {
   Node materialize(std::uint32_t row, std::uint32_t column, Symbol symbol);
   Node findOrMaterialize(std::uint32_t row, std::uint32_t column);
   void materializeStartingCells(std::uint32_t column);
-  void pairRowsAgreeingAtTheStart(std::uint32_t group);
+  void walk(std::uint32_t group);
+  bool keysFollowMerges(std::uint32_t group);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rowsWithOneKey(std::uint32_t group);
   void mergeQueuedPairs();
   void merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB, std::uint32_t position);
@@ -134,11 +137,11 @@ class Chase {
   const ChasePlan plan_;
   std::vector<std::uint32_t> singleLhsGroup_;  // by column: the stage's group whose lhs is it alone
   std::vector<bool> referenced_;               // by column
-  bool registering_ = false;  // while a stage whose multi-column groups use the KeyTable lasts
   std::vector<Agreement> worklist_;
   CellStore cells_;
   CellClasses classes_;
   KeyTable keys_;
+  StageWalks walks_;
 };
 
 Chase::Chase(const Tableau& start, std::vector<DependencyGroup> groups, ChaseObserver* observer)
@@ -151,7 +154,8 @@ Chase::Chase(const Tableau& start, std::vector<DependencyGroup> groups, ChaseObs
       referenced_(start.columnCount(), false),
       cells_(start.rowCount(), start.columnCount()),
       classes_(needsMembers(plan_, groups_)),
-      keys_(cells_, classes_, groups_, worklist_, start.rowCount(), start.columnCount()) {
+      keys_(cells_, classes_, groups_, worklist_, start.rowCount(), start.columnCount()),
+      walks_(groups_, start.columnCount()) {
   for (const DependencyGroup& group : groups_) {
     for (const std::uint32_t c : group.lhs) referenced_[c] = true;
     for (const RhsColumn& rhs : group.rhs) referenced_[rhs.column] = true;
@@ -167,7 +171,8 @@ Chase::Chase(const Tableau& start, std::vector<DependencyGroup> groups, ChaseObs
 void Chase::run() {
   for (const std::vector<std::uint32_t>& stage : plan_.stages) {
     if (!plan_.inListOrder) beginStage(stage);
-    for (const std::uint32_t g : stage) pairRowsAgreeingAtTheStart(g);
+    for (const std::uint32_t g : stage) walk(g);
+    for (std::uint32_t g = walks_.nextDue(); g != kNoGroup; g = walks_.nextDue()) walk(g);
     endStage(stage);
   }
 }
@@ -176,16 +181,19 @@ void Chase::beginStage(const std::vector<std::uint32_t>& stage) {
   for (const std::uint32_t g : stage) {
     if (groups_[g].lhs.size() == 1) singleLhsGroup_[groups_[g].lhs[0]] = g;
   }
-  registering_ = plan_.registers(stage);
-  if (registering_) keys_.beginStage(stage);
+  if (plan_.inListOrder) {
+    for (const std::uint32_t g : stage) keys_.takeUp(g);
+  } else if (plan_.feedsItself(stage)) {
+    walks_.begin(stage);
+  }
 }
 
 void Chase::endStage(const std::vector<std::uint32_t>& stage) {
   for (const std::uint32_t g : stage) {
     if (groups_[g].lhs.size() == 1) singleLhsGroup_[groups_[g].lhs[0]] = kNoGroup;
   }
-  if (registering_) keys_.endStage();
-  registering_ = false;
+  keys_.endStage();
+  walks_.end();
 }
 
 Tableau Chase::result() {
@@ -264,12 +272,22 @@ void Chase::materializeStartingCells(std::uint32_t column) {
   }
 }
 
+// Whether the group's rows are in the KeyTable, from now on if not before:
+// in list order always, in a stage that feeds itself once walks no longer do.
+bool Chase::keysFollowMerges(std::uint32_t group) {
+  if (plan_.inListOrder) return true;
+  if (walks_.walks(group) < StageWalks::kWalksBeforeKeys) return false;
+  walks_.keep(group);
+  keys_.takeUp(group);
+  return true;
+}
+
 // Pairs the rows that agree on the group's lhs now, merging as it goes so
 // that the worklist stays short; the pairs that later merges of the stage
-// make agree are queued by those merges.
-void Chase::pairRowsAgreeingAtTheStart(std::uint32_t group) {
+// make agree are queued by those merges, or the group is due again.
+void Chase::walk(std::uint32_t group) {
   const std::vector<std::uint32_t>& lhs = groups_[group].lhs;
-  if (lhs.size() >= 2 && registering_) {
+  if (lhs.size() >= 2 && keysFollowMerges(group)) {
     // Only rows with a cell in every lhs column can agree; start from the sparsest.
     for (const auto& [row, node] : cells_.cellsOf(keys_.sparsestColumn(group))) {
       keys_.enter(row, group);
@@ -280,10 +298,10 @@ void Chase::pairRowsAgreeingAtTheStart(std::uint32_t group) {
   // Otherwise each row is paired with one row that agrees with it, and pairs
   // stay agreeing as classes grow: with an empty lhs every row with row 0;
   // with one column each cell with its class's root, as a join of two
-  // classes queues its own pair; with more, in a stage that nothing changes,
-  // each row with the first row of its key. The pairs are taken once and
-  // merged column by column, one column's cells after another's as with
-  // separate dependencies.
+  // classes queues its own pair; with more, each row with the first row of
+  // its key, the walk due again if a merge changes the lhs columns. The pairs
+  // are taken once and merged column by column, one column's cells after
+  // another's as with separate dependencies.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   if (lhs.empty()) {
     for (std::uint32_t r = 1; r < rowCount_; ++r) pairs.emplace_back(r, 0);
@@ -293,6 +311,7 @@ void Chase::pairRowsAgreeingAtTheStart(std::uint32_t group) {
       if (rootRow != row) pairs.emplace_back(row, rootRow);
     }
   } else {
+    walks_.walking(group);
     pairs = rowsWithOneKey(group);
   }
   for (const RhsColumn& rhs : groups_[group].rhs) {
@@ -304,8 +323,8 @@ void Chase::pairRowsAgreeingAtTheStart(std::uint32_t group) {
 }
 
 // Each row with a cell in every lhs column paired with the first row of the
-// same key, for a group whose lhs columns no merge of its stage changes: the
-// keys, kept beside the table, stay true while the pairs are merged.
+// same key, as the classes are now; the keys are kept beside the table. The
+// pairs keep agreeing, as classes only grow.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> Chase::rowsWithOneKey(std::uint32_t group) {
   struct KeySlot {
     std::uint64_t keyHash = 0;
@@ -374,6 +393,7 @@ void Chase::merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB,
     observer_->step({position, rowA, rowB, column, classes_.label(larger),
                      classes_.label(larger == a ? b : a), classes_.size(larger)});
   }
+  if (walks_.watches(column)) walks_.changed(column);
   if (classes_.size(a) < classes_.size(b)) std::swap(a, b);  // b, the smaller, joins a
   // Each class already agrees within itself on the rhs of the group whose
   // lhs is this column alone, so one pair joins the two.

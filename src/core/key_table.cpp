@@ -11,43 +11,43 @@ KeyTable::KeyTable(const CellStore& cells, CellClasses& classes,
     : cells_(cells), classes_(classes), groups_(groups), worklist_(worklist), rowCount_(rows),
       heldAt_(columns, kNotHeld) {}
 
-void KeyTable::beginStage(const std::vector<std::uint32_t>& stageGroups) {
-  for (const std::uint32_t g : stageGroups) {
-    const std::vector<std::uint32_t>& lhs = groups_[g].lhs;
-    if (lhs.size() < 2) continue;
-    for (const std::uint32_t c : lhs) {
-      if (heldAt_[c] == kNotHeld) {
-        heldAt_[c] = static_cast<std::uint32_t>(held_.size());
-        held_.push_back({c, {}});
-      }
-      held_[heldAt_[c]].groups.push_back(g);
-      const std::uint32_t partner = c == lhs[0] ? lhs[1] : lhs[0];
-      pairs_.emplace_back(std::uint64_t{c} << 32 | partner, g);
+void KeyTable::takeUp(std::uint32_t group) {
+  const std::vector<std::uint32_t>& lhs = groups_[group].lhs;
+  if (lhs.size() < 2) return;
+  for (const std::uint32_t c : lhs) {
+    if (heldAt_[c] == kNotHeld) {
+      heldAt_[c] = static_cast<std::uint32_t>(held_.size());
+      held_.push_back({c, {}});
+      if (rowsIndexed_) noteCellsOf(c);
     }
+    held_[heldAt_[c]].groups.push_back(group);
+    const std::uint32_t partner = c == lhs[0] ? lhs[1] : lhs[0];
+    pairs_.emplace_back(std::uint64_t{c} << 32 | partner, group);
+    pairsSorted_ = false;
+    if (!rowsIndexed_ && held_[heldAt_[c]].groups.size() > kManyGroupsOnAColumn) indexRows();
   }
-  std::sort(pairs_.begin(), pairs_.end());
-  for (const HeldColumn& column : held_) {
-    rowsIndexed_ = rowsIndexed_ || column.groups.size() > kManyGroupsOnAColumn;
-  }
-  if (rowsIndexed_) indexRows();
 }
 
-// The held columns of each row's cells so far, column by column; cells
-// materialized from now on are noted as they come.
+// From now on each row keeps the held columns of its cells: those so far,
+// column by column, and the later ones as they are noted.
 void KeyTable::indexRows() {
+  rowsIndexed_ = true;
   heldColumnsOfRow_.resize(rowCount_);
   std::vector<std::uint32_t> columns;
   for (const HeldColumn& column : held_) columns.push_back(column.column);
   std::sort(columns.begin(), columns.end());
-  for (const std::uint32_t c : columns) {
-    for (const auto& [row, node] : cells_.cellsOf(c)) heldColumnsOfRow_[row].push_back(c);
-  }
+  for (const std::uint32_t c : columns) noteCellsOf(c);
+}
+
+void KeyTable::noteCellsOf(std::uint32_t column) {
+  for (const auto& [row, node] : cells_.cellsOf(column)) heldColumnsOfRow_[row].push_back(column);
 }
 
 void KeyTable::endStage() {
   for (const HeldColumn& column : held_) heldAt_[column.column] = kNotHeld;
   held_ = {};
   pairs_ = {};
+  pairsSorted_ = true;
   heldColumnsOfRow_ = {};
   rowsIndexed_ = false;
   table_ = {};
@@ -150,6 +150,10 @@ void KeyTable::enterNewCell(std::uint32_t row, std::uint32_t column) {
   if (!rowsIndexed_ || groups.size() <= heldColumnsOfRow_[row].size()) {
     for (const std::uint32_t g : groups) enter(row, g);
     return;
+  }
+  if (!pairsSorted_) {
+    std::sort(pairs_.begin(), pairs_.end());
+    pairsSorted_ = true;
   }
   const auto byKey = [](const std::pair<std::uint64_t, std::uint32_t>& listed, std::uint64_t key) {
     return listed.first < key;

@@ -27,7 +27,7 @@ struct Agreement {
   std::uint32_t group;
 };
 
-// Invariants, for the groups of the stage begun last (none between stages):
+// Invariants, for the groups taken up (none between stages):
 //  1. An entry (group, row) exists only for a row with a cell in every lhs
 //     column of the group, and its key is the roots of those cells now:
 //     before a root stops being one, the entries whose keys hold it are taken
@@ -47,7 +47,7 @@ struct Agreement {
 //     two differ.
 //  5. A row has been entered under a group, or paired, as soon as it has a
 //     cell in every lhs column and either the driver has entered the rows of
-//     the group's sparsest column once or, while the group's stage lasts, a
+//     the group's sparsest column once or, since the group was taken up, a
 //     merge has materialized the row's last lhs cell (enterNewCell),
 //     whichever came first.
 class KeyTable {
@@ -55,13 +55,13 @@ class KeyTable {
   KeyTable(const CellStore& cells, CellClasses& classes, const std::vector<DependencyGroup>& groups,
            std::vector<Agreement>& worklist, std::size_t rows, std::size_t columns);
 
-  /// Takes up the groups of `stageGroups` (ascending) whose lhs holds two or more columns;
-  /// the rows' cells are noted as they are.
-  void beginStage(const std::vector<std::uint32_t>& stageGroups);
-  /// Drops every entry and what the stage kept.
+  /// Takes up `group` when its lhs holds two or more columns: from now on its entries
+  /// follow every merge. The driver then enters the rows of its sparsest column.
+  void takeUp(std::uint32_t group);
+  /// Drops every group taken up, every entry and what they kept.
   void endStage();
 
-  /// True when the lhs of some group of the stage holds `column`.
+  /// True when the lhs of some group taken up holds `column`.
   bool holds(std::uint32_t column) const { return heldAt_[column] != kNotHeld; }
   /// The lhs column of the group with the fewest materialized cells.
   std::uint32_t sparsestColumn(std::uint32_t group) const;
@@ -100,7 +100,7 @@ class KeyTable {
     std::uint32_t registration;
     std::uint32_t next;
   };
-  // A column that the stage's groups hold, with those groups, ascending.
+  // A column that the groups taken up hold, with those groups in the order taken up.
   struct HeldColumn {
     std::uint32_t column;
     std::vector<std::uint32_t> groups;
@@ -117,6 +117,7 @@ class KeyTable {
     return held_[heldAt_[column]].groups;
   }
   void indexRows();
+  void noteCellsOf(std::uint32_t column);
   bool keyOf(std::uint32_t row, std::uint32_t group);
   bool otherKeyOf(std::uint32_t row, std::uint32_t group);
   std::uint64_t hashOfKey(std::uint32_t group) const;
@@ -130,8 +131,10 @@ class KeyTable {
   const std::size_t rowCount_;
   std::vector<std::uint32_t> heldAt_;  // by column: its place in held_, or kNotHeld
   std::vector<HeldColumn> held_;
-  // (column, the least other lhs column) of each group, once per lhs column, sorted.
+  // (column, the least other lhs column) of each group, once per lhs column;
+  // sorted before it is searched.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs_;
+  bool pairsSorted_ = true;
   // By row, the held columns where it has cells; kept only when some column
   // holds more than kManyGroupsOnAColumn groups.
   std::vector<std::vector<std::uint32_t>> heldColumnsOfRow_;
