@@ -22,3 +22,4 @@ std::ostream& writeDependency(std::ostream& out, const FunctionalDependency& dep
   writeNames(out, dependency.rhs);
   return out;
 }
+

@@ -2,6 +2,12 @@
 
 #include "io/text_output.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 bool WriteOnceBuffer::pass(const char* s, std::streamsize n) {
   if (failed_) return false;
   if (n > 0 && sink_->sputn(s, n) != n) failed_ = true;
@@ -28,8 +34,12 @@ std::streamsize WriteOnceBuffer::xsputn(const char* s, std::streamsize n) {
 }
 
 int WriteOnceBuffer::sync() {
-  return traits_type::eq_int_type(overflow(traits_type::eof()), traits_type::eof()) ? -1 : 0;
+  const bool passed = pass(pbase(), pptr() - pbase());
+  setp(buffer_, buffer_ + sizeof buffer_);
+  return passed ? 0 : -1;
 }
+
+#ifdef _WIN32
 
 TextOutputFile::TextOutputFile(const std::filesystem::path& path) : std::ostream(nullptr) {
   rdbuf(&buffer_);
@@ -40,7 +50,55 @@ TextOutputFile::TextOutputFile(const std::filesystem::path& path) : std::ostream
 
 TextOutputFile::~TextOutputFile() { buffer_.pubsync(); }
 
+bool TextOutputFile::is_open() const { return file_.is_open(); }
+
 void TextOutputFile::close() {
   if (buffer_.pubsync() != 0) setstate(std::ios::badbit);
   if (file_.close() == nullptr) setstate(std::ios::failbit);
 }
+
+#else
+
+std::streamsize DescriptorSink::xsputn(const char* s, std::streamsize n) {
+  std::streamsize done = 0;
+  while (done < n) {
+    const ssize_t written = ::write(fd_, s + done, static_cast<std::size_t>(n - done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += written;
+  }
+  return done;
+}
+
+std::streambuf::int_type DescriptorSink::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+}
+
+TextOutputFile::TextOutputFile(const std::filesystem::path& path) : std::ostream(nullptr) {
+  rdbuf(&buffer_);
+  // The C library's stream is only the open file: its buffer is never used.
+  file_ = std::fopen(path.c_str(), "w");
+  if (file_ == nullptr) {
+    setstate(std::ios::failbit);
+    return;
+  }
+  sink_.setDescriptor(fileno(file_));
+}
+
+TextOutputFile::~TextOutputFile() {
+  if (file_ == nullptr) return;
+  buffer_.pubsync();
+  std::fclose(file_);
+}
+
+bool TextOutputFile::is_open() const { return file_ != nullptr; }
+
+void TextOutputFile::close() {
+  if (buffer_.pubsync() != 0) setstate(std::ios::badbit);
+  if (file_ == nullptr || std::fclose(file_) != 0) setstate(std::ios::failbit);
+  file_ = nullptr;
+}
+
+#endif
