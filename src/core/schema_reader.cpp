@@ -34,32 +34,36 @@ void forEachComponentName(std::string_view line, Close close) {
 }
 
 // Calls `close(name, inRhs)` for each name of a dependency line, in line
-// order, with `current` as the scratch where names are built.
+// order. "-" then ">" form the arrow only at inner positions; at either end
+// of the line they are ordinary characters, and neighbours are looked at as
+// written, whatever became of them. So a name is the bytes between two
+// separators, but for the arrow's "-" (dropped wherever it is followed by
+// ">", unless it is the line's first byte) and at the very end, where "->"
+// keeps only its ">": that one name is built in `current`.
 template <typename Close>
 void forEachDependencyName(std::string_view line, std::string& current, Close close) {
-  current.clear();
-  bool rightSide = false;
   const std::size_t n = line.size();
+  bool rightSide = false;
+  std::size_t start = 0;  // where the name being read began
   for (std::size_t j = 0; j < n; ++j) {
-    const char c = line[j];
-    // "-" and ">" form the arrow only at inner positions; at either end of
-    // the line they are ordinary characters. Neighbours are looked at as
-    // written, whatever became of them.
-    const bool inner = j > 0 && j + 1 < n;
-    if (inner && c == '-' && line[j + 1] == '>') continue;
-    if (inner && c == '>' && line[j - 1] == '-') {
+    if (line[j] == ',') {
+      close(line.substr(start, j - start), rightSide);
+      start = j + 1;
+    } else if (line[j] == '>' && j > 0 && j + 1 < n && line[j - 1] == '-') {
       // Every arrow closes its name into lhs, even after the first one.
-      close(std::string_view(current), false);
-      current.clear();
+      const std::size_t end = j - 1 > 0 ? j - 1 : j;
+      close(line.substr(start, end - start), false);
+      start = j + 1;
       rightSide = true;
-    } else if (c == ',') {
-      close(std::string_view(current), rightSide);
-      current.clear();
-    } else {
-      current.push_back(c);
     }
   }
-  close(std::string_view(current), true);
+  if (n >= 3 && line[n - 2] == '-' && line[n - 1] == '>') {
+    current.assign(line.substr(start, n - 2 - start));
+    current.push_back('>');
+    close(std::string_view(current), true);
+    return;
+  }
+  close(line.substr(start), true);
 }
 
 template <typename Names>
@@ -289,20 +293,24 @@ void addComponent(std::string_view line, NumberedSchema& read, NameNumbering& nu
 }
 
 // A dependency line's names into the list of sides: its lhs, then its rhs.
-// The two sides' names come in any order, so the lhs is counted first.
-void addDependency(std::string_view line, std::string& current, NumberedSchema& read,
+// The two sides' names come in any order; `rhs` is scratch for the rhs ones.
+void addDependency(std::string_view line, std::string& current,
+                   std::vector<std::string_view>& rhs, NumberedSchema& read,
                    NameNumbering& numbering) {
-  std::size_t lhsCount = 0;
-  forEachDependencyName(line, current, [&](std::string_view, bool inRhs) { lhsCount += !inRhs; });
-  const std::size_t start = read.sideNames.size();
-  std::size_t lhsAt = start;
-  std::size_t rhsAt = start + lhsCount;
-  // The items are written when the queue is drained, after the whole line.
+  rhs.clear();
   forEachDependencyName(line, current, [&](std::string_view name, bool inRhs) {
+    if (inRhs) {
+      rhs.push_back(name);
+      return;
+    }
     read.sideNames.push_back(0);
-    numbering.add(name, read.sideNames, inRhs ? rhsAt++ : lhsAt++);
+    numbering.add(name, read.sideNames, read.sideNames.size() - 1);
   });
-  read.sideEnds.push_back(static_cast<std::uint32_t>(start + lhsCount));
+  read.sideEnds.push_back(endOf(read.sideNames));
+  for (const std::string_view name : rhs) {
+    read.sideNames.push_back(0);
+    numbering.add(name, read.sideNames, read.sideNames.size() - 1);
+  }
   read.sideEnds.push_back(endOf(read.sideNames));
 }
 
@@ -413,6 +421,7 @@ void readSchemaFile(std::istream& schema, std::ostream& report, NumberedSchema& 
   NameNumbering numbering(read);
   LineReader lines(schema);
   std::string current;
+  std::vector<std::string_view> rhs;
   bool inDependencies = false;
   std::string_view line;
   while (lines.next(line)) {
@@ -423,7 +432,7 @@ void readSchemaFile(std::istream& schema, std::ostream& report, NumberedSchema& 
       if (inDependencies) break;
       inDependencies = true;
     } else if (inDependencies) {
-      addDependency(line, current, read, numbering);
+      addDependency(line, current, rhs, read, numbering);
     } else {
       addComponent(line, read, numbering);
     }

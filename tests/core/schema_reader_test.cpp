@@ -88,6 +88,49 @@ TEST(ParseDependencyLine, SplitsSidesAtArrowsAndCommas) {
   }
 }
 
+// The splitting rule byte by byte, as it is defined: a name collects every
+// byte but the separators; "-" is passed over where it starts an inner
+// arrow, whose ">" closes the name into the lhs; "," closes it into the side
+// of the last arrow.
+FunctionalDependency splitByDefinition(const std::string& line) {
+  FunctionalDependency dependency;
+  std::string current;
+  bool rightSide = false;
+  const std::size_t n = line.size();
+  for (std::size_t j = 0; j < n; ++j) {
+    const char c = line[j];
+    const bool inner = j > 0 && j + 1 < n;
+    if (inner && c == '-' && line[j + 1] == '>') continue;
+    if (inner && c == '>' && line[j - 1] == '-') {
+      dependency.lhs.push_back(current);
+      current.clear();
+      rightSide = true;
+    } else if (c == ',') {
+      (rightSide ? dependency.rhs : dependency.lhs).push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  dependency.rhs.push_back(current);
+  return dependency;
+}
+
+TEST(ParseDependencyLine, SplitsEveryShortLineAsTheDefinitionDoes) {
+  // Every line of up to 7 bytes over "A,->" and one other byte.
+  static const char kBytes[] = {'A', ',', '-', '>', ' '};
+  std::vector<std::string> lines = {""};
+  for (std::size_t at = 0; at < lines.size(); ++at) {
+    if (lines[at].size() == 7) continue;
+    for (const char c : kBytes) lines.push_back(lines[at] + c);
+  }
+  for (const std::string& line : lines) {
+    AttributeNameSet names;
+    ASSERT_EQ(parseDependencyLine(line, names), splitByDefinition(line)) << line;
+  }
+  EXPECT_EQ(lines.size(), 97656u);
+}
+
 TEST(BuildAttributeList, SortsBytewiseAsUnsigned) {
   AttributeNameSet names;
   parseComponentLine("b,B,,AB,A,a,Z10,Z2,\xE9,~,A", names);
