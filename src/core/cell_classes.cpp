@@ -9,6 +9,13 @@
 // CellStore
 
 Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
+  const std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
+  if (sparse.size() <= kScannedCells) {
+    for (const auto& [cellRow, node] : sparse) {
+      if (cellRow == row) return node;
+    }
+    return kNoNode;
+  }
   const std::uint64_t key = keyOf(row, column);
   const Entry* entry = table_.find(mixBits(key), [key](const Entry& e) { return e.key == key; });
   return entry == nullptr ? kNoNode : entry->node;
@@ -21,8 +28,12 @@ void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
     cells.dense[row] = node;
     return;
   }
-  table_.insert({keyOf(row, column), node});
   cells.sparse.emplace_back(row, node);
+  if (cells.sparse.size() == kScannedCells + 1) {
+    for (const auto& [cellRow, cellNode] : cells.sparse) table_.insert({keyOf(cellRow, column), cellNode});
+  } else if (cells.sparse.size() > kScannedCells + 1) {
+    table_.insert({keyOf(row, column), node});
+  }
   if (isDenseSize(cells.size)) turnDense(column);
 }
 
@@ -33,12 +44,17 @@ void CellStore::reserve(std::uint32_t column, std::size_t cells) {
 void CellStore::turnDense(std::uint32_t column) {
   Column& cells = columns_[column];
   cells.dense.assign(rowCount_, kNoNode);
+  const bool inTable = cells.sparse.size() > kScannedCells;
   for (const auto& [row, node] : cells.sparse) {
-    const std::uint64_t key = keyOf(row, column);
-    table_.erase(table_.find(mixBits(key), [key](const Entry& e) { return e.key == key; }));
+    if (inTable) eraseFromTable(row, column);
     cells.dense[row] = node;
   }
   cells.sparse = {};
+}
+
+void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
+  const std::uint64_t key = keyOf(row, column);
+  table_.erase(table_.find(mixBits(key), [key](const Entry& e) { return e.key == key; }));
 }
 
 std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsInRowOrder(std::uint32_t column) const {

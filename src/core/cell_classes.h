@@ -25,8 +25,9 @@ constexpr Node kNoNode = -1;
 //
 // Invariants:
 //  1. A cell has at most one node and keeps it for the whole chase.
-//  2. A sparse column lists its cells in `sparse` and has each in the shared
-//     table; a dense column has them in `dense`, by row, and none in the table.
+//  2. A sparse column lists its cells in `sparse`, and has each in the shared
+//     table once it holds more than kScannedCells; a dense column has them in
+//     `dense`, by row, and none in the table.
 //  3. A column turns dense once it holds more than kDenseMinCells cells and
 //     more than one cell per kDenseRowShare rows, and then stays dense. The
 //     order in which cellsOf gives a column's cells (the order they were
@@ -47,6 +48,19 @@ class CellStore {
   void reserve(std::uint32_t column, std::size_t cells);
   /// The column's cells as (row, node), in no particular order.
   std::vector<std::pair<std::uint32_t, Node>> cellsOf(std::uint32_t column) const;
+  /// Calls `visit(row, node)` for each cell of the column, in the order of cellsOf. `visit`
+  /// must not add cells to the column.
+  template <typename Visit>
+  void forEachCell(std::uint32_t column, Visit visit) const {
+    const Column& cells = columns_[column];
+    if (cells.dense.empty()) {
+      for (const auto& [row, node] : cells.sparse) visit(row, node);
+      return;
+    }
+    for (std::uint32_t r = 0; r < cells.dense.size(); ++r) {
+      if (cells.dense[r] != kNoNode) visit(r, cells.dense[r]);
+    }
+  }
   /// The same in ascending row order.
   std::vector<std::pair<std::uint32_t, Node>> cellsInRowOrder(std::uint32_t column) const;
   /// How many cells of the column are materialized.
@@ -63,6 +77,10 @@ class CellStore {
   // do not each get an array per column.
   static constexpr std::size_t kDenseMinCells = 64;
   static constexpr std::size_t kDenseRowShare = 8;
+  // A column of this many cells or fewer is searched in its list: a few
+  // entries in one cache line, where a probe of the shared table, large when
+  // there are many such columns, would miss the cache.
+  static constexpr std::size_t kScannedCells = 8;
 
   struct Entry {
     std::uint64_t key = UINT64_MAX;  // column << 32 | row
@@ -85,6 +103,7 @@ class CellStore {
   }
   Node findSparse(std::uint32_t row, std::uint32_t column) const;
   void turnDense(std::uint32_t column);
+  void eraseFromTable(std::uint32_t row, std::uint32_t column);
 
   const std::size_t rowCount_;
   std::vector<Column> columns_;

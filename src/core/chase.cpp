@@ -56,13 +56,23 @@ struct SymbolSlot {
   bool isEmpty() const { return node == kNoNode; }
 };
 
+// The first row met with a key, while a walk pairs rows by key.
+struct KeySlot {
+  std::uint64_t keyHash = 0;
+  std::uint32_t row = UINT32_MAX;
+  std::size_t keyAt = 0;  // the key's roots in Chase::walkKeys_
+
+  std::uint64_t hash() const { return keyHash; }
+  bool isEmpty() const { return row == UINT32_MAX; }
+};
+
 // The groups to chase in turn, stage by stage.
 struct ChasePlan {
-  std::vector<std::vector<std::uint32_t>> stages;
+  ChaseStages stages;
   bool inListOrder = false;  // one stage of every group, all in the KeyTable from the start
 
   // Whether merges of the stage can change what its own groups agree on.
-  bool feedsItself(const std::vector<std::uint32_t>& stage) const {
+  bool feedsItself(std::span<const std::uint32_t> stage) const {
     return inListOrder || stage.size() > 1;
   }
 };
@@ -75,8 +85,8 @@ ChasePlan planOf(const std::vector<DependencyGroup>& groups, std::size_t columns
     plan.stages = chaseStages(groups, columns);
     return plan;
   }
-  plan.stages.emplace_back(groups.size());
-  for (std::uint32_t g = 0; g < groups.size(); ++g) plan.stages[0][g] = g;
+  for (std::uint32_t g = 0; g < groups.size(); ++g) plan.stages.groups.push_back(g);
+  plan.stages.starts.push_back(groups.size());
   return plan;
 }
 
@@ -84,7 +94,8 @@ ChasePlan planOf(const std::vector<DependencyGroup>& groups, std::size_t columns
 // columns: only such a group can go to the KeyTable, which walks the members
 // of a class.
 bool needsMembers(const ChasePlan& plan, const std::vector<DependencyGroup>& groups) {
-  for (const std::vector<std::uint32_t>& stage : plan.stages) {
+  for (std::size_t s = 0; s < plan.stages.size(); ++s) {
+    const std::span<const std::uint32_t> stage = plan.stages[s];
     if (!plan.feedsItself(stage)) continue;
     for (const std::uint32_t g : stage) {
       if (groups[g].lhs.size() >= 2) return true;
@@ -110,7 +121,7 @@ bool needsMembers(const ChasePlan& plan, const std::vector<DependencyGroup>& gro
 //  3. For the group of the empty lhs, every row has been paired with row 0.
 class Chase {
  public:
-  Chase(const Tableau& start, std::vector<DependencyGroup> groups, ChaseObserver* observer);
+  Chase(const Tableau& start, DependencyGroups groups, ChaseObserver* observer);
 
   void run();
   /// The chased tableau: referenced columns from their classes, others as they were.
@@ -119,21 +130,22 @@ class Chase {
   std::size_t firstDistinguishedRow();
 
  private:
-  void beginStage(const std::vector<std::uint32_t>& stage);
-  void endStage(const std::vector<std::uint32_t>& stage);
+  void beginStage(std::span<const std::uint32_t> stage);
+  void endStage(std::span<const std::uint32_t> stage);
   Node materialize(std::uint32_t row, std::uint32_t column, Symbol symbol);
   Node findOrMaterialize(std::uint32_t row, std::uint32_t column);
   void materializeStartingCells(std::uint32_t column);
   void walk(std::uint32_t group);
   bool keysFollowMerges(std::uint32_t group);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> rowsWithOneKey(std::uint32_t group);
+  void pairRowsByKey(std::uint32_t group, std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs);
   void mergeQueuedPairs();
   void merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB, std::uint32_t position);
 
   const Tableau& start_;
   ChaseObserver* const observer_;
   const std::size_t rowCount_;
-  const std::vector<DependencyGroup> groups_;
+  const DependencyGroups groupList_;
+  const std::vector<DependencyGroup>& groups_;  // groupList_'s
   const ChasePlan plan_;
   std::vector<std::uint32_t> singleLhsGroup_;  // by column: the stage's group whose lhs is it alone
   std::vector<bool> referenced_;               // by column
@@ -142,13 +154,21 @@ class Chase {
   CellClasses classes_;
   KeyTable keys_;
   StageWalks walks_;
+  // Scratch, empty between uses: the first cell of each symbol while a
+  // column's cells are materialized; the pairs of a walk; the first row of
+  // each key and the keys, while a walk pairs rows by key.
+  LinearTable<SymbolSlot> firstWithSymbol_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> walkPairs_;
+  LinearTable<KeySlot> firstOfKey_;
+  std::vector<Node> walkKeys_;
 };
 
-Chase::Chase(const Tableau& start, std::vector<DependencyGroup> groups, ChaseObserver* observer)
+Chase::Chase(const Tableau& start, DependencyGroups groups, ChaseObserver* observer)
     : start_(start),
       observer_(observer),
       rowCount_(start.rowCount()),
-      groups_(std::move(groups)),
+      groupList_(std::move(groups)),
+      groups_(groupList_.groups),
       plan_(planOf(groups_, start.columnCount(), observer != nullptr)),
       singleLhsGroup_(start.columnCount(), kNoGroup),
       referenced_(start.columnCount(), false),
@@ -169,7 +189,8 @@ Chase::Chase(const Tableau& start, std::vector<DependencyGroup> groups, ChaseObs
 }
 
 void Chase::run() {
-  for (const std::vector<std::uint32_t>& stage : plan_.stages) {
+  for (std::size_t s = 0; s < plan_.stages.size(); ++s) {
+    const std::span<const std::uint32_t> stage = plan_.stages[s];
     if (!plan_.inListOrder) beginStage(stage);
     for (const std::uint32_t g : stage) walk(g);
     for (std::uint32_t g = walks_.nextDue(); g != kNoGroup; g = walks_.nextDue()) walk(g);
@@ -177,7 +198,7 @@ void Chase::run() {
   }
 }
 
-void Chase::beginStage(const std::vector<std::uint32_t>& stage) {
+void Chase::beginStage(std::span<const std::uint32_t> stage) {
   for (const std::uint32_t g : stage) {
     if (groups_[g].lhs.size() == 1) singleLhsGroup_[groups_[g].lhs[0]] = g;
   }
@@ -188,7 +209,7 @@ void Chase::beginStage(const std::vector<std::uint32_t>& stage) {
   }
 }
 
-void Chase::endStage(const std::vector<std::uint32_t>& stage) {
+void Chase::endStage(std::span<const std::uint32_t> stage) {
   for (const std::uint32_t g : stage) {
     if (groups_[g].lhs.size() == 1) singleLhsGroup_[groups_[g].lhs[0]] = kNoGroup;
   }
@@ -256,20 +277,25 @@ void Chase::materializeStartingCells(std::uint32_t column) {
     if (cells_.find(owner, column) == kNoNode) materialize(owner, column, cell.symbol);
   }
   // Cells with one symbol join the class of the first of them.
-  // A table of its own per column: one left large by a column of many
-  // symbols would cost its size again for every later column.
-  LinearTable<SymbolSlot> firstWithSymbol;
-  for (const auto& [row, node] : cells_.cellsOf(column)) {
+  LinearTable<SymbolSlot>& firstWithSymbol = firstWithSymbol_;
+  cells_.forEachCell(column, [&](std::uint32_t, Node node) {
     const Symbol symbol = classes_.label(node);
     const SymbolSlot* first = firstWithSymbol.findOrInsert(
         SymbolSlot::hashOf(symbol), [&](const SymbolSlot& s) { return s.symbol == symbol; },
         {symbol, node});
-    if (first == nullptr) continue;
+    if (first == nullptr) return;
     Node a = classes_.find(first->node);
     Node b = node;  // a root: a new cell joins nothing before this
     if (classes_.size(a) < classes_.size(b)) std::swap(a, b);
     classes_.join(a, b);
-  }
+  });
+  // Emptied again entry by entry, so that a column costs the table only its own cells.
+  cells_.forEachCell(column, [&](std::uint32_t, Node node) {
+    const Symbol symbol = classes_.label(node);
+    SymbolSlot* slot = firstWithSymbol.find(SymbolSlot::hashOf(symbol),
+                                            [&](const SymbolSlot& s) { return s.symbol == symbol; });
+    if (slot != nullptr) firstWithSymbol.erase(slot);
+  });
 }
 
 // Whether the group's rows are in the KeyTable, from now on if not before:
@@ -286,7 +312,7 @@ bool Chase::keysFollowMerges(std::uint32_t group) {
 // that the worklist stays short; the pairs that later merges of the stage
 // make agree are queued by those merges, or the group is due again.
 void Chase::walk(std::uint32_t group) {
-  const std::vector<std::uint32_t>& lhs = groups_[group].lhs;
+  const std::span<const std::uint32_t> lhs = groups_[group].lhs;
   if (lhs.size() >= 2 && keysFollowMerges(group)) {
     // Only rows with a cell in every lhs column can agree; start from the sparsest.
     for (const auto& [row, node] : cells_.cellsOf(keys_.sparsestColumn(group))) {
@@ -302,17 +328,18 @@ void Chase::walk(std::uint32_t group) {
   // its key, the walk due again if a merge changes the lhs columns. The pairs
   // are taken once and merged column by column, one column's cells after
   // another's as with separate dependencies.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs = walkPairs_;
+  pairs.clear();
   if (lhs.empty()) {
     for (std::uint32_t r = 1; r < rowCount_; ++r) pairs.emplace_back(r, 0);
   } else if (lhs.size() == 1) {
-    for (const auto& [row, node] : cells_.cellsOf(lhs[0])) {
+    cells_.forEachCell(lhs[0], [&](std::uint32_t row, Node node) {
       const std::uint32_t rootRow = classes_.rowOf(classes_.find(node));
       if (rootRow != row) pairs.emplace_back(row, rootRow);
-    }
+    });
   } else {
     walks_.walking(group);
-    pairs = rowsWithOneKey(group);
+    pairRowsByKey(group, pairs);
   }
   for (const RhsColumn& rhs : groups_[group].rhs) {
     for (const auto& [row, other] : pairs) {
@@ -323,23 +350,14 @@ void Chase::walk(std::uint32_t group) {
 }
 
 // Each row with a cell in every lhs column paired with the first row of the
-// same key, as the classes are now; the keys are kept beside the table. The
-// pairs keep agreeing, as classes only grow.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> Chase::rowsWithOneKey(std::uint32_t group) {
-  struct KeySlot {
-    std::uint64_t keyHash = 0;
-    std::uint32_t row = UINT32_MAX;
-    std::size_t keyAt = 0;  // the key's roots in `keys`
-
-    std::uint64_t hash() const { return keyHash; }
-    bool isEmpty() const { return row == UINT32_MAX; }
-  };
-  const std::vector<std::uint32_t>& lhs = groups_[group].lhs;
+// same key, as the classes are now, into `pairs`. The keys are kept beside
+// the table, which is emptied again slot by slot, so that a walk costs only
+// its own rows. The pairs keep agreeing, as classes only grow.
+void Chase::pairRowsByKey(std::uint32_t group, std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+  const std::span<const std::uint32_t> lhs = groups_[group].lhs;
   const std::size_t width = lhs.size();
-  std::vector<Node> keys;
-  LinearTable<KeySlot> firstOfKey;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-  for (const auto& [row, node] : cells_.cellsOf(keys_.sparsestColumn(group))) {
+  std::vector<Node>& keys = walkKeys_;
+  cells_.forEachCell(keys_.sparsestColumn(group), [&](std::uint32_t row, Node) {
     const std::size_t at = keys.size();
     std::uint64_t h = 0;
     for (const std::uint32_t c : lhs) {
@@ -350,20 +368,25 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> Chase::rowsWithOneKey(std::
     }
     if (keys.size() - at < width) {
       keys.resize(at);
-      continue;
+      return;
     }
     const auto same = [&](const KeySlot& slot) {
       return std::equal(keys.begin() + static_cast<std::ptrdiff_t>(slot.keyAt),
                         keys.begin() + static_cast<std::ptrdiff_t>(slot.keyAt + width),
                         keys.begin() + static_cast<std::ptrdiff_t>(at));
     };
-    const KeySlot* first =
-        firstOfKey.findOrInsert(h, same, {h, row, at});
-    if (first == nullptr) continue;
+    const KeySlot* first = firstOfKey_.findOrInsert(h, same, {h, row, at});
+    if (first == nullptr) return;
     pairs.emplace_back(row, first->row);
     keys.resize(at);
+  });
+  // Every key kept is in the table once.
+  for (std::size_t at = 0; at < keys.size(); at += width) {
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < width; ++i) h = mixBits(h ^ static_cast<std::uint32_t>(keys[at + i]));
+    firstOfKey_.erase(firstOfKey_.find(h, [at](const KeySlot& slot) { return slot.keyAt == at; }));
   }
-  return pairs;
+  keys.clear();
 }
 
 void Chase::mergeQueuedPairs() {
@@ -453,9 +476,9 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                      const AttributeList& attributes, const NameIndex& index,
                      ChaseObserver* observer) {
   if (tableau.rowCount() < 2 || dependencies.empty()) return;
-  std::vector<DependencyGroup> groups =
+  DependencyGroups groups =
       groupsOf(sidesByColumn(dependencies, attributes, index), attributes.size());
-  if (groups.empty()) return;
+  if (groups.groups.empty()) return;
   Chase chase(tableau, std::move(groups), observer);
   chase.run();
   tableau = chase.result();
@@ -463,8 +486,8 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
 
 std::size_t firstDistinguishedRowAfterChase(const Tableau& start, const DependencySides& sides) {
   if (start.rowCount() >= 2 && !sides.lhs.empty()) {
-    std::vector<DependencyGroup> groups = groupsOf(sides, start.columnCount());
-    if (!groups.empty()) {
+    DependencyGroups groups = groupsOf(sides, start.columnCount());
+    if (!groups.groups.empty()) {
       Chase chase(start, std::move(groups), nullptr);
       chase.run();
       return chase.firstDistinguishedRow();

@@ -84,7 +84,7 @@ ListsByKey listsByKey(std::size_t keys,
 
 }  // namespace
 
-std::vector<DependencyGroup> groupsOf(const DependencySides& sides, std::size_t columnCount) {
+DependencyGroups groupsOf(const DependencySides& sides, std::size_t columnCount) {
   std::vector<std::uint32_t> firstOfGroup;
   const std::vector<std::uint32_t> groupOf = groupNumbers(sides, firstOfGroup);
   // The positions of each group together, in list order.
@@ -92,23 +92,34 @@ std::vector<DependencyGroup> groupsOf(const DependencySides& sides, std::size_t 
   for (std::uint32_t p = 0; p < groupOf.size(); ++p) byGroup.emplace_back(groupOf[p], p);
   const ListsByKey positions = listsByKey(firstOfGroup.size(), byGroup);
   // Each group's rhs columns once, with the first position that names them;
-  // none of its lhs.
-  std::vector<DependencyGroup> groups;
+  // none of its lhs. The sides go into the arrays first and get their views
+  // once the arrays no longer move.
+  DependencyGroups groups;
+  std::vector<std::pair<std::size_t, std::size_t>> ends;  // of each group's sides
   std::vector<std::uint32_t> lastGroupOf(columnCount, kNoGroup);  // by column
   for (std::uint32_t g = 0; g < firstOfGroup.size(); ++g) {
     const std::span<const std::uint32_t> lhs = sides.lhs[firstOfGroup[g]];
-    std::vector<RhsColumn> rhs;
+    const std::size_t rhsStart = groups.rhsColumns.size();
     for (const std::uint32_t p : positions.of(g)) {
       for (const std::uint32_t c : sides.rhs[p]) {
         if (lastGroupOf[c] == g || std::binary_search(lhs.begin(), lhs.end(), c)) continue;
         lastGroupOf[c] = g;
-        rhs.push_back({c, p});
+        groups.rhsColumns.push_back({c, p});
       }
     }
-    if (rhs.empty()) continue;
-    std::sort(rhs.begin(), rhs.end(),
+    if (groups.rhsColumns.size() == rhsStart) continue;
+    std::sort(groups.rhsColumns.begin() + static_cast<std::ptrdiff_t>(rhsStart),
+              groups.rhsColumns.end(),
               [](const RhsColumn& x, const RhsColumn& y) { return x.column < y.column; });
-    groups.push_back({{lhs.begin(), lhs.end()}, std::move(rhs)});
+    groups.lhsColumns.insert(groups.lhsColumns.end(), lhs.begin(), lhs.end());
+    ends.emplace_back(groups.lhsColumns.size(), groups.rhsColumns.size());
+  }
+  std::pair<std::size_t, std::size_t> start = {0, 0};
+  for (const auto& end : ends) {
+    groups.groups.push_back(
+        {std::span<const std::uint32_t>(groups.lhsColumns).subspan(start.first, end.first - start.first),
+         std::span<const RhsColumn>(groups.rhsColumns).subspan(start.second, end.second - start.second)});
+    start = end;
   }
   return groups;
 }
@@ -131,7 +142,7 @@ class StageFinder {
     readers_ = listsByKey(columnCount, readers);
   }
 
-  std::vector<std::vector<std::uint32_t>> stagesLastFirst() {
+  ChaseStages stagesLastFirst() {
     for (std::uint32_t g = 0; g < groups_.size(); ++g) {
       if (index_[g] == kUnseen) visitFrom(g);
     }
@@ -166,7 +177,7 @@ class StageFinder {
   std::vector<std::uint32_t> stack_;
   std::vector<std::pair<std::uint32_t, std::size_t>> path_;  // (node, next successor)
   std::uint32_t next_ = 0;
-  std::vector<std::vector<std::uint32_t>> stages_;
+  ChaseStages stages_;
 };
 
 void StageFinder::visitFrom(std::uint32_t start) {
@@ -190,25 +201,29 @@ void StageFinder::visitFrom(std::uint32_t start) {
 }
 
 void StageFinder::closeComponent(std::uint32_t root) {
-  std::vector<std::uint32_t> stage;
+  const std::size_t start = stages_.groups.size();
   for (;;) {
     const std::uint32_t node = stack_.back();
     stack_.pop_back();
     onStack_[node] = false;
-    if (node < groups_.size()) stage.push_back(node);
+    if (node < groups_.size()) stages_.groups.push_back(node);
     if (node == root) break;
   }
-  if (stage.empty()) return;
-  std::sort(stage.begin(), stage.end());
-  stages_.push_back(std::move(stage));
+  if (stages_.groups.size() == start) return;
+  std::sort(stages_.groups.begin() + static_cast<std::ptrdiff_t>(start), stages_.groups.end());
+  stages_.starts.push_back(stages_.groups.size());
 }
 
 }  // namespace
 
-std::vector<std::vector<std::uint32_t>> chaseStages(const std::vector<DependencyGroup>& groups,
-                                                    std::size_t columnCount) {
-  std::vector<std::vector<std::uint32_t>> stages =
-      StageFinder(groups, columnCount).stagesLastFirst();
-  std::reverse(stages.begin(), stages.end());
+ChaseStages chaseStages(const std::vector<DependencyGroup>& groups, std::size_t columnCount) {
+  const ChaseStages lastFirst = StageFinder(groups, columnCount).stagesLastFirst();
+  ChaseStages stages;
+  stages.groups.reserve(lastFirst.groups.size());
+  for (std::size_t s = lastFirst.size(); s-- > 0;) {
+    const std::span<const std::uint32_t> stage = lastFirst[s];
+    stages.groups.insert(stages.groups.end(), stage.begin(), stage.end());
+    stages.starts.push_back(stages.groups.size());
+  }
   return stages;
 }

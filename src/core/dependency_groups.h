@@ -31,10 +31,30 @@ struct RhsColumn {
 };
 
 /// The dependencies with one lhs, by columns: lhs sorted without repeats; rhs the union of
-/// their rhs columns, sorted, without the lhs ones (those never change).
+/// their rhs columns, sorted, without the lhs ones (those never change). Views of the arrays
+/// of a DependencyGroups.
 struct DependencyGroup {
-  std::vector<std::uint32_t> lhs;
-  std::vector<RhsColumn> rhs;
+  std::span<const std::uint32_t> lhs;
+  std::span<const RhsColumn> rhs;
+};
+
+/// The groups, each side of every group in one array of its kind: a few blocks however many
+/// groups there are.
+struct DependencyGroups {
+  std::vector<std::uint32_t> lhsColumns;
+  std::vector<RhsColumn> rhsColumns;
+  std::vector<DependencyGroup> groups;
+};
+
+/// Lists of groups, each a stage: stage s is `groups[starts[s] .. starts[s + 1])`.
+struct ChaseStages {
+  std::vector<std::uint32_t> groups;
+  std::vector<std::size_t> starts = {0};
+
+  std::size_t size() const { return starts.size() - 1; }
+  std::span<const std::uint32_t> operator[](std::size_t s) const {
+    return std::span<const std::uint32_t>(groups).subspan(starts[s], starts[s + 1] - starts[s]);
+  }
 };
 
 /// The columns of both sides of every dependency, each side sorted without repeats, as
@@ -52,11 +72,10 @@ DependencySides sidesOf(std::vector<std::uint32_t> columns, const std::vector<st
 /// The groups in the order of their first dependencies. A group whose rhs columns all lie
 /// in its lhs changes nothing and is left out. Linear in the number of columns named, but
 /// for sorting each group's rhs.
-std::vector<DependencyGroup> groupsOf(const DependencySides& sides, std::size_t columnCount);
+DependencyGroups groupsOf(const DependencySides& sides, std::size_t columnCount);
 
 /// The stages: groups that feed one another (directly or through others) in one stage, in
 /// ascending order within it; every stage after the stages of the groups that feed it.
-std::vector<std::vector<std::uint32_t>> chaseStages(const std::vector<DependencyGroup>& groups,
-                                                    std::size_t columnCount);
+ChaseStages chaseStages(const std::vector<DependencyGroup>& groups, std::size_t columnCount);
 
 #endif  // LOSSLESS_JOIN_CORE_DEPENDENCY_GROUPS_H_

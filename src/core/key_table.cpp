@@ -12,7 +12,7 @@ KeyTable::KeyTable(const CellStore& cells, CellClasses& classes,
       heldAt_(columns, kNotHeld) {}
 
 void KeyTable::takeUp(std::uint32_t group) {
-  const std::vector<std::uint32_t>& lhs = groups_[group].lhs;
+  const std::span<const std::uint32_t> lhs = groups_[group].lhs;
   if (lhs.size() < 2) return;
   for (const std::uint32_t c : lhs) {
     if (heldAt_[c] == kNotHeld) {
@@ -44,6 +44,7 @@ void KeyTable::noteCellsOf(std::uint32_t column) {
 }
 
 void KeyTable::endStage() {
+  if (held_.empty()) return;  // nothing was taken up
   for (const HeldColumn& column : held_) heldAt_[column.column] = kNotHeld;
   held_ = {};
   pairs_ = {};
@@ -58,7 +59,7 @@ void KeyTable::endStage() {
 }
 
 std::uint32_t KeyTable::sparsestColumn(std::uint32_t group) const {
-  const std::vector<std::uint32_t>& lhs = groups_[group].lhs;
+  const std::span<const std::uint32_t> lhs = groups_[group].lhs;
   return *std::min_element(lhs.begin(), lhs.end(), [&](std::uint32_t a, std::uint32_t b) {
     return cells_.count(a) < cells_.count(b);
   });

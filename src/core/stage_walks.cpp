@@ -6,7 +6,7 @@ StageWalks::StageWalks(const std::vector<DependencyGroup>& groups, std::size_t c
     : groups_(groups), watchAt_(columns, kNone), state_(groups.size(), kUnwalked),
       walks_(groups.size(), 0) {}
 
-void StageWalks::begin(const std::vector<std::uint32_t>& stage) {
+void StageWalks::begin(std::span<const std::uint32_t> stage) {
   for (const std::uint32_t g : stage) {
     if (groups_[g].lhs.size() < 2) continue;
     stage_.push_back(g);

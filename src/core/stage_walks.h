@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/dependency_groups.h"
@@ -29,7 +30,7 @@ class StageWalks {
   StageWalks(const std::vector<DependencyGroup>& groups, std::size_t columns);
 
   /// Watches the lhs columns of the stage's groups of two or more lhs columns.
-  void begin(const std::vector<std::uint32_t>& stage);
+  void begin(std::span<const std::uint32_t> stage);
   /// Forgets the stage.
   void end();
   /// True when some group of the stage reads `column`.
