@@ -56,6 +56,9 @@ struct SymbolSlot {
   bool isEmpty() const { return node == kNoNode; }
 };
 
+// Above this many keys, a walk's table is dropped rather than emptied.
+constexpr std::size_t kKeysErasedOneByOne = 64;
+
 // The first row met with a key, while a walk pairs rows by key.
 struct KeySlot {
   std::uint64_t keyHash = 0;
@@ -351,8 +354,9 @@ void Chase::walk(std::uint32_t group) {
 
 // Each row with a cell in every lhs column paired with the first row of the
 // same key, as the classes are now, into `pairs`. The keys are kept beside
-// the table, which is emptied again slot by slot, so that a walk costs only
-// its own rows. The pairs keep agreeing, as classes only grow.
+// the table, which is emptied again slot by slot, or dropped when it holds
+// many, so that a walk costs only its own rows. The pairs keep agreeing, as
+// classes only grow.
 void Chase::pairRowsByKey(std::uint32_t group, std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
   const std::span<const std::uint32_t> lhs = groups_[group].lhs;
   const std::size_t width = lhs.size();
@@ -380,7 +384,12 @@ void Chase::pairRowsByKey(std::uint32_t group, std::vector<std::pair<std::uint32
     pairs.emplace_back(row, first->row);
     keys.resize(at);
   });
-  // Every key kept is in the table once.
+  // Every key kept is in the table once. Many go at once with the table.
+  if (keys.size() > kKeysErasedOneByOne * width) {
+    firstOfKey_ = LinearTable<KeySlot>();
+    keys.clear();
+    return;
+  }
   for (std::size_t at = 0; at < keys.size(); at += width) {
     std::uint64_t h = 0;
     for (std::size_t i = 0; i < width; ++i) h = mixBits(h ^ static_cast<std::uint32_t>(keys[at + i]));
