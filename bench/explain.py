@@ -6,7 +6,11 @@ explanation in Markdown and in JSON (standard output to a file in the same
 temporary folder as the report), the size of each explanation and the ratio
 of its time to lossless-join's.
 
-Usage: python3 bench/explain.py [--runs N] [--families a,b,...]
+With --max-steps N each explanation lists only its first N steps (0: none,
+which leaves the cost of recording the chase and proving the verdict).
+
+Usage: python3 bench/explain.py [--runs N] [--families a,b,...] [--max-steps N]
+       [--tool PATH --explain PATH]   (built executables instead of the bench build)
 """
 import argparse
 import os
@@ -22,13 +26,19 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--families", default=",".join(bench.FAMILIES))
+    parser.add_argument("--max-steps", type=int)
+    parser.add_argument("--tool")
+    parser.add_argument("--explain")
     args = parser.parse_args()
-    bench.build()
-    tool = os.path.join(bench.BUILD, "lossless-join")
-    explain = os.path.join(bench.BUILD, "lossless-join-explain")
+    if args.tool is None or args.explain is None:
+        bench.build()
+    tool = args.tool or os.path.join(bench.BUILD, "lossless-join")
+    explain = args.explain or os.path.join(bench.BUILD, "lossless-join-explain")
+    limit = [] if args.max_steps is None else ["--max-steps", str(args.max_steps)]
     print("| family | lossless-join (ms) | peak (MiB) | explain (ms) | peak (MiB) | Markdown (MB)"
-          " | ratio | explain --json (ms) | peak (MiB) | JSON (MB) | ratio |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          " | time ratio | peak ratio | explain --json (ms) | peak (MiB) | JSON (MB) | time ratio"
+          " | peak ratio |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     with tempfile.TemporaryDirectory() as folder:
         for family in args.families.split(","):
             schema = os.path.join(folder, family + ".txt")
@@ -39,10 +49,11 @@ def main():
             base, base_peak = bench.median_run([tool, schema, report], args.runs)
             cells = [family, f"{base * 1000:.1f}", f"{base_peak / 1024:.1f}"]
             for options in ([], ["--json"]):
-                wall, peak = bench.median_run([explain] + options + [schema], args.runs, out)
+                wall, peak = bench.median_run([explain] + options + limit + [schema], args.runs,
+                                              out)
                 size = os.path.getsize(out) / 1e6
                 cells += [f"{wall * 1000:.1f}", f"{peak / 1024:.1f}", f"{size:.1f}",
-                          f"{wall / base:.2f}x"]
+                          f"{wall / base:.2f}x", f"{peak / base_peak:.2f}x"]
             print("| " + " | ".join(cells) + " |", flush=True)
 
 
