@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "core/chase.h"
 #include "core/name_index.h"
@@ -71,6 +73,49 @@ TableauView partialView(const Tableau& start, const Tableau& chased, std::size_t
   return view;
 }
 
+// Whether some row can become all 0: a cell that does not start at 0 in a
+// column that no dependency's rhs names keeps its symbol, so a row with such
+// a cell never holds only 0. Without such a row the verdict is lossy
+// whatever the steps, and no proof is looked for.
+bool someRowCanBecomeAllZero(const Tableau& start, const DependencyList& dependencies,
+                             const NameIndex& index) {
+  std::vector<bool> changeable(start.columnCount(), false);
+  for (const FunctionalDependency& dependency : dependencies) {
+    for (const AttributeName& name : dependency.rhs) {
+      for (std::size_t k = index.first(name); k < start.columnCount(); k = index.next(k)) {
+        changeable[k] = true;
+      }
+    }
+  }
+  std::size_t fixedColumns = 0;
+  std::vector<std::size_t> fixedZeros(start.rowCount(), 0);
+  for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
+    if (changeable[k]) continue;
+    ++fixedColumns;
+    for (const StoredCell& cell : start.storedCells(k)) fixedZeros[cell.row] += cell.symbol == 0;
+  }
+  return std::find(fixedZeros.begin(), fixedZeros.end(), fixedColumns) != fixedZeros.end();
+}
+
+// Passes each step on with its position, as ChaseRecorder does, without
+// recording it: for a chase whose verdict needs no proof.
+class StepPasser : public ChaseObserver {
+ public:
+  explicit StepPasser(ChaseRecorder::StepHandler then) : then_(std::move(then)) {}
+  void step(const ChaseStep& step) override {
+    then_(count_++, RecordedStep{static_cast<std::uint32_t>(step.dependency),
+                                 static_cast<std::uint32_t>(step.row),
+                                 static_cast<std::uint32_t>(step.otherRow),
+                                 static_cast<std::uint32_t>(step.column), step.replaced, step.by,
+                                 static_cast<std::uint32_t>(step.cellsChanged)});
+  }
+  std::size_t count() const { return count_; }
+
+ private:
+  ChaseRecorder::StepHandler then_;
+  std::size_t count_ = 0;
+};
+
 // The starting tableau in part: its size alone, as no row matters yet.
 TableauView startView(const Tableau& start) {
   if (shownInFull(start)) return fullView(start, start);
@@ -88,12 +133,17 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                    : markdownWriter(out, schema, options.maxSteps);
   writer->begin(startView(start));
 
-  ProofForest forest(start, schema.dependencies, schema.attributes, index);
-  ChaseRecorder recorder(forest, [&](std::size_t position, const RecordedStep& step) {
+  // The forest only where a proof may be needed: it takes far more than the chase.
+  const ChaseRecorder::StepHandler show = [&](std::size_t position, const RecordedStep& step) {
     if (position < options.maxSteps) writer->step(position, step);
-  });
+  };
+  const bool provable = someRowCanBecomeAllZero(start, schema.dependencies, index);
+  ProofForest forest(start, schema.dependencies, schema.attributes, index);
+  ChaseRecorder recorder(forest, show);
+  StepPasser passer(show);
   Tableau chased = start;
-  chaseToFixpoint(chased, schema.dependencies, schema.attributes, index, &recorder);
+  chaseToFixpoint(chased, schema.dependencies, schema.attributes, index,
+                  provable ? static_cast<ChaseObserver*>(&recorder) : &passer);
 
   Verdict verdict;
   verdict.proofRow = firstDistinguishedRow(chased);
@@ -101,5 +151,6 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   if (verdict.lossless) verdict.proofSteps = forest.explainRow(verdict.proofRow);
   const TableauView chasedView =
       shownInFull(chased) ? fullView(start, chased) : partialView(start, chased, verdict.proofRow);
-  writer->end(forest.steps().size(), chasedView, verdict, forest.steps());
+  const std::size_t stepCount = provable ? forest.steps().size() : passer.count();
+  writer->end(stepCount, chasedView, verdict, forest.steps());
 }
