@@ -142,9 +142,11 @@ class StageFinder {
     readers_ = listsByKey(columnCount, readers);
   }
 
+  // From the last group to the first, so that, reversed, groups that do not
+  // feed one another keep their order in the list.
   ChaseStages stagesLastFirst() {
-    for (std::uint32_t g = 0; g < groups_.size(); ++g) {
-      if (index_[g] == kUnseen) visitFrom(g);
+    for (std::size_t g = groups_.size(); g-- > 0;) {
+      if (index_[g] == kUnseen) visitFrom(static_cast<std::uint32_t>(g));
     }
     return std::move(stages_);
   }

@@ -75,7 +75,8 @@ DependencySides sidesOf(std::vector<std::uint32_t> columns, const std::vector<st
 DependencyGroups groupsOf(const DependencySides& sides, std::size_t columnCount);
 
 /// The stages: groups that feed one another (directly or through others) in one stage, in
-/// ascending order within it; every stage after the stages of the groups that feed it.
+/// ascending order within it; every stage after the stages of the groups that feed it. The
+/// order matters to the cost only; where the feeding leaves it open it follows the list.
 ChaseStages chaseStages(const std::vector<DependencyGroup>& groups, std::size_t columnCount);
 
 #endif  // LOSSLESS_JOIN_CORE_DEPENDENCY_GROUPS_H_
