@@ -38,15 +38,17 @@ void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
 }
 
 void CellStore::reserve(std::uint32_t column, std::size_t cells) {
-  if (isDenseSize(cells)) turnDense(column);
+  if (columns_[column].dense.empty() && isDenseSize(cells)) turnDense(column);
 }
 
 void CellStore::turnDense(std::uint32_t column) {
   Column& cells = columns_[column];
   cells.dense.assign(rowCount_, kNoNode);
   const bool inTable = cells.sparse.size() > kScannedCells;
+  // A table of this column's cells alone goes at once.
+  if (inTable && table_.size() == cells.sparse.size()) table_ = LinearTable<Entry>();
   for (const auto& [row, node] : cells.sparse) {
-    if (inTable) eraseFromTable(row, column);
+    if (inTable && table_.size() > 0) eraseFromTable(row, column);
     cells.dense[row] = node;
   }
   cells.sparse = {};
@@ -55,12 +57,6 @@ void CellStore::turnDense(std::uint32_t column) {
 void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
   const std::uint64_t key = keyOf(row, column);
   table_.erase(table_.find(mixBits(key), [key](const Entry& e) { return e.key == key; }));
-}
-
-std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsInRowOrder(std::uint32_t column) const {
-  std::vector<std::pair<std::uint32_t, Node>> cells = cellsOf(column);
-  if (columns_[column].dense.empty()) std::sort(cells.begin(), cells.end());
-  return cells;
 }
 
 std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t column) const {

@@ -44,7 +44,8 @@ class CellStore {
   }
   /// Records `node` as the node of a cell that had none.
   void add(std::uint32_t row, std::uint32_t column, Node node);
-  /// Readies an empty column for `cells` cells: dense at once when that many would make it so.
+  /// Readies a column for at least `cells` cells in all: dense at once when that many would
+  /// make it so.
   void reserve(std::uint32_t column, std::size_t cells);
   /// The column's cells as (row, node), in no particular order.
   std::vector<std::pair<std::uint32_t, Node>> cellsOf(std::uint32_t column) const;
@@ -61,10 +62,10 @@ class CellStore {
       if (cells.dense[r] != kNoNode) visit(r, cells.dense[r]);
     }
   }
-  /// The same in ascending row order.
-  std::vector<std::pair<std::uint32_t, Node>> cellsInRowOrder(std::uint32_t column) const;
   /// How many cells of the column are materialized.
   std::size_t count(std::uint32_t column) const { return columns_[column].size; }
+  /// True while the column keeps its cells in the order they came, not by row.
+  bool isSparse(std::uint32_t column) const { return columns_[column].dense.empty(); }
 
  private:
   // A sparse cell costs 40 to 80 bytes: a 16-byte slot of the shared table at

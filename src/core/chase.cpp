@@ -131,6 +131,8 @@ class Chase {
   Tableau result();
   /// The first row that the chase made all 0, or the row count: without the chased tableau.
   std::size_t firstDistinguishedRow();
+  /// How many steps the chase took: the joins of two classes by merges.
+  std::size_t steps() const { return steps_; }
 
  private:
   void beginStage(std::span<const std::uint32_t> stage);
@@ -153,6 +155,7 @@ class Chase {
   std::vector<std::uint32_t> singleLhsGroup_;  // by column: the stage's group whose lhs is it alone
   std::vector<bool> referenced_;               // by column
   std::vector<Agreement> worklist_;
+  std::size_t steps_ = 0;
   CellStore cells_;
   CellClasses classes_;
   KeyTable keys_;
@@ -221,15 +224,26 @@ void Chase::endStage(std::span<const std::uint32_t> stage) {
 }
 
 Tableau Chase::result() {
+  // Sized at once: the chased tableau of a large run is a third of its memory.
+  std::size_t total = 0;
+  for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
+    total += referenced_[c] ? cells_.count(c) : start_.storedCells(c).size();
+  }
   std::vector<StoredCell> cells;
+  cells.reserve(total);
   std::vector<std::size_t> starts = {0};
   for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
     if (!referenced_[c]) {
       const std::span<const StoredCell> stored = start_.storedCells(c);
       cells.insert(cells.end(), stored.begin(), stored.end());
     } else {
-      for (const auto& [row, node] : cells_.cellsInRowOrder(c)) {
+      const std::size_t first = cells.size();
+      cells_.forEachCell(c, [&](std::uint32_t row, Node node) {
         cells.push_back({row, classes_.label(classes_.find(node))});
+      });
+      if (cells_.isSparse(c)) {
+        std::sort(cells.begin() + static_cast<std::ptrdiff_t>(first), cells.end(),
+                  [](const StoredCell& x, const StoredCell& y) { return x.row < y.row; });
       }
     }
     starts.push_back(cells.size());
@@ -345,6 +359,10 @@ void Chase::walk(std::uint32_t group) {
     pairRowsByKey(group, pairs);
   }
   for (const RhsColumn& rhs : groups_[group].rhs) {
+    // Each pair's first row is another, and gets its cell here: a column that
+    // will be dense is dense from the start. The observed chase keeps to the
+    // plain rule, whose order of a column's cells is part of its order.
+    if (!plan_.inListOrder) cells_.reserve(rhs.column, pairs.size());
     for (const auto& [row, other] : pairs) {
       merge(rhs.column, row, other, rhs.position);
       mergeQueuedPairs();
@@ -420,6 +438,7 @@ void Chase::merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB,
   Node a = classes_.find(findOrMaterialize(rowA, column));
   Node b = classes_.find(findOrMaterialize(rowB, column));
   if (a == b) return;
+  ++steps_;
   if (observer_ != nullptr) {
     const Node larger = classes_.label(a) < classes_.label(b) ? b : a;
     observer_->step({position, rowA, rowB, column, classes_.label(larger),
@@ -481,16 +500,17 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
   chaseToFixpoint(tableau, dependencies, attributes, NameIndex(attributes));
 }
 
-void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
-                     const AttributeList& attributes, const NameIndex& index,
-                     ChaseObserver* observer) {
-  if (tableau.rowCount() < 2 || dependencies.empty()) return;
+std::size_t chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
+                            const AttributeList& attributes, const NameIndex& index,
+                            ChaseObserver* observer) {
+  if (tableau.rowCount() < 2 || dependencies.empty()) return 0;
   DependencyGroups groups =
       groupsOf(sidesByColumn(dependencies, attributes, index), attributes.size());
-  if (groups.groups.empty()) return;
+  if (groups.groups.empty()) return 0;
   Chase chase(tableau, std::move(groups), observer);
   chase.run();
   tableau = chase.result();
+  return chase.steps();
 }
 
 std::size_t firstDistinguishedRowAfterChase(const Tableau& start, const DependencySides& sides) {

@@ -59,10 +59,12 @@ class ChaseObserver {
 void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                      const AttributeList& attributes);
 /// The same, with the columns found through `index`, an index of `attributes`; `observer`,
-/// when given, is told of each step.
-void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
-                     const AttributeList& attributes, const NameIndex& index,
-                     ChaseObserver* observer = nullptr);
+/// when given, is told of each step. Returns the number of steps, which does not depend on
+/// their order: each step joins two classes, and the classes at the start and at the end,
+/// and the cells that a step reaches, are those of the fixpoint.
+std::size_t chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
+                            const AttributeList& attributes, const NameIndex& index,
+                            ChaseObserver* observer = nullptr);
 
 /// The first row that holds only 0 once `start` is chased with `dependencies`, or the row
 /// count when there is none (a row without cells counts): what the verdict asks, without

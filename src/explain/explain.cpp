@@ -137,13 +137,18 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   const ChaseRecorder::StepHandler show = [&](std::size_t position, const RecordedStep& step) {
     if (position < options.maxSteps) writer->step(position, step);
   };
+  // Nor the steps' order where none is shown and no proof names one: the
+  // chase then takes them in its own order, which leaves the same fixpoint
+  // and the same number of steps.
   const bool provable = someRowCanBecomeAllZero(start, schema.dependencies, index);
   ProofForest forest(start, schema.dependencies, schema.attributes, index);
   ChaseRecorder recorder(forest, show);
   StepPasser passer(show);
+  ChaseObserver* observer = &recorder;
+  if (!provable) observer = options.maxSteps == 0 ? nullptr : &passer;
   Tableau chased = start;
-  chaseToFixpoint(chased, schema.dependencies, schema.attributes, index,
-                  provable ? static_cast<ChaseObserver*>(&recorder) : &passer);
+  const std::size_t steps =
+      chaseToFixpoint(chased, schema.dependencies, schema.attributes, index, observer);
 
   Verdict verdict;
   verdict.proofRow = firstDistinguishedRow(chased);
@@ -151,6 +156,5 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   if (verdict.lossless) verdict.proofSteps = forest.explainRow(verdict.proofRow);
   const TableauView chasedView =
       shownInFull(chased) ? fullView(start, chased) : partialView(start, chased, verdict.proofRow);
-  const std::size_t stepCount = provable ? forest.steps().size() : passer.count();
-  writer->end(stepCount, chasedView, verdict, forest.steps());
+  writer->end(steps, chasedView, verdict, forest.steps());
 }
