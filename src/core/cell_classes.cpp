@@ -38,7 +38,15 @@ void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
 }
 
 void CellStore::reserve(std::uint32_t column, std::size_t cells) {
-  if (columns_[column].dense.empty() && isDenseSize(cells)) turnDense(column);
+  Column& held = columns_[column];
+  if (!held.dense.empty()) return;
+  if (isDenseSize(cells)) {
+    turnDense(column);
+  } else if (held.sparse.empty()) {
+    // Room for a few more than asked: the columns of a sparse schema get a
+    // cell or two from merges, and a block of their own each.
+    held.sparse.reserve(cells + 2);
+  }
 }
 
 void CellStore::turnDense(std::uint32_t column) {
