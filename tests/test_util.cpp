@@ -57,7 +57,8 @@ SchemaRead readNumberedSchema(std::istream& schema) {
     read.decomposition.push_back(namesOf(numbered, numbered.component(i)));
   }
   for (std::size_t d = 0; d < numbered.dependencyCount(); ++d) {
-    read.dependencies.push_back({namesOf(numbered, numbered.lhs(d)), namesOf(numbered, numbered.rhs(d))});
+    read.dependencies.push_back(
+        {namesOf(numbered, numbered.lhs(d)), namesOf(numbered, numbered.rhs(d))});
   }
   const std::vector<std::uint32_t> columns = columnsOfNames(numbered);
   read.attributes.resize(columns.size());

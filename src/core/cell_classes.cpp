@@ -30,7 +30,8 @@ void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
   }
   cells.sparse.emplace_back(row, node);
   if (cells.sparse.size() == kScannedCells + 1) {
-    for (const auto& [cellRow, cellNode] : cells.sparse) table_.insert({keyOf(cellRow, column), cellNode});
+    for (const auto& [cellRow, cellNode] : cells.sparse)
+      table_.insert({keyOf(cellRow, column), cellNode});
   } else if (cells.sparse.size() > kScannedCells + 1) {
     table_.insert({keyOf(row, column), node});
   }

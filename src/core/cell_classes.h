@@ -92,7 +92,7 @@ class CellStore {
   };
   struct Column {
     std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
-    std::vector<Node> dense;                              // by row; empty while sparse
+    std::vector<Node> dense;                             // by row; empty while sparse
     std::size_t size = 0;
   };
 

@@ -142,7 +142,8 @@ class Chase {
   void materializeStartingCells(std::uint32_t column);
   void walk(std::uint32_t group);
   bool keysFollowMerges(std::uint32_t group);
-  void pairRowsByKey(std::uint32_t group, std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs);
+  void pairRowsByKey(std::uint32_t group,
+                     std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs);
   void mergeQueuedPairs();
   void merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB, std::uint32_t position);
 
@@ -309,8 +310,8 @@ void Chase::materializeStartingCells(std::uint32_t column) {
   // Emptied again entry by entry, so that a column costs the table only its own cells.
   cells_.forEachCell(column, [&](std::uint32_t, Node node) {
     const Symbol symbol = classes_.label(node);
-    SymbolSlot* slot = firstWithSymbol.find(SymbolSlot::hashOf(symbol),
-                                            [&](const SymbolSlot& s) { return s.symbol == symbol; });
+    SymbolSlot* slot = firstWithSymbol.find(
+        SymbolSlot::hashOf(symbol), [&](const SymbolSlot& s) { return s.symbol == symbol; });
     if (slot != nullptr) firstWithSymbol.erase(slot);
   });
 }
@@ -375,7 +376,8 @@ void Chase::walk(std::uint32_t group) {
 // the table, which is emptied again slot by slot, or dropped when it holds
 // many, so that a walk costs only its own rows. The pairs keep agreeing, as
 // classes only grow.
-void Chase::pairRowsByKey(std::uint32_t group, std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+void Chase::pairRowsByKey(std::uint32_t group,
+                          std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
   const std::span<const std::uint32_t> lhs = groups_[group].lhs;
   const std::size_t width = lhs.size();
   std::vector<Node>& keys = walkKeys_;
@@ -410,7 +412,8 @@ void Chase::pairRowsByKey(std::uint32_t group, std::vector<std::pair<std::uint32
   }
   for (std::size_t at = 0; at < keys.size(); at += width) {
     std::uint64_t h = 0;
-    for (std::size_t i = 0; i < width; ++i) h = mixBits(h ^ static_cast<std::uint32_t>(keys[at + i]));
+    for (std::size_t i = 0; i < width; ++i)
+      h = mixBits(h ^ static_cast<std::uint32_t>(keys[at + i]));
     firstOfKey_.erase(firstOfKey_.find(h, [at](const KeySlot& slot) { return slot.keyAt == at; }));
   }
   keys.clear();

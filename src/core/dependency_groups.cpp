@@ -95,7 +95,7 @@ DependencyGroups groupsOf(const DependencySides& sides, std::size_t columnCount)
   // none of its lhs. The sides go into the arrays first and get their views
   // once the arrays no longer move.
   DependencyGroups groups;
-  std::vector<std::pair<std::size_t, std::size_t>> ends;  // of each group's sides
+  std::vector<std::pair<std::size_t, std::size_t>> ends;          // of each group's sides
   std::vector<std::uint32_t> lastGroupOf(columnCount, kNoGroup);  // by column
   for (std::uint32_t g = 0; g < firstOfGroup.size(); ++g) {
     const std::span<const std::uint32_t> lhs = sides.lhs[firstOfGroup[g]];
@@ -116,9 +116,10 @@ DependencyGroups groupsOf(const DependencySides& sides, std::size_t columnCount)
   }
   std::pair<std::size_t, std::size_t> start = {0, 0};
   for (const auto& end : ends) {
-    groups.groups.push_back(
-        {std::span<const std::uint32_t>(groups.lhsColumns).subspan(start.first, end.first - start.first),
-         std::span<const RhsColumn>(groups.rhsColumns).subspan(start.second, end.second - start.second)});
+    groups.groups.push_back({std::span<const std::uint32_t>(groups.lhsColumns)
+                                 .subspan(start.first, end.first - start.first),
+                             std::span<const RhsColumn>(groups.rhsColumns)
+                                 .subspan(start.second, end.second - start.second)});
     start = end;
   }
   return groups;
@@ -133,7 +134,9 @@ namespace {
 class StageFinder {
  public:
   StageFinder(const std::vector<DependencyGroup>& groups, std::size_t columnCount)
-      : groups_(groups), index_(groups.size() + columnCount, kUnseen), low_(index_.size()),
+      : groups_(groups),
+        index_(groups.size() + columnCount, kUnseen),
+        low_(index_.size()),
         onStack_(index_.size(), false) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> readers;
     for (std::uint32_t g = 0; g < groups.size(); ++g) {
@@ -159,7 +162,8 @@ class StageFinder {
                                  : readers_.of(node - groups_.size()).size();
   }
   std::uint32_t successor(std::uint32_t node, std::size_t i) const {
-    if (node < groups_.size()) return static_cast<std::uint32_t>(groups_.size()) + groups_[node].rhs[i].column;
+    if (node < groups_.size())
+      return static_cast<std::uint32_t>(groups_.size()) + groups_[node].rhs[i].column;
     return readers_.of(node - groups_.size())[i];
   }
   void open(std::uint32_t node) {

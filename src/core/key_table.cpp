@@ -8,7 +8,11 @@
 KeyTable::KeyTable(const CellStore& cells, CellClasses& classes,
                    const std::vector<DependencyGroup>& groups, std::vector<Agreement>& worklist,
                    std::size_t rows, std::size_t columns)
-    : cells_(cells), classes_(classes), groups_(groups), worklist_(worklist), rowCount_(rows),
+    : cells_(cells),
+      classes_(classes),
+      groups_(groups),
+      worklist_(worklist),
+      rowCount_(rows),
       heldAt_(columns, kNotHeld) {}
 
 void KeyTable::takeUp(std::uint32_t group) {

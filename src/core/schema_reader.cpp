@@ -5,8 +5,8 @@
 #include "core/schema_reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <istream>
 #include <new>
@@ -69,9 +69,8 @@ void forEachDependencyName(std::string_view line, std::string& current, Close cl
 template <typename Names>
 Component splitComponent(const std::string& line, Names& names) {
   Component component;
-  forEachComponentName(line, [&](std::string_view name) {
-    names.insert(component.emplace_back(name));
-  });
+  forEachComponentName(line,
+                       [&](std::string_view name) { names.insert(component.emplace_back(name)); });
   return component;
 }
 
@@ -294,9 +293,8 @@ void addComponent(std::string_view line, NumberedSchema& read, NameNumbering& nu
 
 // A dependency line's names into the list of sides: its lhs, then its rhs.
 // The two sides' names come in any order; `rhs` is scratch for the rhs ones.
-void addDependency(std::string_view line, std::string& current,
-                   std::vector<std::string_view>& rhs, NumberedSchema& read,
-                   NameNumbering& numbering) {
+void addDependency(std::string_view line, std::string& current, std::vector<std::string_view>& rhs,
+                   NumberedSchema& read, NameNumbering& numbering) {
   rhs.clear();
   forEachDependencyName(line, current, [&](std::string_view name, bool inRhs) {
     if (inRhs) {
@@ -409,7 +407,8 @@ void copyLine(std::ostream& report, std::string_view line) {
   std::streambuf& out = *report.rdbuf();
   const auto size = static_cast<std::streamsize>(line.size());
   if (out.sputn(line.data(), size) != size ||
-      std::streambuf::traits_type::eq_int_type(out.sputc('\n'), std::streambuf::traits_type::eof()) ||
+      std::streambuf::traits_type::eq_int_type(out.sputc('\n'),
+                                               std::streambuf::traits_type::eof()) ||
       out.pubsync() == -1) {
     report.setstate(std::ios::badbit);
   }

@@ -22,4 +22,3 @@ std::ostream& writeDependency(std::ostream& out, const FunctionalDependency& dep
   writeNames(out, dependency.rhs);
   return out;
 }
-

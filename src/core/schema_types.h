@@ -47,8 +47,8 @@ using DependencyList = std::vector<FunctionalDependency>;
 /// order (see columnsOfNames). Each list of lists is one array of items and the end of each
 /// list in it.
 struct NumberedSchema {
-  LargeArray<char> nameBytes;              // the distinct names, one after another
-  LargeArray<std::size_t> nameEnds;        // where each name ends in nameBytes
+  LargeArray<char> nameBytes;        // the distinct names, one after another
+  LargeArray<std::size_t> nameEnds;  // where each name ends in nameBytes
   LargeArray<std::uint32_t> componentNames;
   LargeArray<std::uint32_t> componentEnds;  // 32 bits, as the chase's rows are
   LargeArray<std::uint32_t> sideNames;      // each dependency's lhs, then its rhs

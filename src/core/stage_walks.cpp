@@ -3,7 +3,9 @@
 #include "core/stage_walks.h"
 
 StageWalks::StageWalks(const std::vector<DependencyGroup>& groups, std::size_t columns)
-    : groups_(groups), watchAt_(columns, kNone), state_(groups.size(), kUnwalked),
+    : groups_(groups),
+      watchAt_(columns, kNone),
+      state_(groups.size(), kUnwalked),
       walks_(groups.size(), 0) {}
 
 void StageWalks::begin(std::span<const std::uint32_t> stage) {

@@ -120,7 +120,8 @@ Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeL
   return Tableau::fromColumns(decomposition.size(), std::move(cells), std::move(starts));
 }
 
-Tableau buildInitialTableau(const NumberedSchema& schema, const std::vector<std::uint32_t>& columnOf) {
+Tableau buildInitialTableau(const NumberedSchema& schema,
+                            const std::vector<std::uint32_t>& columnOf) {
   // Rows are 32-bit in the stored cells.
   if (schema.componentCount() >= UINT32_MAX) throw std::bad_alloc();
   const std::size_t m = columnOf.size();

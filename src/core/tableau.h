@@ -113,7 +113,8 @@ Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeL
                             const NameIndex& index);
 
 /// The same for a numbered schema, whose name number k has column `columnOf[k]`.
-Tableau buildInitialTableau(const NumberedSchema& schema, const std::vector<std::uint32_t>& columnOf);
+Tableau buildInitialTableau(const NumberedSchema& schema,
+                            const std::vector<std::uint32_t>& columnOf);
 
 /// The first row that holds only the distinguished symbol (a row without cells counts), or
 /// the row count when there is none.

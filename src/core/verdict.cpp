@@ -15,8 +15,7 @@ bool isLosslessJoin(const AttributeList& attributes, const DependencyList& depen
                     const Decomposition& decomposition) {
   const NameIndex index(attributes);
   const Tableau start = buildInitialTableau(decomposition, attributes, index);
-  return firstDistinguishedRowAfterChase(start, dependencies, attributes, index) <
-         start.rowCount();
+  return firstDistinguishedRowAfterChase(start, dependencies, attributes, index) < start.rowCount();
 }
 
 namespace {

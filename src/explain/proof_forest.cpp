@@ -11,7 +11,9 @@
 
 ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
                          const AttributeList& attributes, const NameIndex& index)
-    : start_(start), zeroNode_(start.columnCount(), kNoNode), tableOf_(start.columnCount(), kNoNode) {
+    : start_(start),
+      zeroNode_(start.columnCount(), kNoNode),
+      tableOf_(start.columnCount(), kNoNode) {
   lhsColumns_.reserve(dependencies.size());
   for (const FunctionalDependency& dependency : dependencies) {
     std::vector<std::uint32_t> columns;

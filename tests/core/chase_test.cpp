@@ -254,7 +254,8 @@ void expectBothOrdersAgree(const RandomCase& c) {
   Tableau observed = start;
   StepCounter counter;
   chaseToFixpoint(observed, c.dependencies, c.attributes, index, &counter);
-  ASSERT_EQ(alone, observed) << "start " << start.dump() << ", dependencies " << textOf(c.dependencies);
+  ASSERT_EQ(alone, observed) << "start " << start.dump() << ", dependencies "
+                             << textOf(c.dependencies);
   ASSERT_EQ(firstDistinguishedRowAfterChase(start, c.dependencies, c.attributes, index),
             firstDistinguishedRow(alone))
       << "start " << start.dump() << ", dependencies " << textOf(c.dependencies);
@@ -285,9 +286,11 @@ RandomCase manyLhsCase(int n, const std::string& kind) {
   for (int i = 0; i < n; ++i) components.push_back(kind == "agree" ? "P" : named("P", i / 2));
   if (kind != "cycle") dependencies.push_back(fill);
   if (kind == "agree") dependencies.push_back("P->Y");
-  for (int i = 0; kind != "agree" && i <= n / 2; ++i) dependencies.push_back(named("P", i) += "->Y");
+  for (int i = 0; kind != "agree" && i <= n / 2; ++i)
+    dependencies.push_back(named("P", i) += "->Y");
   static const char* const lhs[] = {"X1,X2", "X2,X3,X4", "X1,X5", "X4,X6", "X3,X5,X6", "X2,X6"};
-  for (const char* side : lhs) dependencies.push_back(std::string(side) += kind == "cycle" ? "->Y" : "->T");
+  for (const char* side : lhs)
+    dependencies.push_back(std::string(side) += kind == "cycle" ? "->Y" : "->T");
   if (kind == "cycle") dependencies.push_back(fill);
   const Decomposition decomposition = decompositionOf(components);
   RandomCase c;

@@ -109,9 +109,11 @@ TEST(ChaseStages, AreTheStronglyConnectedPartsInAnOrderOfFeeding) {
     std::vector<std::string> dependencies;
     for (int d = pick(1, 10); d > 0; --d) {
       std::string text;
-      for (int j = pick(0, 3); j > 0; --j) text.push_back(static_cast<char>('0' + pick(0, columns - 1)));
+      for (int j = pick(0, 3); j > 0; --j)
+        text.push_back(static_cast<char>('0' + pick(0, columns - 1)));
       text.push_back('>');
-      for (int j = pick(1, 2); j > 0; --j) text.push_back(static_cast<char>('0' + pick(0, columns - 1)));
+      for (int j = pick(1, 2); j > 0; --j)
+        text.push_back(static_cast<char>('0' + pick(0, columns - 1)));
       dependencies.push_back(text);
     }
     const DependencyGroups groups = groupsOf(sidesFromText(dependencies), columns);
@@ -121,13 +123,15 @@ TEST(ChaseStages, AreTheStronglyConnectedPartsInAnOrderOfFeeding) {
     for (std::size_t g = 0; g < n; ++g) {
       for (std::size_t h = 0; h < n; ++h) {
         for (const RhsColumn& rhs : groups.groups[g].rhs) {
-          for (const std::uint32_t c : groups.groups[h].lhs) feeds[g][h] = feeds[g][h] || rhs.column == c;
+          for (const std::uint32_t c : groups.groups[h].lhs)
+            feeds[g][h] = feeds[g][h] || rhs.column == c;
         }
       }
     }
     for (std::size_t k = 0; k < n; ++k) {
       for (std::size_t g = 0; g < n; ++g) {
-        for (std::size_t h = 0; h < n; ++h) feeds[g][h] = feeds[g][h] || (feeds[g][k] && feeds[k][h]);
+        for (std::size_t h = 0; h < n; ++h)
+          feeds[g][h] = feeds[g][h] || (feeds[g][k] && feeds[k][h]);
       }
     }
     const ChaseStages stages = chaseStages(groups.groups, columns);
@@ -143,7 +147,8 @@ TEST(ChaseStages, AreTheStronglyConnectedPartsInAnOrderOfFeeding) {
       for (std::size_t h = 0; h < n; ++h) {
         if (g == h) continue;
         const bool together = feeds[g][h] && feeds[h][g];
-        ASSERT_EQ(stageOf[g] == stageOf[h], together) << "trial " << trial << " groups " << g << ", " << h;
+        ASSERT_EQ(stageOf[g] == stageOf[h], together)
+            << "trial " << trial << " groups " << g << ", " << h;
         if (feeds[g][h]) {
           ASSERT_LE(stageOf[g], stageOf[h]) << "trial " << trial;
         }

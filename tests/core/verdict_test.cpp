@@ -69,10 +69,10 @@ bool namedVerdict(const std::string& text) {
 TEST(IsLosslessJoin, NumberedSchemaGivesTheSameVerdict) {
   static const char* const texts[] = {
       "A,B\nB,C\n\nB->C\n", "A,B\nB,C\n", "A,B,C\n", "A,B\nA,B\n\nA->C\n",
-      "A,A,B\n\nA->B\n",   // a component that repeats a name
-      "A,B\n\nA->C\n",      // one row: nothing changes
-      "\nA->B\n",            // no rows
-      "A\nB\n\nB\n",       // an empty lhs
+      "A,A,B\n\nA->B\n",  // a component that repeats a name
+      "A,B\n\nA->C\n",    // one row: nothing changes
+      "\nA->B\n",         // no rows
+      "A\nB\n\nB\n",      // an empty lhs
   };
   for (const char* text : texts) EXPECT_EQ(numberedVerdict(text), namedVerdict(text)) << text;
   std::mt19937 random(5);
@@ -81,7 +81,8 @@ TEST(IsLosslessJoin, NumberedSchemaGivesTheSameVerdict) {
   };
   const auto names = [&](int low, int high) {
     std::string list;
-    for (int n = pick(low, high); n > 0; --n) list += std::string(list.empty() ? "" : ",") + char('A' + pick(0, 4));
+    for (int n = pick(low, high); n > 0; --n)
+      list += std::string(list.empty() ? "" : ",") + char('A' + pick(0, 4));
     return list;
   };
   int lossless = 0;
