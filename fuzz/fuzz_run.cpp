@@ -18,10 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/schema_reader.h"
 #include "core/schema_types.h"
 #include "core/verdict.h"
 #include "reference_chase.h"
@@ -203,5 +205,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(lossless == referenceVerdict(attributes, decomposition, dependencies),
           "verdict differs from the reference chase");
   }
+  // lossless-join itself reads into a NumberedSchema: the same report, lists
+  // and verdict.
+  std::istringstream again(bytes);
+  std::ostringstream report;
+  NumberedSchema numbered;
+  readSchemaFile(again, report, numbered);
+  const SchemaRead asNames = readNumberedSchemaText(bytes);
+  check(report.str() == read.report, "the numbered reader's report differs");
+  check(asNames.decomposition == decomposition && asNames.dependencies == dependencies &&
+            asNames.attributes == attributes,
+        "the numbered reader's lists differ");
+  check(isLosslessJoin(numbered) == lossless, "the numbered schema's verdict differs");
   return 0;
 }

@@ -66,6 +66,11 @@ SchemaRead readNumberedSchema(std::istream& schema) {
   return read;
 }
 
+SchemaRead readNumberedSchemaText(std::string_view bytes) {
+  std::istringstream schema{std::string(bytes)};
+  return readNumberedSchema(schema);
+}
+
 SchemaRead readSchemaText(std::string_view bytes) {
   std::istringstream schema{std::string(bytes)};
   return readSchema(schema);

@@ -41,6 +41,8 @@ SchemaRead readSchema(std::istream& schema);
 SchemaRead readNumberedSchema(std::istream& schema);
 /// The same for the bytes of a schema file, read as they are.
 SchemaRead readSchemaText(std::string_view bytes);
+/// readNumberedSchema for the bytes of a schema file.
+SchemaRead readNumberedSchemaText(std::string_view bytes);
 
 /// Components parsed from lines such as "A,B".
 Decomposition decompositionOf(const std::vector<std::string>& lines);
