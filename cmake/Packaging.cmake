@@ -4,10 +4,13 @@
 #
 # POSIX layout under the prefix: bin/ for the executables,
 # share/man/man1/ for their gzipped manual pages, share/doc/lossless-join/
-# for the README, the license and the examples. CPack makes a Debian package
-# of it (cpack -G DEB, the default on Linux). On Windows the same files make
-# one flat folder for the zip (cpack -G ZIP, the default there): the .exe
-# files, README.txt and LICENSE.txt with CR LF line ends, and examples/.
+# for the README, the license, the reference pages (docs/, with the page's
+# picture) and the examples. CPack makes a Debian package of it (cpack -G
+# DEB, the default on Linux). On Windows the same files make one flat folder
+# for the zip (cpack -G ZIP, the default there): the .exe files, README.txt
+# and LICENSE.txt, docs/ with the reference pages under their own names, all
+# with CR LF line ends, and examples/. docs/design.md describes the source
+# for those who change it and is not installed.
 
 # The WebAssembly build makes a web site, which is neither installed nor packaged.
 if(EMSCRIPTEN)
@@ -26,12 +29,21 @@ set(LJ_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GRO
     WORLD_READ WORLD_EXECUTE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${LJ_DIRECTORY_PERMISSIONS})
 
+# The reference pages that the README links; each new page of docs/ is
+# added here (the installation test expects every page but design.md).
+set(LJ_REFERENCE_PAGES schema-and-report.md explain.md web.md windows.md install.md reliability.md
+    performance.md)
+
 if(WIN32)
   set(LJ_BIN_DIR .)
   set(LJ_DOC_DIR .)
-  # Text files that Windows programs show as they are: CR LF line ends.
-  set(LJ_WINDOWS_TEXT "")
-  foreach(text README.md:README.txt LICENSE:LICENSE.txt)
+  # Text files that Windows programs show as they are: CR LF line ends. The
+  # reference pages keep their names, which the README's links give.
+  set(LJ_WINDOWS_TEXT README.md:README.txt LICENSE:LICENSE.txt)
+  foreach(page IN LISTS LJ_REFERENCE_PAGES)
+    list(APPEND LJ_WINDOWS_TEXT docs/${page}:docs/${page})
+  endforeach()
+  foreach(text IN LISTS LJ_WINDOWS_TEXT)
     string(REPLACE ":" ";" text "${text}")
     list(GET text 0 from)
     list(GET text 1 to)
@@ -40,13 +52,17 @@ if(WIN32)
     string(REPLACE "\n" "\r\n" content "${content}")
     file(WRITE "${PROJECT_BINARY_DIR}/windows-text/${to}" "${content}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${from}")
-    list(APPEND LJ_WINDOWS_TEXT "${PROJECT_BINARY_DIR}/windows-text/${to}")
   endforeach()
-  install(FILES ${LJ_WINDOWS_TEXT} DESTINATION ${LJ_DOC_DIR})
+  install(FILES ${PROJECT_BINARY_DIR}/windows-text/README.txt ${PROJECT_BINARY_DIR}/windows-text/LICENSE.txt
+          DESTINATION ${LJ_DOC_DIR})
+  list(TRANSFORM LJ_REFERENCE_PAGES PREPEND ${PROJECT_BINARY_DIR}/windows-text/docs/ OUTPUT_VARIABLE pages)
+  install(FILES ${pages} docs/web.png DESTINATION ${LJ_DOC_DIR}/docs)
 else()
   set(LJ_BIN_DIR ${CMAKE_INSTALL_BINDIR})
   set(LJ_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/lossless-join)
   install(FILES README.md LICENSE DESTINATION ${LJ_DOC_DIR})
+  list(TRANSFORM LJ_REFERENCE_PAGES PREPEND docs/ OUTPUT_VARIABLE pages)
+  install(FILES ${pages} docs/web.png DESTINATION ${LJ_DOC_DIR}/docs)
 
   # The manual pages, configured at install time with that installation's
   # paths (cmake/install_man_pages.cmake.in); the build folder holds a copy
@@ -159,5 +175,13 @@ if(BUILD_TESTING)
                          -P ${PROJECT_SOURCE_DIR}/cmake/man_lint_test.cmake)
       endforeach()
     endforeach()
+    # The links of the README and the reference pages, as GitHub renders them.
+    find_package(Python3 COMPONENTS Interpreter)
+    if(Python3_Interpreter_FOUND)
+      add_test(NAME Docs.Links COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/doc_links_test.py
+                                       ${PROJECT_SOURCE_DIR})
+    else()
+      message(STATUS "no python3: the links of README.md and docs/ are not checked")
+    endif()
   endif()
 endif()

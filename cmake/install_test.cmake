@@ -1,8 +1,9 @@
 # ctest: installs the build twice, with `cmake --install --prefix` and with
 # DESTDIR under another prefix, and checks each tree: exactly the files
-# expected, the installed tool's reports on the installed examples byte for
-# byte, the installed manual pages naming files that are there, and the
-# explain command's version when it is built.
+# expected (every page of docs/ but design.md among them), the documents'
+# bytes (on Windows with CR LF line ends), the installed tool's reports on
+# the installed examples byte for byte, the installed manual pages naming
+# files that are there, and the explain command's version when it is built.
 #
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCOMMANDS=a|b -DVERSION=x.y.z
 #         -DWINDOWS=ON|OFF [-DEMULATOR=wine-run|wine64] [-DGZIP=gzip] -P install_test.cmake
@@ -29,21 +30,32 @@ function(hex_bytes path variable)
   set(${variable} "${hex}" PARENT_SCOPE)
 endfunction()
 
-# The files that the installation holds, relative to its prefix.
+# The files that the installation holds, relative to its prefix. The
+# documents map each installed name to its source; docs/design.md, the
+# inside view for those who change the source, is not installed.
 set(examples_dir "${SOURCE_DIR}/examples")
 file(GLOB_RECURSE examples RELATIVE "${examples_dir}" "${examples_dir}/*")
+file(GLOB pages RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/docs/*")
+list(REMOVE_ITEM pages docs/design.md)
 set(expected "")
 if(WINDOWS)
   set(bin_dir "")
   set(doc_dir "")
   set(exe ".exe")
-  list(APPEND expected README.txt LICENSE.txt)
+  set(documents README.txt:README.md LICENSE.txt:LICENSE)
 else()
   set(bin_dir "bin/")
   set(doc_dir "share/doc/lossless-join/")
   set(exe "")
-  list(APPEND expected ${doc_dir}README.md ${doc_dir}LICENSE)
+  set(documents README.md:README.md LICENSE:LICENSE)
 endif()
+foreach(page IN LISTS pages)
+  list(APPEND documents ${page}:${page})
+endforeach()
+foreach(document IN LISTS documents)
+  string(REGEX REPLACE ":.*" "" installed "${document}")
+  list(APPEND expected ${doc_dir}${installed})
+endforeach()
 foreach(command IN LISTS COMMANDS)
   list(APPEND expected ${bin_dir}${command}${exe})
   if(NOT WINDOWS)
@@ -63,6 +75,24 @@ function(check_tree root)
     string(REPLACE ";" "\n  " expected_lines "${expected}")
     message(FATAL_ERROR "${root} holds\n  ${found_lines}\ninstead of\n  ${expected_lines}")
   endif()
+endfunction()
+
+# Each document is its source's bytes; on Windows a text has CR LF line ends.
+function(check_documents root)
+  foreach(document IN LISTS documents)
+    string(REPLACE ":" ";" document "${document}")
+    list(GET document 0 installed)
+    list(GET document 1 source)
+    hex_bytes("${SOURCE_DIR}/${source}" want)
+    if(WINDOWS AND NOT source MATCHES "\\.png$")
+      string(REPLACE "0a " "0d 0a " want "${want}")
+    endif()
+    hex_bytes("${root}/${doc_dir}${installed}" got)
+    if(NOT got STREQUAL want)
+      message(FATAL_ERROR "${root}/${doc_dir}${installed} is not ${source}"
+                          " (with CR LF line ends on Windows)")
+    endif()
+  endforeach()
 endfunction()
 
 # The installed tool on the two shipped examples whose verdicts are known.
@@ -127,6 +157,8 @@ if(NOT destdir_top STREQUAL "opt")
   message(FATAL_ERROR "DESTDIR holds ${destdir_top} besides opt")
 endif()
 
+check_documents("${prefix}")
+check_documents("${destdir}${destdir_prefix}")
 check_reports("${prefix}")
 if(NOT WINDOWS)
   check_man_pages("" "${prefix}")

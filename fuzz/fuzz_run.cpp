@@ -10,22 +10,29 @@
 //   - the attribute list is strictly ascending as unsigned bytes and holds
 //     every name of every component and dependency, and nothing else;
 //   - the test returns, and on small inputs its verdict is the one that the
-//     plain reference chase gives on a tableau built here independently.
+//     plain reference chase gives on a tableau built here independently;
+//   - with two components, the textbook's test ((R1 n R2)+ holds R1 or R2,
+//     and R1 u R2 holds every attribute) gives the chase's verdict.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/name_index.h"
 #include "core/schema_reader.h"
 #include "core/schema_types.h"
+#include "core/tableau.h"
 #include "core/verdict.h"
+#include "explain/column_schema.h"
+#include "explain/two_components.h"
 #include "reference_chase.h"
 #include "test_util.h"
 
@@ -217,5 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             asNames.attributes == attributes,
         "the numbered reader's lists differ");
   check(isLosslessJoin(numbered) == lossless, "the numbered schema's verdict differs");
+  if (decomposition.size() == 2) {
+    const NameIndex index(attributes);
+    const Tableau start = buildInitialTableau(decomposition, attributes, index);
+    const std::optional<TwoComponentTest> test =
+        twoComponentTest(columnSchemaOf(start, dependencies, attributes, index));
+    check(test.has_value() && test->lossless == lossless,
+          "the two-component test differs from the chase");
+  }
   return 0;
 }

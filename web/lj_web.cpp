@@ -13,6 +13,8 @@
 // (and the JSON written so far when one ends it). With Windows line ends the
 // schema is read as the Windows build reads it, a CR LF pair as one line
 // end, and the report is written as it writes it, every line end as CR LF.
+// lj_practice replays a student's moves on the starting tableau and gives
+// practice mode's answer as JSON (explain/practice.h).
 //
 // Exhausted memory surfaces as std::bad_alloc (the module is built with C++
 // exceptions and a bounded, growing memory in which malloc returns null).
@@ -26,12 +28,14 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/schema_reader.h"
 #include "core/schema_types.h"
 #include "core/verdict.h"
 #include "explain/explain.h"
 #include "explain/explained_schema.h"
+#include "explain/practice.h"
 #include "io/text_input.h"
 #include "io/tool_start.h"
 
@@ -128,6 +132,33 @@ void fillExplanation(LjResult& result, const char* bytes, std::size_t size, std:
   });
 }
 
+// Practice mode's answer to `request` after `moves`, from a stream; returns the message,
+// empty after an answer. Throws std::bad_alloc.
+const char* practiseStream(std::istream& schema, std::ostream& out,
+                           const std::vector<PracticeMove>& moves, PracticeRequest request) {
+  schema.exceptions(std::ios::badbit);
+  out.exceptions(std::ios::badbit);
+  ExplainedSchema explained;
+  try {
+    explained = readExplainedSchema(schema);
+  } catch (const std::ios_base::failure&) {
+    return kFileReadError;
+  }
+  writePracticeAnswer(out, explained, moves, request);
+  return "";
+}
+
+// The moves as (dependency, row, row) triples numbered from 1; 0 names nothing.
+std::vector<PracticeMove> movesOf(const std::uint32_t* numbers, std::size_t count) {
+  const auto position = [](std::uint32_t n) { return n == 0 ? SIZE_MAX : std::size_t{n} - 1; };
+  std::vector<PracticeMove> moves;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t* move = numbers + 3 * k;
+    moves.push_back({position(move[0]), position(move[1]), position(move[2])});
+  }
+  return moves;
+}
+
 // A new result filled by `fill`; null when not even the result can be
 // allocated.
 template <typename Fill>
@@ -161,6 +192,23 @@ LjResult* lj_explain(const char* bytes, std::size_t size, int maxSteps, int wind
   const std::size_t limit = maxSteps < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSteps);
   return newResult(
       [&](LjResult& result) { fillExplanation(result, bytes, size, limit, windowsLineEnds != 0); });
+}
+
+/// Practice mode's JSON after `moveCount` moves, each three numbers from 1 in `moves`
+/// (dependency, row, row); `request` 0 asks for the tableau, 1 whether it is chased, 2 and 3
+/// that and whether "lossless" (2) or "lossy" (3) is the verdict.
+LjResult* lj_practice(const char* bytes, std::size_t size, int windowsLineEnds,
+                      const std::uint32_t* moves, std::size_t moveCount, int request) {
+  const PracticeRequest asked = request == 1   ? PracticeRequest::kDone
+                                : request == 2 ? PracticeRequest::kSayLossless
+                                : request == 3 ? PracticeRequest::kSayLossy
+                                               : PracticeRequest::kMoves;
+  return newResult([&](LjResult& result) {
+    const std::vector<PracticeMove> list = movesOf(moves, moveCount);
+    fill(result, bytes, size, windowsLineEnds != 0, [&](std::istream& schema, std::ostream& out) {
+      return practiseStream(schema, out, list, asked);
+    });
+  });
 }
 
 /// The output bytes of `result`.

@@ -1,35 +1,22 @@
-// Display forms of names. The Windows-1250 table covers bytes 80-FF; a 0 in
-// it marks a byte that the code page leaves undefined.
+// Display forms of names.
 
 #include "explain/display.h"
 
 #include <charconv>
 #include <cstdint>
 
-namespace {
+#include "explain/characters.h"
 
-constexpr std::uint16_t kWindows1250[128] = {
-    0x20AC, 0,      0x201A, 0,      0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0,      0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0,      0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
-    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
-    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // A8
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
-    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,  // B8
-    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // C0
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // C8
-    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // D0
-    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // D8
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // E0
-    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // E8
-    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // F0
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
-};
+namespace {
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-bool isUndefinedIn1250(unsigned char c) { return c >= 0x80 && kWindows1250[c - 0x80] == 0; }
+// A byte above 127 of a name in a file that is not UTF-8, escaped when its Windows-1250
+// character is undefined or hidden.
+bool isEscapedIn1250(unsigned char c) {
+  const char32_t character = windows1250Character(c);
+  return c >= 0x80 && (character == 0 || isHiddenCharacter(character));
+}
 
 void appendUtf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
@@ -44,33 +31,76 @@ void appendUtf8(std::string& out, std::uint32_t code) {
   }
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 void appendHexEscape(std::string& out, unsigned char c) {
-  static const char kDigits[] = "0123456789ABCDEF";
   out += "\\x";
-  out.push_back(kDigits[c >> 4]);
-  out.push_back(kDigits[c & 0xF]);
+  out.push_back(kHexDigits[c >> 4]);
+  out.push_back(kHexDigits[c & 0xF]);
 }
 
-// A byte above 127 as shown: itself in UTF-8 text, else its Windows-1250 character.
-void appendHighByte(std::string& out, unsigned char c, bool utf8) {
-  if (utf8) {
-    out.push_back(static_cast<char>(c));
-  } else if (isUndefinedIn1250(c)) {
-    appendHexEscape(out, c);
-  } else {
-    appendUtf8(out, kWindows1250[c - 0x80]);
+// \uXXXX, or \UXXXXXXXX above U+FFFF.
+void appendCodeEscape(std::string& out, char32_t code) {
+  const int digits = code > 0xFFFF ? 8 : 4;
+  out += digits == 8 ? "\\U" : "\\u";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out.push_back(kHexDigits[code >> shift & 0xF]);
+}
+
+// The character of a name that starts at `name[at]`, a byte above 127, as shown; returns
+// its length. In UTF-8 text: itself, a hidden character as \uXXXX and an invalid byte as
+// \xNN; else the byte's Windows-1250 character, or \xNN when it is undefined or hidden.
+std::size_t appendHighCharacter(std::string& out, std::string_view name, std::size_t at,
+                                bool utf8) {
+  const unsigned char c = static_cast<unsigned char>(name[at]);
+  if (!utf8) {
+    if (isEscapedIn1250(c)) {
+      appendHexEscape(out, c);
+    } else {
+      appendUtf8(out, windows1250Character(c));
+    }
+    return 1;
   }
+  const Utf8Character character = utf8CharacterAt(name, at);
+  if (!character.valid) {
+    appendHexEscape(out, c);
+  } else if (isHiddenCharacter(character.code)) {
+    appendCodeEscape(out, character.code);
+  } else {
+    out.append(name.substr(at, character.length));
+  }
+  return character.length;
+}
+
+// True when the name holds a byte above 127 that its display form escapes.
+bool hasEscapedHighCharacter(std::string_view name, bool utf8) {
+  for (std::size_t at = 0; at < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[at]);
+    if (c < 0x80) {
+      ++at;
+    } else if (!utf8) {
+      if (isEscapedIn1250(c)) return true;
+      ++at;
+    } else {
+      const Utf8Character character = utf8CharacterAt(name, at);
+      if (!character.valid || isHiddenCharacter(character.code)) return true;
+      at += character.length;
+    }
+  }
+  return false;
 }
 
 bool isPlain(std::string_view name, bool utf8) {
   if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
   if (name.find("->") != std::string_view::npos) return false;
+  bool high = false;
   for (const char ch : name) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    if (isControl(c) || (!utf8 && isUndefinedIn1250(c))) return false;
+    if (isControl(c)) return false;
     if (c == ',' || c == '|' || c == '"' || c == '\\' || c == '`') return false;
+    high = high || c >= 0x80;
   }
-  return true;
+  return !high || !hasEscapedHighCharacter(name, utf8);
 }
 
 }  // namespace
@@ -117,10 +147,11 @@ std::string displayName(std::string_view name, bool utf8) {
   std::string out;
   const bool plain = isPlain(name, utf8);
   if (!plain) out.push_back('"');
-  for (const char ch : name) {
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const char ch = name[at];
     const unsigned char c = static_cast<unsigned char>(ch);
     if (c >= 0x80) {
-      appendHighByte(out, c, utf8);
+      at += appendHighCharacter(out, name, at, utf8) - 1;
     } else if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(ch);
@@ -154,14 +185,16 @@ std::string displayDependency(const FunctionalDependency& dependency, bool utf8)
 }
 
 std::string decodedText(std::string_view bytes) {
-  const bool utf8 = isValidUtf8(bytes);
+  if (isValidUtf8(bytes)) return std::string(bytes);
   std::string out;
   for (const char ch : bytes) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 0x80) {
-      appendHighByte(out, c, utf8);
-    } else {
+    if (c < 0x80) {
       out.push_back(ch);
+    } else if (windows1250Character(c) == 0) {
+      appendHexEscape(out, c);
+    } else {
+      appendUtf8(out, windows1250Character(c));
     }
   }
   return out;

@@ -1,12 +1,16 @@
 // How the explanation shows names and symbols to a person. A name is bytes
 // (any but the newline); its display form is unambiguous text in UTF-8. A
 // plain name (not empty, no blank at either end, none of , | " \ ` and ->,
-// no control byte) is shown as it is; every other name in double quotes,
-// with \" \\ \r \n \t and \xNN for the other control bytes. Bytes above 127
-// are shown as UTF-8 when the schema's lines are valid UTF-8, and otherwise
-// decoded from Windows-1250 (the code page of the verdict's E9 byte), the
-// five bytes it leaves undefined shown as \xNN inside quotes. Display forms
-// are always valid UTF-8.
+// no control byte and no hidden character) is shown as it is; every other
+// name in double quotes, with \" \\ \r \n \t and \xNN for the other control
+// bytes. Bytes above 127 are shown as UTF-8 when the schema's lines are
+// valid UTF-8, and otherwise decoded from Windows-1250 (the code page of the
+// verdict's E9 byte), the five bytes it leaves undefined shown as \xNN. A
+// hidden character (isHiddenCharacter: one that shows as nothing or as a
+// blank other than U+0020, such as a byte order mark, a zero-width or
+// no-break space, a soft hyphen or a C1 control) is escaped, as \uXXXX in
+// UTF-8 text (\UXXXXXXXX above U+FFFF) and as \xNN in Windows-1250 text, so
+// that two names never look alike. Display forms are always valid UTF-8.
 
 #ifndef LOSSLESS_JOIN_EXPLAIN_DISPLAY_H_
 #define LOSSLESS_JOIN_EXPLAIN_DISPLAY_H_

@@ -1,9 +1,13 @@
 // The reader's copy of the lines goes to a buffer that keeps no bytes: it
 // counts lines, tells the sections apart by their blank lines as the reader
-// does, and checks UTF-8 as the bytes pass.
+// does, checks UTF-8 and gathers the facts of LineFacts as the bytes pass.
+// A line may reach it in pieces; every fact is kept across them.
 
 #include "explain/explained_schema.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <exception>
 #include <ostream>
 #include <streambuf>
 #include <string_view>
@@ -14,11 +18,51 @@
 
 namespace {
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// What one line's bytes have shown so far.
+struct LineScan {
+  bool empty = true;
+  bool onlyBlanks = true;  // spaces, tabs and CRs
+  char last = 0;
+  std::uint32_t arrows = 0;  // counted in dependency lines only, up to UINT32_MAX
+  bool textBeforeFirstArrow = false;
+  bool textSinceArrow = false;  // since the last arrow, or the start
+  bool pendingDash = false;     // the last byte was '-': text, or half of an arrow
+
+  void feedArrows(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (pendingDash) {
+        pendingDash = false;
+        if (c == '>') {
+          if (arrows == 0) textBeforeFirstArrow = textSinceArrow;
+          arrows += arrows < UINT32_MAX;
+          textSinceArrow = false;
+          continue;
+        }
+        textSinceArrow = true;
+      }
+      if (c == '-') {
+        pendingDash = true;
+      } else if (!isBlank(c)) {
+        textSinceArrow = true;
+      }
+    }
+  }
+
+  DependencyLineShape shape(std::size_t dependency) const {
+    const bool textAtEnd = textSinceArrow || pendingDash;
+    return {static_cast<std::uint32_t>(dependency), arrows, arrows > 0 && !textBeforeFirstArrow,
+            arrows > 0 && !textAtEnd};
+  }
+};
+
 class LineCounter : public std::streambuf {
  public:
   std::vector<std::size_t> componentLines;
   std::vector<std::size_t> dependencyLines;
   Utf8Validator utf8;
+  LineFacts facts;
 
  protected:
   std::streamsize xsputn(const char* bytes, std::streamsize count) override {
@@ -32,7 +76,9 @@ class LineCounter : public std::streambuf {
     return count;
   }
   int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    if (traits_type::eq_int_type(c, traits_type::to_int_type('\n'))) {
+      endLine();  // the reader's line end, one byte alone
+    } else if (!traits_type::eq_int_type(c, traits_type::eof())) {
       const char byte = traits_type::to_char_type(c);
       xsputn(&byte, 1);
     }
@@ -42,25 +88,89 @@ class LineCounter : public std::streambuf {
  private:
   void takeLine(std::string_view bytes) {
     if (bytes.empty()) return;
-    lineEmpty_ = false;
     utf8.feed(bytes);
+    if (head_.size() < 3) head_.append(bytes.substr(0, 3 - head_.size()));
+    scan_.empty = false;
+    scan_.last = bytes.back();
+    scan_.onlyBlanks = scan_.onlyBlanks && std::all_of(bytes.begin(), bytes.end(), isBlank);
+    if (blankLines_ > 0) scan_.feedArrows(bytes);
   }
 
   void endLine() {
     utf8.feed("\n");
     ++line_;
-    if (lineEmpty_) {
-      ++blankLines_;
+    if (line_ == 1) facts.byteOrderMark = head_ == "\xEF\xBB\xBF";
+    if (scan_.empty) {
+      if (++blankLines_ == 2) facts.endLine = line_;
     } else {
-      (blankLines_ == 0 ? componentLines : dependencyLines).push_back(line_);
+      noteLine();
     }
-    lineEmpty_ = true;
+    scan_ = LineScan();
+  }
+
+  void noteLine() {
+    if (scan_.last == '\r' && facts.crLines++ == 0) facts.firstCrLine = line_;
+    if (scan_.onlyBlanks) facts.blankLookingLines.push_back(line_);
+    if (blankLines_ == 0) {
+      componentLines.push_back(line_);
+      return;
+    }
+    const DependencyLineShape shape = scan_.shape(dependencyLines.size());
+    if (shape.arrows != 1 || shape.emptyLeft || shape.emptyRight) facts.oddArrows.push_back(shape);
+    dependencyLines.push_back(line_);
   }
 
   std::size_t line_ = 0;
   std::size_t blankLines_ = 0;
-  bool lineEmpty_ = true;
+  std::string head_;  // the first three bytes of the file
+  LineScan scan_;
 };
+
+// Counts the lines that follow the end of the reading, straight from the stream's buffer
+// so that the stream's state stays as the reader left it. A byte is taken only when the
+// buffer holds it already, and a failure to fill the buffer only ends the count.
+void countLinesAfterEnd(std::istream& schema, LineFacts& facts) {
+  std::streambuf* const source = schema.rdbuf();
+  char chunk[4096];
+  std::size_t seen = 0;
+  bool lineOpen = false;
+  bool lineHasText = false;
+  bool atEnd = false;
+  const auto endOfLine = [&] {
+    ++facts.linesAfterEnd;
+    if (lineHasText && facts.textLinesAfterEnd++ == 0) {
+      facts.firstTextLineAfterEnd = facts.endLine + facts.linesAfterEnd;
+    }
+    lineOpen = lineHasText = false;
+  };
+  try {
+    while (source != nullptr) {
+      if (std::streambuf::traits_type::eq_int_type(source->sgetc(),
+                                                   std::streambuf::traits_type::eof())) {
+        atEnd = true;
+        break;
+      }
+      if (seen == kLinesAfterEndBytes) break;
+      const std::size_t held = static_cast<std::size_t>(source->in_avail());
+      const std::size_t want = std::min({held, sizeof chunk, kLinesAfterEndBytes - seen});
+      const std::size_t got =
+          static_cast<std::size_t>(source->sgetn(chunk, static_cast<std::streamsize>(want)));
+      for (std::size_t i = 0; i < got; ++i) {
+        if (chunk[i] == '\n') {
+          endOfLine();
+        } else {
+          lineOpen = true;
+          lineHasText = lineHasText || !isBlank(chunk[i]);
+        }
+      }
+      seen += got;
+    }
+  } catch (const std::exception&) {
+    // A read error or exhausted memory past the tool's reading: the count stops here.
+  }
+  if (lineOpen) endOfLine();
+  facts.afterEndCounted = atEnd;
+}
 
 }  // namespace
 
@@ -74,5 +184,7 @@ ExplainedSchema readExplainedSchema(std::istream& schema) {
   result.componentLines = std::move(counter.componentLines);
   result.dependencyLines = std::move(counter.dependencyLines);
   result.utf8 = counter.utf8.valid();
+  result.lines = std::move(counter.facts);
+  if (result.lines.endLine != 0) countLinesAfterEnd(schema, result.lines);
   return result;
 }

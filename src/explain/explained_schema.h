@@ -1,16 +1,48 @@
 // The schema as the explanation needs it: what the tool's reader gives, plus
 // the line number of every component and dependency (the first line of the
-// file is line 1) and whether the lines read are valid UTF-8. The lines are
-// read by readSchemaFile itself, so lines, names and rules are the tool's.
+// file is line 1), whether the lines read are valid UTF-8, and what the
+// notes on the input need to know of the lines' bytes. The lines are read by
+// readSchemaFile itself, so lines, names and rules are the tool's; the
+// lines after the blank line that ends the reading are only counted
+// afterwards, and never change what was read.
 
 #ifndef LOSSLESS_JOIN_EXPLAIN_EXPLAINED_SCHEMA_H_
 #define LOSSLESS_JOIN_EXPLAIN_EXPLAINED_SCHEMA_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <vector>
 
 #include "core/schema_types.h"
+
+/// A dependency line whose arrows a student most likely did not mean: none, more than one,
+/// or one with nothing but blanks on a side. Arrows are the "->" in the line as written.
+/// Twelve bytes, as a file may hold millions of such lines.
+struct DependencyLineShape {
+  std::uint32_t dependency = 0;  // its position in the dependency list
+  std::uint32_t arrows = 0;      // at most UINT32_MAX counted
+  bool emptyLeft = false;        // only blanks before the first arrow
+  bool emptyRight = false;       // only blanks after the last arrow
+};
+
+/// Facts about the bytes of the lines, gathered as they are read.
+struct LineFacts {
+  bool byteOrderMark = false;                  // the file starts with EF BB BF
+  std::size_t crLines = 0;                     // lines read that end in CR
+  std::size_t firstCrLine = 0;                 // the first of them, or 0
+  std::vector<std::size_t> blankLookingLines;  // lines of blanks and CRs only: not blank
+  std::vector<DependencyLineShape> oddArrows;  // ascending by dependency
+  std::size_t endLine = 0;  // the blank line that ended the reading, or 0: the file ended
+  // Lines after `endLine`, which the tool does not read, and how many hold more than blanks.
+  std::size_t linesAfterEnd = 0;
+  std::size_t textLinesAfterEnd = 0;
+  std::size_t firstTextLineAfterEnd = 0;  // 0 when none
+  bool afterEndCounted = true;  // false: a read error or kLinesAfterEndBytes cut the count
+};
+
+/// The bytes after the end of the reading that are looked at to count the lines there.
+constexpr std::size_t kLinesAfterEndBytes = std::size_t{1} << 20;
 
 struct ExplainedSchema {
   Decomposition decomposition;
@@ -19,9 +51,13 @@ struct ExplainedSchema {
   std::vector<std::size_t> componentLines;   // one per component
   std::vector<std::size_t> dependencyLines;  // one per dependency
   bool utf8 = true;                          // the lines read are valid UTF-8
+  LineFacts lines;
 };
 
 /// Reads `schema` as readSchemaFile does, keeping the line numbers; throws what it throws.
+/// Then counts the lines after the end of the reading, up to kLinesAfterEndBytes, stopping
+/// at a read error without a word (those lines are not the tool's); the stream's state
+/// stays as the reader left it.
 ExplainedSchema readExplainedSchema(std::istream& schema);
 
 #endif  // LOSSLESS_JOIN_EXPLAIN_EXPLAINED_SCHEMA_H_

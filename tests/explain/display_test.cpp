@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace {
@@ -47,14 +48,72 @@ TEST(DisplayName, ShowsEveryNameUnambiguously) {
       {"\xE9", false, "\xC3\xA9"},
       {"\x8A\xB9", false, "\xC5\xA0\xC4\x85"},  // S caron, a ogonek
       {"\x80", false, "\xE2\x82\xAC"},          // the euro sign
-      {"\xA0", false, "\xC2\xA0"},              // a no-break space
+      {"\xA0", false, "\"\\xA0\""},             // a no-break space, hidden
+      {"A\xAD", false, "\"A\\xAD\""},           // a soft hyphen, hidden
       {"x\x81", false, "\"x\\x81\""},           // undefined in the code page
       {"\x83\x88\x90\x98", false, "\"\\x83\\x88\\x90\\x98\""},
       {"\xC3\xA9", false, "\xC4\x82\xC2\xA9"},  // A breve and the copyright sign
+      // Characters that show as nothing or as a plain blank, escaped in UTF-8 text.
+      {"\xEF\xBB\xBF"
+       "A",
+       true, "\"\\uFEFFA\""},                   // a byte order mark
+      {"A\xE2\x80\x8B", true, "\"A\\u200B\""},  // a zero-width space
+      {"A\xC2\xA0", true, "\"A\\u00A0\""},      // a no-break space
+      {"a\xC2\xAD"
+       "b",
+       true, "\"a\\u00ADb\""},  // a soft hyphen
+      {"\xC2\x9B"
+       "0m",
+       true, "\"\\u009B0m\""},            // the C1 control CSI
+      {"\xC2\x85", true, "\"\\u0085\""},  // next line, a C1 control
+      {"x\xE2\x80\xAE"
+       "y",
+       true, "\"x\\u202Ey\""},  // right-to-left override
+      {"a\xE3\x80\x80"
+       "b",
+       true, "\"a\\u3000b\""},                          // an ideographic space
+      {"a\xE2\x80\xA8", true, "\"a\\u2028\""},          // a line separator
+      {"A\xF3\xA0\x81\x81", true, "\"A\\U000E0041\""},  // a tag letter
+      // Visible letters stay as they are, precomposed or with a combining mark.
+      {"\xC3\xBC", true, "\xC3\xBC"},
+      {"u\xCC\x88", true, "u\xCC\x88"},
+      {"\xE2\x80\x90", true, "\xE2\x80\x90"},  // a hyphen, which shows
+      // A byte that is not UTF-8 in a name said to be: escaped, never passed on.
+      {"caf\xE9", true, "\"caf\\xE9\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(displayName(c.name, c.utf8), c.shown) << "name of " << c.name.size() << " bytes";
     EXPECT_TRUE(isValidUtf8(displayName(c.name, c.utf8)));
+  }
+}
+
+// Names that an editor shows alike have display forms that differ.
+TEST(DisplayName, NamesThatLookAlikeAreShownApart) {
+  static const char* const kNames[] = {
+      "A",
+      "A ",
+      "A\xC2\xA0",
+      "A\xE2\x80\x8B",
+      "\xEF\xBB\xBF"
+      "A",
+      "A\xC2\xAD",
+      "A\xC2\x9B",
+      "A\xE2\x80\x8C",
+      "A\xE2\x81\xA0",
+      "A\xE2\x80\xAF",
+      "A\x7F",
+      "A\r",
+      "\"A\"",
+      "A\\",
+  };
+  std::set<std::string> shown;
+  for (const char* name : kNames) {
+    const std::string form = displayName(name, true);
+    EXPECT_TRUE(shown.insert(form).second) << form;
+    // Any form but the plain A is quoted, so that it cannot be read as A.
+    if (std::string(name) != "A") {
+      EXPECT_EQ(form.front(), '"') << form;
+    }
   }
 }
 

@@ -86,6 +86,14 @@ TEST(WriteExplanation, ShowsOddNamesUnambiguously) {
       {"bar", std::string("A|B\n"), R"(`"A|B"`)", R"(["\"A|B\""])"},
       {"arrow in a component", std::string("A->B\n"), R"(`"A->B"`)", R"(["\"A->B\""])"},
       {"backticks", std::string("a``b\n"), R"(```"a``b"```)", R"(["\"a``b\""])"},
+      {"a byte order mark and a zero-width space",
+       std::string("\xEF\xBB\xBF"
+                   "A,A\xE2\x80\x8B\n"),
+       R"(`"\uFEFFA","A\u200B"`)", R"(["\"\\uFEFFA\"", "\"A\\u200B\""])"},
+      {"the C1 control CSI",
+       std::string("A\xC2\x9B"
+                   "1m\n"),
+       R"(`"A\u009B1m"`)", R"(["\"A\\u009B1m\""])"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.comment);

@@ -1,20 +1,24 @@
 #!/usr/bin/python3
-"""The web page in a real browser: Debian's chromium, driven by chromium-driver through selenium.
+"""The web page in real browsers: Debian's chromium (chromium-driver) or WebKitGTK's MiniBrowser
+(webkit2gtk-driver, under xvfb-run), driven through selenium.
 
 Usage (with Debian's interpreter, which has python3-selenium):
-  /usr/bin/python3 web/tests/browser_test.py --site build-web/site --tool build/lossless-join \
-      --explain-tool build/lossless-join-explain --out build-web/browser [--windows-tool EXE --wine WINE]
-      [--sparse FILE]
+  /usr/bin/python3 web/tests/browser_test.py --engine chromium|webkit --site build-web/site \\
+      --tool build/lossless-join --explain-tool build/lossless-join-explain --out build-web/browser \\
+      [--axe web/tests/node_modules/axe-core/axe.min.js] [--windows-tool EXE --wine WINE]
+      [--sparse FILE] [--chain FILE] [--long-chain FILE] [--only CASE,...]
 
 Serves the site on 127.0.0.1 (a server that stops with the test, or by itself after a time
-limit), runs the page headless and checks: a textbook case from the menu (verdict, tableau cells),
-a pasted lossy case (the counterexample), a file with E9 and CR bytes opened through the file
-control (the downloaded report against the native tool's bytes), stepping through the steps
-(the tableau follows), keyboard-only use, a phone's width, and that no request went to another
-host. Saves a screenshot of each state in --out. With --sparse, opens that file and prints the
-time the page took. Prints "N passed, N failed".
+limit) and runs the page as a student would: each shipped example against the native tools,
+stepping, practice mode, the shareable link, cancel and progress, keyboard-only use, a phone's
+width, the print view, errors; each fault once mended has its case. With --axe, every state is
+audited (WCAG 2.1 A and AA) and must have no violation. Saves a screenshot of each state at
+1280x800 and at 390x844 in --out/ENGINE/. WebKit runs the page in a frame of the test's own
+page, whose size the test sets: its window cannot be narrower than 447 pixels. Prints
+"N passed, N failed".
 """
 import argparse
+import base64
 import functools
 import http.server
 import json
@@ -28,14 +32,25 @@ import time
 import urllib.parse
 
 from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.chrome.service import Service as ChromeService
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 LOSSLESS = "vesztes\u00e9gmentes"
 LOSSY = "vesztes\u00e9ges"
-SERVER_LIFETIME = 900  # seconds; the server stops by itself after this at the latest
+SERVER_LIFETIME = 1200  # seconds; the server stops by itself after this at the latest
+WIDE = (1280, 800)
+PHONE = (390, 844)
+SHOT_HEIGHT = 6000  # pixels of a long page's screenshot: its top, as a student reads it first
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+# The test's own page for WebKit: the site's page in a frame of a set size, at the top left
+# of the window, whose shot is taken of the window: WebKitGTK's shots of an element of a tall
+# window come out in part black. The window's own bar takes WINDOW_BAR pixels of its height.
+WINDOW_BAR = 38
+FRAME_PAGE = (b'<!DOCTYPE html><html><head><meta charset="utf-8"><title>frame</title></head>'
+              b'<body style="margin:0;background:#777"><iframe id="page" width="1280" height="800" '
+              b'style="border:0;display:block"></iframe></body></html>')
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -57,10 +72,10 @@ def start_server(site):
     return server, timer
 
 
-def start_browser(downloads, net_log):
+def start_chromium(downloads, net_log):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
-    for flag in ["--headless=new", "--disable-gpu", "--window-size=1280,1000",
+    for flag in ["--headless=new", "--disable-gpu", "--window-size=%d,%d" % WIDE,
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-default-apps", "--disable-sync", "--disable-extensions",
                  "--no-first-run", "--no-default-browser-check", "--metrics-recording-only",
@@ -69,76 +84,236 @@ def start_browser(downloads, net_log):
                  "--log-net-log=" + net_log, "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
                  "--user-data-dir=" + tempfile.mkdtemp(prefix="lj-chromium-")]:
         options.add_argument(flag)
-    if os.geteuid() == 0:
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
     options.add_experimental_option("prefs", {"download.default_directory": downloads,
                                               "download.prompt_for_download": False})
     options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver = webdriver.Chrome(service=ChromeService("/usr/bin/chromedriver"), options=options)
     driver.get_log("performance")  # the browser's own start page, before the test's
-    driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                           {"behavior": "allow", "downloadPath": downloads})
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    # The window's inner size, not its outer one, is the viewport.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": WIDE[0], "height": WIDE[1], "deviceScaleFactor": 1, "mobile": False})
     return driver
 
 
-class Page:
-    """The page under test, with the checks that read it."""
+def start_webkit():
+    options = webdriver.WebKitGTKOptions()
+    options.binary_location = MINIBROWSER
+    options.add_argument("--automation")
+    return webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver", options=options)
 
-    def __init__(self, driver, url, out):
+
+class Page:
+    """The page under test in one engine, with the checks that read it."""
+
+    def __init__(self, engine, driver, base, out, axe):
+        self.engine = engine
         self.driver = driver
-        self.url = url
+        self.base = base  # http://127.0.0.1:PORT/
+        self.url = base + "index.html"
         self.out = out
-        self.urls = []  # every URL the browser asked for, from its performance log
+        self.axe = axe
+        self.size = WIDE
+        self.urls = []  # Chromium: every URL the browser asked for, from its performance log
+        self.audits = {}  # state -> violations found
+
+    # ---- Loading, in either engine ----
+
+    def load(self, fragment="", url=None):
+        url = (url or self.url) + fragment
+        if self.engine == "chromium":
+            if "#" in url:  # a new document, not a move within the one open
+                self.driver.get("about:blank")
+            self.driver.get(url)
+        else:
+            self.driver.switch_to.default_content()
+            self.driver.get(self.base + "frame.html")
+            self.driver.set_window_size(self.size[0], self.size[1] + WINDOW_BAR)
+            self.driver.execute_script("const f = document.getElementById('page');"
+                                       "f.width = arguments[1]; f.height = arguments[2]; f.src = arguments[0];",
+                                       url, *self.size)
+            self.wait(lambda: self.driver.execute_script(
+                "const d = document.getElementById('page').contentDocument;"
+                "return !!d && d.readyState === 'complete' && d.URL !== 'about:blank';"), what="the frame")
+            self.driver.switch_to.frame(self.driver.find_element(By.ID, "page"))
+        if not url.startswith("file:"):
+            self.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#example option")) > 1,
+                      what="the examples menu")
+        self.driver.execute_script(
+            "window.ljErrors = [];"
+            "addEventListener('error', (e) => window.ljErrors.push(String(e.message)));"
+            "addEventListener('unhandledrejection', (e) => window.ljErrors.push(String(e.reason)));")
+
+    def set_size(self, size):
+        """The viewport's size, the state of the page kept."""
+        self.size = size
+        if self.engine == "chromium":
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                        {"width": size[0], "height": size[1], "deviceScaleFactor": 1,
+                                         "mobile": size == PHONE})
+            return
+        self.driver.switch_to.default_content()
+        self.driver.set_window_size(size[0], size[1] + WINDOW_BAR)
+        self.driver.execute_script("const f = document.getElementById('page'); f.width = arguments[0];"
+                                   "f.height = arguments[1];", *size)
+        self.driver.switch_to.frame(self.driver.find_element(By.ID, "page"))
+        self.wait(lambda: self.driver.execute_script("return innerWidth;") == size[0], what="the new width")
+
+    def errors(self):
+        return self.driver.execute_script("return window.ljErrors || [];")
+
+    # ---- Reading the page ----
 
     def el(self, css):
         return self.driver.find_element(By.CSS_SELECTOR, css)
 
+    def click(self, css):
+        """A click as the mouse gives it. WebKitGTK's driver may miss an element of the frame
+        after the frame was resized, unless it is in view first."""
+        element = self.el(css)
+        if self.engine == "webkit":
+            self.js("arguments[0].scrollIntoView({block: 'center'});", element)
+        element.click()
+
+    def type_keys(self, text):
+        """Keys typed into the focused element; WebKitGTK's driver drops a "\\n" in keys."""
+        for k, line in enumerate(text.split("\n")):
+            keys = ([Keys.ENTER] if k > 0 else []) + ([line] if line else [])
+            if keys:
+                webdriver.ActionChains(self.driver).send_keys(*keys).perform()
+
+    def els(self, css):
+        return self.driver.find_elements(By.CSS_SELECTOR, css)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def text(self, css):
+        return self.js("return document.querySelector(arguments[0]).textContent;", css)
+
+    def shown(self, css):
+        return self.js("const e = document.querySelector(arguments[0]);"
+                       "return !!e && !e.closest('[hidden]') && e.getClientRects().length > 0;", css)
+
+    def active_id(self):
+        return self.js("return document.activeElement ? document.activeElement.id : '';")
+
     def wait(self, condition, timeout=30, what="the page"):
         return WebDriverWait(self.driver, timeout).until(lambda d: condition(), message=what)
 
-    def load(self):
-        self.driver.get(self.url)
-        self.wait(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#example option")) > 1,
-                  what="the examples menu")
-
-    def wait_checked(self, previous_status=None, timeout=30):
+    def wait_checked(self, previous_status=None, timeout=60):
         def done():
-            status = self.el("#status").text
+            status = self.text("#status")
             return status.startswith("Checked") and status != previous_status and \
                 self.el("#check").is_enabled()
         self.wait(done, timeout, "the check to end")
-        return self.el("#status").text
+        return self.text("#status")
+
+    def forget_status(self):
+        """No status, so that the next one is told apart from an equal one before it."""
+        self.js("document.getElementById('status').textContent = '';")
+
+    def choose_example(self, name):
+        self.forget_status()
+        previous = self.text("#status")
+        Select(self.el("#example")).select_by_visible_text(name)
+        return self.wait_checked(previous)
+
+    def open_file(self, path, timeout=60):
+        self.forget_status()
+        previous = self.text("#status")
+        self.el("#file").send_keys(os.path.abspath(path))
+        return self.wait_checked(previous, timeout)
 
     def table(self, css):
-        rows = self.driver.find_elements(By.CSS_SELECTOR, css + " tbody tr")
-        return [[td.get_attribute("textContent") for td in row.find_elements(By.CSS_SELECTOR, "td")]
-                for row in rows]
+        """The cells without the words only a screen reader hears."""
+        return self.js(
+            "return Array.from(document.querySelectorAll(arguments[0] + ' tbody tr')).map(tr =>"
+            "  Array.from(tr.querySelectorAll('td')).map(td => td.firstChild.textContent));", css)
 
     def marked(self, css, mark):
         """(row index, column index) of the cells of the table that carry class `mark`."""
-        return self.driver.execute_script(
+        return sorted(map(tuple, self.js(
             "const out = [];"
             "document.querySelectorAll(arguments[0] + ' tbody tr').forEach((tr, r) =>"
             "  tr.querySelectorAll('td').forEach((td, c) => {"
             "    if (td.classList.contains(arguments[1])) out.push([r, c]); }));"
-            "return out;", css, mark)
+            "return out;", css, mark)))
 
-    def cell_texts(self, css):
-        """The cells without the words only a screen reader hears."""
-        return self.driver.execute_script(
-            "return Array.from(document.querySelectorAll(arguments[0] + ' tbody tr')).map(tr =>"
-            "  Array.from(tr.querySelectorAll('td')).map(td => td.firstChild.textContent));", css)
+    def report_bytes(self):
+        """The bytes that Download gives, from the blob the page hands to the link."""
+        script = ("const done = arguments[arguments.length - 1];"
+                  "const made = URL.createObjectURL;"
+                  "URL.createObjectURL = (blob) => { URL.createObjectURL = made;"
+                  "  blob.arrayBuffer().then((b) => { let s = ''; new Uint8Array(b).forEach((x) =>"
+                  "    { s += String.fromCharCode(x); }); done(btoa(s)); });"
+                  "  return made(blob); };"
+                  "document.getElementById('download').click();")
+        return base64.b64decode(self.driver.execute_async_script(script))
+
+    # ---- Screenshots and audits of a state ----
 
     def screenshot(self, name):
-        """A screenshot of the whole page, not only of the window."""
-        import base64
-        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot",
-                                           {"format": "png", "captureBeyondViewport": True})
+        """The whole page, not only the window, down to SHOT_HEIGHT at most."""
         path = os.path.join(self.out, name + ".png")
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(shot["data"]))
+        height = min(SHOT_HEIGHT, self.js("return document.documentElement.scrollHeight;"))
+        if self.engine == "chromium":
+            shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
+                "format": "png", "captureBeyondViewport": True,
+                "clip": {"x": 0, "y": 0, "width": self.size[0], "height": height, "scale": 1}})
+            with open(path, "wb") as f:
+                f.write(base64.b64decode(shot["data"]))
+            return
+        for _ in range(3):  # the frame's page may grow as its new height is laid out
+            self.driver.switch_to.default_content()
+            self.driver.set_window_size(self.size[0], height + WINDOW_BAR)
+            self.driver.execute_script("document.getElementById('page').height = arguments[0];", height)
+            time.sleep(0.2)
+            self.driver.switch_to.frame(self.driver.find_element(By.ID, "page"))
+            grown = min(SHOT_HEIGHT, self.js("return document.documentElement.scrollHeight;"))
+            if grown <= height:
+                break
+            height = grown
+        self.driver.switch_to.default_content()
+        self.driver.save_screenshot(path)  # a phone's shot is as wide as the narrowest window
+        self.driver.set_window_size(self.size[0], self.size[1] + WINDOW_BAR)
+        self.driver.execute_script("document.getElementById('page').height = arguments[0];", self.size[1])
+        self.driver.switch_to.frame(self.driver.find_element(By.ID, "page"))
+
+    def audit(self, state):
+        """axe-core on the page as it is: the WCAG 2.1 A and AA rules."""
+        if not self.axe:
+            return
+        if not self.js("return typeof axe === 'object';"):
+            with open(self.axe) as f:
+                self.js(f.read() + "\nreturn true;")
+        violations = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']}})"
+            "  .then((r) => done(r.violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' '))"
+            "    .join(', ')))).catch((e) => done(['axe failed: ' + e]));")
+        self.audits[state] = violations
+        check(violations == [], "axe in state %s: %r" % (state, violations))
+
+    def state(self, name, audit=True):
+        """A state of the page: screenshots at both sizes, and the audit at each."""
+        self.screenshot(name + "-wide")
+        if audit:
+            self.audit(name + " (1280)")
+        size = self.size
+        self.set_size(PHONE)
+        try:
+            self.screenshot(name + "-phone")
+            if audit:
+                self.audit(name + " (390)")
+        finally:
+            self.set_size(size)
 
     def collect_requests(self):
+        if self.engine != "chromium":
+            return
         for entry in self.driver.get_log("performance"):
             message = json.loads(entry["message"])["message"]
             if message["method"] == "Network.requestWillBeSent":
@@ -156,7 +331,7 @@ def native_report(tool, data, tmp):
         subprocess.run(tool + [schema, report], check=True, env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
     else:
-        subprocess.run(tool + [schema, report], check=True)
+        subprocess.run(tool + [schema, report], check=True, stdout=subprocess.DEVNULL)
     with open(report, "rb") as f:
         return f.read()
 
@@ -165,8 +340,7 @@ def native_explanation(tool, data, tmp):
     schema = os.path.join(tmp, "explain-schema.txt")
     with open(schema, "wb") as f:
         f.write(data)
-    run = subprocess.run([tool, "--json", "--max-steps", "500", schema], check=True,
-                         capture_output=True)
+    run = subprocess.run([tool, "--json", "--max-steps", "500", schema], check=True, capture_output=True)
     return json.loads(run.stdout)
 
 
@@ -188,40 +362,61 @@ def check(condition, what):
         raise AssertionError(what)
 
 
-# ---- The cases ----
+def example_bytes(args, name):
+    with open(os.path.join(args.examples, name), "rb") as f:
+        return f.read()
 
-def textbook_from_menu(page, args, tmp):
-    Select(page.el("#example")).select_by_visible_text("lossless.txt")
-    page.wait_checked()
-    check(page.el("#verdict-word").text == LOSSLESS, "verdict word " + page.el("#verdict-word").text)
-    check(page.el("#verdict-meaning").text.startswith("lossless"), "verdict meaning")
-    with open(os.path.join(args.examples, "lossless.txt"), "rb") as f:
-        data = f.read()
-    expected = native_explanation(args.explain_tool, data, tmp)
-    names = [th.get_attribute("textContent") for th in
-             page.driver.find_elements(By.CSS_SELECTOR, "#start thead th.name")]
-    check(names == [a["name"] for a in expected["attributes"]], "column headers " + repr(names))
-    check(page.cell_texts("#start") == [r["cells"] for r in expected["start"]["rows"]], "starting tableau")
-    check(page.cell_texts("#final") == [r["cells"] for r in expected["final"]["rows"]], "final tableau")
-    changed = sorted((i, c - 1) for i, r in enumerate(expected["final"]["rows"]) for c in r.get("changed", []))
-    check(sorted(map(tuple, page.marked("#final", "changed"))) == changed, "changed cells marked")
-    check(page.cell_texts("#start")[0][0] == "a" and page.cell_texts("#start")[0][3] == "b1",
-          "row 1 starts a ... b1")
-    proof = expected["proof"]["steps"]
-    marked = [i + 1 for i, li in enumerate(page.driver.find_elements(By.CSS_SELECTOR, "#steps li"))
-              if "proof" in li.get_attribute("class").split()]
-    check(marked == proof, "proof steps marked %r, expected %r" % (marked, proof))
-    check(page.el("#report").text.endswith(LOSSLESS), "report text")
-    page.screenshot("02-textbook-lossless")
-    print("  textbook case:", page.el("#timing").text)
+
+def write(tmp, name, data):
+    path = os.path.join(tmp, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+# Contrast of two CSS colours (rgb() or rgba() over white), as WCAG defines it.
+CONTRAST = """
+const rgb = (text) => { const v = text.match(/[\\d.]+/g).map(Number);
+  const a = v.length > 3 ? v[3] : 1; return v.slice(0, 3).map((c) => c * a + 255 * (1 - a)); };
+const lum = (c) => { const [r, g, b] = c.map((x) => { x /= 255;
+  return x <= 0.03928 ? x / 12.92 : Math.pow((x + 0.055) / 1.055, 2.4); });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+const contrast = (x, y) => { const [p, q] = [lum(rgb(x)), lum(rgb(y))].sort((s, t) => t - s);
+  return (p + 0.05) / (q + 0.05); };
+"""
+
+
+# ---- The cases: what a student does, and each fault once found ----
+
+def every_example(page, args, tmp):
+    """Each shipped example from the menu: verdict, tableaux and proof as the native tool's."""
+    for name in sorted(os.listdir(args.examples)):
+        page.choose_example(name)
+        expected = native_explanation(args.explain_tool, example_bytes(args, name), tmp)
+        word = LOSSLESS if expected["verdict"]["lossless"] else LOSSY
+        check(page.text("#verdict-word") == word, "%s: verdict %s" % (name, page.text("#verdict-word")))
+        names = [th.get_attribute("textContent") for th in page.els("#start thead th.name")]
+        check(names == [a["name"] for a in expected["attributes"]], name + ": column headers " + repr(names))
+        check(page.table("#start") == [r["cells"] for r in expected["start"]["rows"]], name + ": starting tableau")
+        check(page.table("#final") == [r["cells"] for r in expected["final"]["rows"]], name + ": final tableau")
+        changed = sorted((i, c - 1) for i, r in enumerate(expected["final"]["rows"]) for c in r.get("changed", []))
+        check(page.marked("#final", "changed") == changed, name + ": changed cells marked")
+        proof = expected["proof"]["steps"] if expected["verdict"]["lossless"] else []
+        marked = [i + 1 for i, li in enumerate(page.els("#steps li"))
+                  if "proof" in li.get_attribute("class").split()]
+        check(marked == proof, "%s: proof steps marked %r, expected %r" % (name, marked, proof))
+        check(page.text("#report").endswith(word + "\n"), name + ": report text")
+        page.state("02-example-" + name.replace(".txt", ""))
 
 
 def stepping(page, args, tmp):
-    """Steps through the lossless example with the keyboard; the tableau follows."""
-    with open(os.path.join(args.examples, "lossless.txt"), "rb") as f:
-        expected = native_explanation(args.explain_tool, f.read(), tmp)
+    """Steps through the lossless example with the keyboard; the tableau follows. At the last
+    step the focus stays on Next step, and the arrow keys still step (once focus fell to the
+    page's body when Next step was disabled there)."""
+    page.choose_example("lossless.txt")
+    expected = native_explanation(args.explain_tool, example_bytes(args, "lossless.txt"), tmp)
     rows = [list(r["cells"]) for r in expected["start"]["rows"]]
-    check(page.cell_texts("#current") == rows, "before the first step")
+    check(page.table("#current") == rows, "before the first step")
     page.el("#next").send_keys(Keys.ENTER)  # a button answers Enter
     for k, step in enumerate(expected["steps"], start=1):
         if k > 1:
@@ -230,128 +425,378 @@ def stepping(page, args, tmp):
         for r in rows:
             if r[step["column"] - 1] == step["replaced"]:
                 r[step["column"] - 1] = step["by"]
-        page.wait(lambda: page.el("#position").text.startswith("After step %d " % k), what="step %d" % k)
-        check(page.cell_texts("#current") == rows, "tableau after step %d" % k)
+        page.wait(lambda: page.text("#position").startswith("After step %d " % k), what="step %d" % k)
+        check(page.table("#current") == rows, "tableau after step %d" % k)
         current = sorted((i, step["column"] - 1) for i in range(len(rows))
                          if before[i][step["column"] - 1] != rows[i][step["column"] - 1])
-        check(sorted(map(tuple, page.marked("#current", "current"))) == current,
-              "cells of step %d marked" % k)
-        page.screenshot("05-step-%d" % k)
+        check(page.marked("#current", "current") == current, "cells of step %d marked" % k)
+        if k == 2:
+            page.state("05-step-2")
     check(rows == [r["cells"] for r in expected["final"]["rows"]], "the steps lead to the final tableau")
-    check(not page.el("#next").is_enabled(), "no step after the last")
-    # Arrow keys move too, from anywhere in the explanation.
-    page.el("#steps button").send_keys(Keys.ARROW_LEFT)
+    check(page.el("#next").get_attribute("aria-disabled") == "true" or not page.el("#next").is_enabled(),
+          "no step after the last")
+    check(page.active_id() == "next", "focus after the last step is on %r, not Next step" % page.active_id())
+    page.el("#next").send_keys(Keys.ARROW_LEFT)
     n = len(expected["steps"])
-    page.wait(lambda: page.el("#position").text.startswith("After step %d " % (n - 1)) or
-              (n == 1 and page.el("#position").text.startswith("Before")), what="arrow left")
+    page.wait(lambda: page.text("#position").startswith("After step %d " % (n - 1)), what="arrow left at the end")
+    page.el("#next").send_keys(Keys.ARROW_RIGHT)
+    page.wait(lambda: page.text("#position").startswith("After step %d " % n), what="arrow right")
+    page.click("#first")
+    check(page.active_id() == "first" and page.el("#prev").get_attribute("aria-disabled") == "true",
+          "Start keeps the focus at the start")
+    # The step shown stands out in the list, a proof step too (once a thin green border alone).
+    page.click("#next")
+    look = page.js(CONTRAST + """
+      const shown = document.querySelector('#steps button[aria-current="step"]');
+      const other = document.querySelectorAll('#steps li.proof button')[1];
+      const a = getComputedStyle(shown), b = getComputedStyle(other);
+      return [shown.closest('li').className, contrast(a.backgroundColor, b.backgroundColor),
+              contrast(a.color, a.backgroundColor)];""")
+    check(look[0] == "proof" and look[1] >= 3 and look[2] >= 4.5,
+          "the shown proof step against the others: %r" % look)
 
 
 def pasted_lossy(page, args, tmp):
     text = "A,B\nC,D\n\nB->C\n"
     area = page.el("#schema")
     area.clear()
-    area.send_keys(text)
-    previous = page.el("#status").text
-    page.el("#check").click()
+    area.click()
+    page.type_keys(text)
+    previous = page.text("#status")
+    page.click("#check")
     page.wait_checked(previous)
-    check(page.el("#verdict-word").text == LOSSY, "lossy verdict")
-    check(page.el("#verdict-meaning").text.startswith("lossy"), "lossy meaning")
+    check(page.text("#verdict-word") == LOSSY, "lossy verdict")
     expected = native_explanation(args.explain_tool, text.encode(), tmp)
-    check(expected["counterexample"] and page.el("#why").text == expected["counterexample"],
-          "counterexample sentence: " + page.el("#why").text)
-    page.screenshot("03-pasted-lossy")
+    check(expected["counterexample"] and page.text("#why") == expected["counterexample"],
+          "counterexample sentence: " + page.text("#why"))
+    page.state("03-pasted-lossy")
 
 
 def opened_file(page, args, tmp):
+    """A file with E9, CR and NUL bytes: the report's bytes are the native tool's; a CR is
+    shown one way, by its name (once a control picture, a boxed CR and "\\r" in one page)."""
     data = b"A\xe9,B\r\nB,C\rX\r\n\r\nB->C\r\n\xe9\x00->A\n"
-    path = os.path.join(tmp, "odd bytes.txt")
-    with open(path, "wb") as f:
-        f.write(data)
-    previous = page.el("#status").text
-    page.el("#file").send_keys(path)
-    page.wait_checked(previous)
-    check("odd bytes.txt" in page.el("#status").text, "the file was checked")
-    page.el("#download").click()
-    got = wait_download(args.downloads, "report.txt")
+    path = write(tmp, "odd bytes.txt", data)
+    status = page.open_file(path)
+    check("odd bytes.txt" in status, "the file was checked: " + status)
     want = native_report([args.tool], data, tmp)
-    check(got == want, "downloaded report %r, native %r" % (got, want))
-    page.screenshot("04-opened-file")
-    if args.windows_tool:
-        previous = page.el("#status").text
-        page.el("#crlf").click()
-        page.wait_checked(previous) if page.el("#status").text != previous else None
-        page.wait(lambda: page.el("#check").is_enabled(), what="the Windows check")
-        time.sleep(0.2)
-        page.el("#download").click()
+    got = page.report_bytes()
+    check(got == want, "report bytes %r, native %r" % (got, want))
+    if page.engine == "chromium":
+        page.click("#download")
         got = wait_download(args.downloads, "report.txt")
+        check(got == want, "downloaded report %r, native %r" % (got, want))
+    seen = page.js("return document.body.innerText + '\\n' + document.getElementById('schema').value;")
+    check("\u240d" not in seen and "\\r" not in seen, "a CR shown as a picture or as \\r")
+    marks = page.js("return Array.from(document.querySelectorAll('#report .control, #start th .control'))"
+                    ".map((e) => e.textContent);")
+    check("CR" in marks and "NUL" in marks and page.els("#start th .control"), "CR and NUL boxed: %r" % marks)
+    check("\u2039CR\u203a" in page.el("#schema").get_attribute("value"), "the text area names the CR")
+    # A Windows file read as Linux reads it says why it may be lossy.
+    check(page.shown("#hint") and "Windows line ends" in page.text("#hint"), "no hint about CR LF")
+    page.state("04-opened-file")
+    if args.windows_tool:
+        previous = page.text("#status")
+        page.click("#crlf")
+        page.wait_checked(previous)
+        got = page.report_bytes()
         want = native_report([args.wine, args.windows_tool], data, tmp)
         check(got == want, "Windows report %r, lossless-join.exe %r" % (got, want))
-        page.el("#crlf").click()
-        page.wait(lambda: page.el("#check").is_enabled(), what="back to Linux line ends")
+        check(not page.shown("#hint"), "the CR LF hint with Windows line ends ticked")
+        previous = page.text("#status")
+        page.click("#crlf")
+        page.wait_checked(previous)
+
+
+def same_file_again(page, args, tmp):
+    """Opening one file again after an example or an edit checks the file again (once the
+    file control, still naming it, did nothing)."""
+    path = write(tmp, "again.txt", b"A,B\nB,C\n\nB->C\n")
+    page.open_file(path)
+    page.choose_example("lossy.txt")
+    status = page.open_file(path)
+    check("again.txt" in status, "after an example: " + status)
+    page.el("#schema").send_keys("X")
+    status = page.open_file(path)
+    check("again.txt" in status and page.text("#verdict-word") == LOSSLESS, "after an edit: " + status)
 
 
 def keyboard_only(page, args, tmp):
-    """From a fresh page, with keys alone: Tab to the text, type, Ctrl+Enter, Tab to the steps."""
+    """From a fresh page, with keys alone: the skip link, the shortcuts told, Tab to the text,
+    type, Ctrl+Enter, Tab to the steps."""
     page.load()
-    body = page.el("body")
-    body.click()
-    seen = []
-    for _ in range(12):
-        webdriver.ActionChains(page.driver).send_keys(Keys.TAB).perform()
-        seen.append(page.driver.switch_to.active_element.get_attribute("id"))
-        if seen[-1] == "schema":
-            break
-    check("example" in seen and "file" in seen and seen[-1] == "schema", "tab order " + repr(seen))
-    webdriver.ActionChains(page.driver).send_keys("A,B\nB,C\n\nB->C\n").perform()
+    page.js("window.focus(); document.activeElement && document.activeElement.blur();")
+    webdriver.ActionChains(page.driver).send_keys(Keys.TAB).perform()
+    check(page.js("return document.activeElement.classList.contains('skip');"),
+          "the first Tab reaches %r" % page.active_id())
+    webdriver.ActionChains(page.driver).send_keys(Keys.ENTER).perform()
+    page.wait(lambda: page.active_id() == "schema", what="the skip link before a check (focus on %r)" % page.active_id())
+    keys = page.text("#keys")
+    check(page.shown("#keys") and "Ctrl" in keys and "\u2190" in keys and "\u2192" in keys,
+          "the shortcuts are told: %r" % keys)
+    check(page.el("#check").get_attribute("aria-keyshortcuts") == "Control+Enter", "Check's shortcut")
+    page.type_keys("A,B\nB,C\n\nB->C\n")
     webdriver.ActionChains(page.driver).key_down(Keys.CONTROL).send_keys(Keys.ENTER).key_up(Keys.CONTROL).perform()
     page.wait_checked()
-    check(page.el("#verdict-word").text == LOSSLESS, "verdict after Ctrl+Enter")
-    for _ in range(30):
+    check(page.text("#verdict-word") == LOSSLESS, "verdict after Ctrl+Enter")
+    for _ in range(40):
         webdriver.ActionChains(page.driver).send_keys(Keys.TAB).perform()
-        if page.driver.switch_to.active_element.get_attribute("id") == "next":
+        if page.active_id() == "next":
             break
-    check(page.driver.switch_to.active_element.get_attribute("id") == "next", "Tab reaches Next step")
+    check(page.active_id() == "next", "Tab reaches Next step")
     webdriver.ActionChains(page.driver).send_keys(Keys.ENTER).perform()
-    page.wait(lambda: page.el("#position").text.startswith("After step 1 "), what="Enter on Next step")
-    # Every control has a name for a screen reader.
-    unnamed = page.driver.execute_script(
+    page.wait(lambda: page.text("#position").startswith("After step 1 "), what="Enter on Next step")
+    webdriver.ActionChains(page.driver).send_keys(Keys.ENTER).perform()  # past the end
+    webdriver.ActionChains(page.driver).send_keys(Keys.ARROW_LEFT).perform()
+    page.wait(lambda: page.text("#position").startswith("Before"), what="arrow left with the keys alone")
+    unnamed = page.js(
         "return Array.from(document.querySelectorAll('input, select, textarea, button'))"
         ".filter(e => !(e.labels && e.labels.length) && !e.textContent.trim() && !e.getAttribute('aria-label'))"
         ".map(e => e.id);")
     check(unnamed == [], "controls without a label: %r" % unnamed)
-    page.screenshot("06-keyboard")
+    page.state("06-keyboard")
 
 
 def phone_width(page, args, tmp):
-    page.driver.set_window_size(390, 844)
-    page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True})
+    """At a phone's width: no sideways scroll, the verdict scrolled into view after a check,
+    the step buttons in even rows, the steps in the page's own scroll."""
+    page.set_size(PHONE)
     try:
         page.load()
-        Select(page.el("#example")).select_by_visible_text("lossless.txt")
-        page.wait_checked()
-        overflow = page.driver.execute_script(
-            "return document.documentElement.scrollWidth - document.documentElement.clientWidth;")
+        page.choose_example("five-components.txt")
+        overflow = page.js("return document.documentElement.scrollWidth - document.documentElement.clientWidth;")
         check(overflow <= 0, "the page is %d px wider than a phone" % overflow)
-        page.screenshot("07-phone")
+        top = page.js("return document.getElementById('verdict').getBoundingClientRect().top;")
+        check(0 <= top < PHONE[1] - 100, "the verdict is at %d px, out of view" % top)
+        widths = page.js("return ['first', 'prev', 'next', 'last'].map((id) =>"
+                         " Math.round(document.getElementById(id).getBoundingClientRect().width));")
+        check(max(widths) - min(widths) <= 1, "step buttons of widths %r" % widths)
+        inner = page.js("const s = getComputedStyle(document.getElementById('steps'));"
+                        "return [s.overflowY, s.maxHeight];")
+        check(inner[0] == "visible" and inner[1] == "none", "the step list scrolls by itself: %r" % inner)
+        page.screenshot("07-phone-five-components")
     finally:
-        page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
-        page.driver.set_window_size(1280, 1000)
+        page.set_size(WIDE)
+
+
+def empty_input(page, args, tmp):
+    """Check with nothing typed prompts for a schema (once a large red verdict and empty tables)."""
+    page.load()
+    page.click("#check")
+    page.wait(lambda: "Nothing to check" in page.text("#status"), what="the prompt")
+    check(not page.shown("#results"), "results of an empty input")
+    page.state("01-empty-prompt")
+
+
+def tableau_marks(page, args, tmp):
+    """All-a rows marked in words and by their fill, a legend, marks that contrast, tableaux
+    of one width, a text area that fits the example, disabled buttons that can be read."""
+    page.choose_example("five-components.txt")
+    area = page.js("const a = document.getElementById('schema'); return [a.scrollHeight, a.clientHeight];")
+    check(area[0] <= area[1] + 1, "the text area cuts the example: %r" % area)
+    widths = page.js("return ['start', 'final', 'current'].map((id) =>"
+                     " Math.round(document.getElementById(id).getBoundingClientRect().width));")
+    check(max(widths) - min(widths) <= 1, "tableaux of widths %r" % widths)
+    check(page.shown("ul.legend") and "changed by the chase" in page.text("ul.legend"), "a legend")
+    rows = page.js("return Array.from(document.querySelectorAll('#final tbody tr')).map((tr) =>"
+                   " [tr.className, tr.querySelector('th').textContent,"
+                   "  getComputedStyle(tr.querySelector('td')).backgroundColor]);")
+    for cls, header, fill in rows:
+        all_a = cls == "all-a"
+        check(all_a == ("all a" in header), "row %s: marked %r" % (header, cls))
+        check(not all_a or fill not in ("rgba(0, 0, 0, 0)", "rgb(255, 255, 255)"), "row %s: fill %s" % (header, fill))
+    check(any(cls == "all-a" for cls, _, _ in rows), "no row marked all a")
+    look = page.js(CONTRAST + """
+      const cell = document.querySelector('#final td.changed');
+      const s = getComputedStyle(cell);
+      const bar = s.boxShadow.match(/rgba?\\([^)]*\\)/)[0];
+      const off = document.getElementById('first');
+      const o = getComputedStyle(off);
+      return [contrast(bar, 'rgb(255, 255, 255)'), contrast(s.color, s.backgroundColor),
+              off.getAttribute('aria-disabled'), contrast(o.color, o.backgroundColor) * (o.opacity < 1 ? 0 : 1)];""")
+    check(look[0] >= 3, "the changed mark is %.2f:1 against white" % look[0])
+    check(look[1] >= 4.5, "text on a changed cell %.2f:1" % look[1])
+    check(look[2] == "true" and look[3] >= 4.5, "a disabled button: %r" % look[2:])
+    page.state("08-tableau-marks")
+
+
+def long_chain(page, args, tmp):
+    """A chain of 198 rows and 19,503 steps: the why says the proof's size, not its 393 step
+    numbers; numbers are grouped; Last step shows the final tableau, not step 500's."""
+    page.load()
+    page.open_file(args.chain, timeout=120)
+    print("  chain-199:", page.text("#timing"))
+    why = page.text("#why")
+    check(len(why) < 400 and "393" in why, "the why paragraph (%d characters): %s" % (len(why), why[:300]))
+    note = page.text("#explain-note") + " " + page.text("#steps-note")
+    check("39,402" in note and "19,503" in note, "numbers not grouped: " + note)
+    page.click("#last")
+    page.wait(lambda: page.text("#position").startswith("After all 19,503 steps"),
+              what="the last position (%s)" % page.text("#position"))
+    check(page.table("#current") == page.table("#final"), "the last position is the final tableau")
+    page.state("09-long-chain")
+    # A dependency with an empty left side.
+    page.click("#clear")
+    page.type_keys("A,B\nC\n\nB\n")
+    previous = page.text("#status")
+    page.click("#check")
+    page.wait_checked(previous)
+    step = page.text("#steps li")
+    check("left side is empty" in step and "agree on its left side," not in step, "empty left side: " + step)
+
+
+def clear_while_running(page, args, tmp):
+    """Clear pressed while a check runs stops it (once: a TypeError, "Explaining..." for good and
+    the last verdict under an empty text area)."""
+    page.load()
+    page.choose_example("lossless.txt")
+    page.el("#file").send_keys(os.path.abspath(args.long_chain))
+    page.wait(lambda: "xplain" in page.text("#status"), what="the report of the long chain")
+    page.click("#clear")
+    time.sleep(6)  # longer than the long chain's explanation takes
+    check(page.errors() == [], "errors in the page: %r" % page.errors())
+    check(not page.shown("#results"), "results under an empty text area")
+    check("xplain" not in page.text("#status") and page.el("#check").is_enabled(),
+          "status %r after Clear" % page.text("#status"))
+    page.choose_example("lossy.txt")
+    check(page.text("#verdict-word") == LOSSY, "a check after Clear")
+
+
+def cancel_and_progress(page, args, tmp):
+    """While a check runs: the last results marked as old, the time elapsed; Cancel ends the
+    worker and leaves the page as it was."""
+    page.load()
+    page.choose_example("lossless.txt")
+    before = (page.text("#verdict-word"), page.table("#final"), page.text("#report"),
+              page.el("#schema").get_attribute("value"))
+    page.el("#file").send_keys(os.path.abspath(args.long_chain))
+    page.wait(lambda: page.shown("#cancel") and page.el("#cancel").is_displayed(), what="the Cancel button")
+    look = page.js("const r = document.getElementById('results');"
+                   "return [Number(getComputedStyle(r).opacity), r.inert === true];")
+    check(look[0] < 0.6 and look[1], "the last input's results while a check runs: %r" % look)
+    first = page.text("#elapsed")
+    page.wait(lambda: page.text("#elapsed") not in ("", first), what="the time elapsed to move")
+    page.state("10-running", audit=False)
+    page.click("#cancel")
+    check("cancelled" in page.text("#status"), "status after Cancel: " + page.text("#status"))
+    time.sleep(6)  # no answer comes later
+    after = (page.text("#verdict-word"), page.table("#final"), page.text("#report"),
+             page.el("#schema").get_attribute("value"))
+    check(after == before, "the page after Cancel is not as before")
+    check(not page.el("#cancel").is_displayed() and page.el("#check").is_enabled() and
+          page.js("return Number(getComputedStyle(document.getElementById('results')).opacity);") == 1,
+          "the page after Cancel is still busy")
+    check(page.errors() == [], "errors in the page: %r" % page.errors())
+    page.state("11-cancelled")
+
+
+def practice(page, args, tmp):
+    """Practice mode on the lossless example: a refused step and its reason, Done too early,
+    undo, a valid order other than the tool's, the verdict asked and then shown."""
+    page.load()
+    page.click("#practise")
+    page.choose_example("lossless.txt")
+    check(not page.shown("#results") and page.shown("#practice"), "verdict and steps hidden")
+    expected = native_explanation(args.explain_tool, example_bytes(args, "lossless.txt"), tmp)
+    check(page.table("#practice-tableau") == [r["cells"] for r in expected["start"]["rows"]], "starting tableau")
+    page.state("12-practice-start")
+
+    def move(dependency, row, other):
+        said = page.text("#practice-said")
+        Select(page.el("#practice-dependency")).select_by_value(str(dependency))
+        Select(page.el("#practice-row")).select_by_value(str(row))
+        Select(page.el("#practice-other")).select_by_value(str(other))
+        page.click("#practice-apply")
+        page.wait(lambda: page.text("#practice-said") != said, what="the answer to a move")
+        return page.text("#practice-said")
+
+    said = move(2, 1, 2)  # D->E on rows 1 and 2: they differ on D
+    check(said.startswith("Refused") and "differ in column D" in said, "refused: " + said)
+    page.state("13-practice-refused")
+    said = move(1, 1, 2)
+    check("b1 becomes a" in said, "C->D on rows 1 and 2: " + said)
+    page.click("#practice-done")
+    page.wait(lambda: page.text("#practice-said").startswith("Not done yet"), what="done too early")
+    check("rows" in page.text("#practice-said") and not page.shown("#practice-verdict"), "done too early")
+    said = move(2, 2, 3)  # D->E on rows 2 and 3 first: b2 becomes a
+    check("b2 becomes a" in said, "D->E on rows 2 and 3: " + said)
+    page.click("#practice-undo")
+    page.wait(lambda: page.text("#practice-said").startswith("Undone"), what="undo")
+    check(page.table("#practice-tableau")[1][4] == "b2", "undo gives the tableau back")
+    move(2, 2, 3)
+    said = move(2, 1, 2)
+    check("b1 becomes a" in said, "D->E on rows 1 and 2: " + said)
+    check(page.table("#practice-tableau") == [r["cells"] for r in expected["final"]["rows"]],
+          "another order ends in the tool's final tableau")
+    page.click("#practice-done")
+    page.wait(lambda: page.shown("#practice-verdict"), what="the question of the verdict")
+    page.state("14-practice-done")
+    page.click("#practice-lossy")
+    page.wait(lambda: page.text("#practice-said").startswith("Not so"), what="a wrong verdict")
+    check(page.shown("#results") and page.text("#verdict-word") == LOSSLESS, "the answer shown")
+    page.state("15-practice-answered")
+    page.click("#practise")
+
+
+def shareable_link(page, args, tmp):
+    """The input in the address's fragment: every byte value there and back, too long, broken."""
+    data = bytes(range(256)) + b"\nA,B\nB,C\n\nB->C\n"
+    page.load()
+    page.open_file(write(tmp, "all bytes.txt", data))
+    page.click("#copy-link")
+    page.wait(lambda: page.text("#link-said") != "", what="the link")
+    link = page.el("#link").get_attribute("value")
+    check(link.startswith(page.url + "#s=") and page.js("return location.href;") == link, "link " + link[:80])
+    page.load(url=link)
+    page.wait_checked()
+    check("the link" in page.text("#status"), "the link's schema checked: " + page.text("#status"))
+    got = page.report_bytes()
+    check(got == native_report([args.tool], data, tmp), "the link's report is not the native tool's")
+    page.state("16-link-opened")
+    page.open_file(write(tmp, "long.txt", b"A,B\n" * 2000))
+    page.click("#copy-link")
+    page.wait(lambda: "too long" in page.text("#link-said"), what="too long for a link")
+    check("#" not in page.js("return location.href;"), "the address keeps another input")
+    page.load("#s=QSxC*ZZ")
+    page.wait(lambda: page.shown("#error"), what="the broken link's message")
+    check("link" in page.text("#error") and not page.shown("#results") and
+          page.el("#schema").get_attribute("value") == "", "broken link: " + page.text("#error"))
+    page.state("17-link-broken")
+
+
+def print_view(page, args, tmp):
+    """Printing gives the explanation without controls (Chromium: print media emulated)."""
+    page.load()
+    page.choose_example("five-components.txt")
+    page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    try:
+        seen = page.js("return Array.from(document.querySelectorAll('button, input, select, textarea, .stepper'))"
+                       ".filter((e) => e.getClientRects().length > 0 && !e.closest('#steps')).map((e) => e.id || e.tagName);")
+        check(seen == [], "controls on paper: %r" % seen)
+        check(page.shown("#report") and page.shown("#steps") and page.shown("#final"), "the explanation on paper")
+        pdf = base64.b64decode(page.driver.execute_cdp_cmd("Page.printToPDF", {})["data"])
+        path = os.path.join(page.out, "18-print.pdf")
+        with open(path, "wb") as f:
+            f.write(pdf)
+        if shutil.which("pdftoppm"):
+            subprocess.run(["pdftoppm", "-png", "-r", "60", path, os.path.join(page.out, "18-print")], check=True)
+    finally:
+        page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
 
 def errors_in_the_page(page, args, tmp):
     """A site whose .wasm is missing, and the page opened from the disk: an error in the page."""
-    page.driver.get(page.url.replace("/index.html", "/broken/index.html"))
-    page.wait(lambda: len(page.driver.find_elements(By.CSS_SELECTOR, "#example option")) > 1, what="broken page")
+    page.load(url=page.base + "broken/index.html")
     Select(page.el("#example")).select_by_visible_text("lossless.txt")
-    page.wait(lambda: page.el("#error").is_displayed(), what="the missing wasm's error")
-    check("did not load" in page.el("#error").text, "error text: " + page.el("#error").text)
+    page.wait(lambda: page.shown("#error"), what="the missing wasm's error")
+    check("did not load" in page.text("#error"), "error text: " + page.text("#error"))
     check(page.el("#check").is_enabled(), "the page can be used again")
-    page.screenshot("09-error-missing-wasm")
-    page.driver.get("file://" + os.path.abspath(os.path.join(args.site, "index.html")))
-    page.wait(lambda: page.el("#error").is_displayed(), what="the error of a page from the disk")
-    check("served by a web server" in page.el("#error").text, "error text: " + page.el("#error").text)
-    page.screenshot("10-error-from-disk")
+    page.state("19-error-missing-wasm")
+    if page.engine == "chromium":
+        page.load(url="file://" + os.path.abspath(os.path.join(args.site, "index.html")))
+        page.wait(lambda: page.shown("#error"), what="the error of a page from the disk")
+        check("served by a web server" in page.text("#error"), "error text: " + page.text("#error"))
+        page.state("20-error-from-disk")
 
 
 def memory_exhausted(page, args, tmp):
@@ -363,34 +808,29 @@ def memory_exhausted(page, args, tmp):
             f.write(line)
     page.load()
     page.el("#file").send_keys(path)
-    page.wait(lambda: page.el("#error").is_displayed(), timeout=240, what="the out-of-memory message")
+    page.wait(lambda: page.shown("#error"), timeout=240, what="the out-of-memory message")
     os.remove(path)
-    check("Out of memory!" in page.el("#error").text, "error text: " + page.el("#error").text)
-    check(page.el("#verdict-word").text == "no verdict", "verdict " + page.el("#verdict-word").text)
+    check("Out of memory!" in page.text("#error"), "error text: " + page.text("#error"))
+    check(page.text("#verdict-word") == "no verdict", "verdict " + page.text("#verdict-word"))
     page.wait(lambda: page.el("#check").is_enabled(), what="the page to be usable")
-    page.screenshot("11-out-of-memory")
-    previous = page.el("#status").text
-    Select(page.el("#example")).select_by_visible_text("lossless.txt")
-    page.wait_checked(previous)
-    check(page.el("#verdict-word").text == LOSSLESS and not page.el("#error").is_displayed(),
-          "a check after exhausted memory")
+    page.state("21-out-of-memory")
+    page.choose_example("lossless.txt")
+    check(page.text("#verdict-word") == LOSSLESS and not page.shown("#error"), "a check after exhausted memory")
 
 
 def sparse_timing(page, args, tmp):
     page.load()
-    previous = page.el("#status").text
+    previous = page.text("#status")
     page.el("#file").send_keys(os.path.abspath(args.sparse))
-    # The page answers while the worker chases.
     started = time.time()
-    page.driver.execute_script("return document.title;")
+    page.js("return document.title;")  # the page answers while the worker chases
     answered = time.time() - started
     page.wait_checked(previous, timeout=300)
-    check(page.el("#error").get_attribute("hidden") is not None, "sparse: " + page.el("#error").text)
-    overflow = page.driver.execute_script(
-        "return document.documentElement.scrollWidth - document.documentElement.clientWidth;")
+    check(not page.shown("#error"), "sparse: " + page.text("#error"))
+    overflow = page.js("return document.documentElement.scrollWidth - document.documentElement.clientWidth;")
     check(overflow <= 0, "the large tableaux make the page %d px too wide" % overflow)
-    print("  sparse:", page.el("#timing").text, "(the page answered a script in %.0f ms meanwhile)" % (answered * 1000))
-    page.screenshot("08-sparse")
+    print("  sparse:", page.text("#timing"), "(the page answered a script in %.0f ms meanwhile)" % (answered * 1000))
+    page.state("22-sparse")
 
 
 def net_log_requests(path):
@@ -398,10 +838,9 @@ def net_log_requests(path):
     process's, the worker's too. The key names the top-level site a request was made for."""
     with open(path) as f:
         text = f.read()
-    # A log cut short at the browser's exit lacks its closing brackets.
     try:
         log = json.loads(text)
-    except json.JSONDecodeError:
+    except json.JSONDecodeError:  # a log cut short at the browser's exit lacks its closing brackets
         log = json.loads(text.rstrip().rstrip(",") + "]}")
     start_job = log["constants"]["logEventTypes"]["URL_REQUEST_START_JOB"]
     return [(e["params"]["url"], e["params"].get("network_isolation_key", ""))
@@ -409,9 +848,9 @@ def net_log_requests(path):
 
 
 def no_other_host(page, args, tmp):
-    """After the browser has closed: every request made for the site went to the site's host.
-    (The browser's own requests, for its start page or updates, are made for other sites; the
-    host resolver rules keep them from leaving the machine.)"""
+    """After the browser has closed (Chromium): every request made for the site went to the
+    site's host. The browser's own requests are made for other sites; the host resolver rules
+    keep them from leaving the machine."""
     origin = urllib.parse.urlsplit(page.url)
     requests = net_log_requests(args.net_log)
     for_site = [u for u, key in requests if key.split(" ")[0] == "http://" + origin.hostname]
@@ -419,65 +858,106 @@ def no_other_host(page, args, tmp):
     check(any(u.endswith("/index.html") for u in for_site), "the network log shows the page")
     foreign = [u for u in for_site if urllib.parse.urlsplit(u).netloc != origin.netloc]
     foreign += [u for u, _ in page.urls if u.startswith(("http:", "https:", "ws:", "wss:")) and
-                urllib.parse.urlsplit(u).netloc != origin.netloc and not u.startswith("chrome")]
+                urllib.parse.urlsplit(u).netloc != origin.netloc]
     check(foreign == [], "requests to other hosts: %r" % sorted(set(foreign)))
     print("  %d requests made for the site, all to %s" % (len(for_site), origin.netloc))
 
 
+def same_origin_only(page, args, tmp):
+    """WebKit: the page's and the worker's resources all came from the site."""
+    page.load()
+    page.choose_example("lossless.txt")
+    urls = page.js("return performance.getEntriesByType('resource').map((e) => e.name);")
+    origin = urllib.parse.urlsplit(page.url).netloc
+    foreign = [u for u in urls if urllib.parse.urlsplit(u).netloc not in (origin, "")]
+    check(foreign == [] and any(u.endswith("lossless-join.js") for u in urls), "resources: %r" % urls)
+
+
+CASES = [every_example, stepping, pasted_lossy, opened_file, same_file_again, keyboard_only,
+         phone_width, empty_input, tableau_marks, long_chain, clear_while_running,
+         cancel_and_progress, practice, shareable_link, print_view, errors_in_the_page,
+         memory_exhausted]
+# What WebDriver cannot do with WebKitGTK: print media (no emulation and no print command).
+CHROMIUM_ONLY = {print_view}
+
+
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--engine", choices=["chromium", "webkit"], default="chromium")
     parser.add_argument("--site", required=True)
     parser.add_argument("--tool", required=True)
     parser.add_argument("--explain-tool", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--axe")
     parser.add_argument("--windows-tool")
     parser.add_argument("--wine")
     parser.add_argument("--sparse")
+    parser.add_argument("--chain", required=True, help="bench/generate.py chain-199")
+    parser.add_argument("--long-chain", required=True, help="bench/generate.py chain-2000")
+    parser.add_argument("--only")
     args = parser.parse_args()
     args.examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
-    os.makedirs(args.out, exist_ok=True)
+    out = os.path.join(args.out, args.engine)
+    os.makedirs(out, exist_ok=True)
     args.downloads = tempfile.mkdtemp(prefix="lj-downloads-")
     tmp = tempfile.mkdtemp(prefix="lj-browser-")
-    # The site, and beside it in broken/ a copy without its .wasm.
+    # The site, beside it in broken/ a copy without its .wasm, and the test's frame page.
     root = os.path.join(tmp, "root")
     shutil.copytree(args.site, root)
     shutil.copytree(args.site, os.path.join(root, "broken"),
                     ignore=lambda folder, names: [n for n in names if n.endswith(".wasm")])
+    with open(os.path.join(root, "frame.html"), "wb") as f:
+        f.write(FRAME_PAGE)
     server, timer = start_server(root)
     args.net_log = os.path.join(tmp, "net-log.json")
-    driver = start_browser(args.downloads, args.net_log)
-    page = Page(driver, "http://127.0.0.1:%d/index.html" % server.server_address[1], args.out)
-    cases = [textbook_from_menu, stepping, pasted_lossy, opened_file, keyboard_only, phone_width,
-             errors_in_the_page, memory_exhausted]
-    if args.sparse:
-        cases.append(sparse_timing)
+    base = "http://127.0.0.1:%d/" % server.server_address[1]
+    driver = start_chromium(args.downloads, args.net_log) if args.engine == "chromium" else start_webkit()
+    driver.set_script_timeout(180)  # axe on the long chain's page, on a loaded machine
+    page = Page(args.engine, driver, base, out, args.axe)
+    cases = [c for c in CASES if args.engine == "chromium" or c not in CHROMIUM_ONLY]
+    cases += [sparse_timing] if args.sparse else []
+    cases += [same_origin_only] if args.engine == "webkit" else []
+    if args.only:
+        cases = [c for c in cases if c.__name__ in args.only.split(",")]
     passed = failed = 0
+    started = time.time()
 
     def run(case):
         nonlocal passed, failed
+        begun = time.time()
         try:
             case(page, args, tmp)
             passed += 1
-            print("ok", case.__name__)
+            print("ok %s (%.1f s)" % (case.__name__, time.time() - begun), flush=True)
         except Exception as error:  # one case's failure does not hide the others'
             failed += 1
-            print("FAILED", case.__name__ + ":", error)
+            print("FAILED", case.__name__ + ":", str(error).splitlines()[0] if str(error) else repr(error), flush=True)
             if case is not no_other_host:
-                page.screenshot("failed-" + case.__name__)
+                try:
+                    page.set_size(WIDE)
+                    page.screenshot("failed-" + case.__name__)
+                except Exception:
+                    pass
 
     try:
         page.load()
-        page.screenshot("01-loaded")
+        page.state("00-loaded")
         for case in cases:
             run(case)
             page.collect_requests()
-        for entry in driver.get_log("browser"):
-            print("  browser console:", entry["level"], entry["message"])
+        if args.engine == "chromium":
+            for entry in driver.get_log("browser"):
+                print("  browser console:", entry["level"], entry["message"])
     finally:
         driver.quit()
         server.shutdown()
         timer.cancel()
-    run(no_other_host)
+    if args.engine == "chromium" and not args.only:
+        run(no_other_host)
+    audited = sorted(page.audits)
+    print("%s: axe audited %d states, %d violations" % (args.engine, len(audited),
+                                                          sum(len(page.audits[s]) for s in audited)))
+    print("%s: %d cases in %.0f s" % (args.engine, passed + failed, time.time() - started))
     print("%d passed, %d failed" % (passed, failed))
     return 0 if failed == 0 else 1
 

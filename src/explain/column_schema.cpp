@@ -1,0 +1,151 @@
+// Column sets and closures.
+
+#include "explain/column_schema.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/hashing.h"
+
+namespace {
+
+// The next `count` columns of `found` from `at` on, as a sorted set in `set`; columns past
+// the list (a name without a column) are left out.
+void takeSet(const std::vector<std::size_t>& found, std::size_t& at, std::size_t count,
+             std::size_t columns, ColumnSet& set) {
+  set.clear();
+  for (std::size_t n = 0; n < count; ++n, ++at) {
+    if (found[at] < columns) set.push_back(static_cast<std::uint32_t>(found[at]));
+  }
+  std::sort(set.begin(), set.end());
+  set.erase(std::unique(set.begin(), set.end()), set.end());
+}
+
+// Row i's columns of 0 in `start`, ascending, for every row: the column-major zeros turned
+// row by row.
+void addComponentsOf(const Tableau& start, ColumnSchema& schema) {
+  std::vector<std::size_t> rowStarts(start.rowCount() + 1, 0);
+  for (std::size_t i = 0; i < start.rowCount(); ++i)
+    rowStarts[i + 1] = rowStarts[i] + start.zeroCount(i);
+  std::vector<std::uint32_t> columns(rowStarts.back());
+  std::vector<std::size_t> fill(rowStarts.begin(), rowStarts.end() - 1);
+  for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
+    for (const StoredCell& cell : start.storedCells(k)) {
+      if (cell.symbol == kDistinguishedSymbol) columns[fill[cell.row]++] = k;
+    }
+  }
+  for (std::size_t i = 0; i < start.rowCount(); ++i) {
+    schema.addComponent(Columns(columns).subspan(rowStarts[i], rowStarts[i + 1] - rowStarts[i]));
+  }
+}
+
+}  // namespace
+
+void ColumnSchema::addComponent(Columns columns) {
+  componentColumns_.insert(componentColumns_.end(), columns.begin(), columns.end());
+  componentStarts_.push_back(componentColumns_.size());
+}
+
+void ColumnSchema::addDependency(Columns lhs, Columns rhs) {
+  sideColumns_.insert(sideColumns_.end(), lhs.begin(), lhs.end());
+  sideStarts_.push_back(sideColumns_.size());
+  sideColumns_.insert(sideColumns_.end(), rhs.begin(), rhs.end());
+  sideStarts_.push_back(sideColumns_.size());
+}
+
+ColumnSchema columnSchemaOf(const Tableau& start, const DependencyList& dependencies,
+                            const AttributeList& attributes, const NameIndex& index) {
+  ColumnSchema schema(attributes.size());
+  addComponentsOf(start, schema);
+  // Every dependency name is looked up in one batch, with the slots fetched ahead.
+  std::vector<std::string_view> names;
+  for (const FunctionalDependency& dependency : dependencies) {
+    names.insert(names.end(), dependency.lhs.begin(), dependency.lhs.end());
+    names.insert(names.end(), dependency.rhs.begin(), dependency.rhs.end());
+  }
+  const std::vector<std::size_t> found = index.firstOfEach(names);
+  std::size_t at = 0;
+  ColumnSet lhs;
+  ColumnSet rhs;
+  for (const FunctionalDependency& dependency : dependencies) {
+    takeSet(found, at, dependency.lhs.size(), attributes.size(), lhs);
+    takeSet(found, at, dependency.rhs.size(), attributes.size(), rhs);
+    schema.addDependency(lhs, rhs);
+  }
+  return schema;
+}
+
+bool isSubset(Columns part, Columns whole) {
+  return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
+}
+
+std::uint64_t columnSetHash(Columns columns) {
+  std::uint64_t hash = mixBits(columns.size());
+  for (const std::uint32_t k : columns) hash = mixBits(hash ^ k);
+  return hash;
+}
+
+std::vector<std::uint32_t> runsOfEqualItems(const std::vector<std::uint32_t>& first) {
+  // A counting sort by first item: first[i] <= i, so the runs come in order of first items.
+  std::vector<std::uint32_t> start(first.size() + 1, 0);
+  for (const std::uint32_t f : first) ++start[f + 1];
+  for (std::size_t i = 0; i < first.size(); ++i) start[i + 1] += start[i];
+  std::vector<std::uint32_t> runs(first.size());
+  for (std::uint32_t i = 0; i < first.size(); ++i) runs[start[first[i]]++] = i;
+  return runs;
+}
+
+ClosureFinder::ClosureFinder(const ColumnSchema& schema)
+    : schema_(schema),
+      usesStart_(schema.columns() + 1, 0),
+      missing_(schema.dependencyCount(), 0),
+      counted_(schema.dependencyCount(), 0),
+      reached_(schema.columns(), 0) {
+  for (std::size_t d = 0; d < schema.dependencyCount(); ++d) {
+    for (const std::uint32_t k : schema.lhs(d)) ++usesStart_[k + 1];
+  }
+  for (std::size_t k = 0; k < schema.columns(); ++k) usesStart_[k + 1] += usesStart_[k];
+  uses_.resize(usesStart_.back());
+  std::vector<std::size_t> fill(usesStart_.begin(), usesStart_.end() - 1);
+  for (std::uint32_t d = 0; d < schema.dependencyCount(); ++d) {
+    if (schema.lhs(d).empty()) emptyLhs_.push_back(d);
+    for (const std::uint32_t k : schema.lhs(d)) uses_[fill[k]++] = d;
+  }
+}
+
+void ClosureFinder::reach(std::uint32_t column) {
+  if (reached_[column] == epoch_) return;
+  reached_[column] = epoch_;
+  members_.push_back(column);
+}
+
+void ClosureFinder::fire(std::uint32_t dependency) {
+  for (const std::uint32_t k : schema_.rhs(dependency)) reach(k);
+  work_ += schema_.rhs(dependency).size();
+}
+
+void ClosureFinder::find(Columns start) {
+  if (++epoch_ == 0) {
+    // After 2^32 closures every stamp could be taken for current: start them afresh.
+    std::fill(reached_.begin(), reached_.end(), 0);
+    std::fill(counted_.begin(), counted_.end(), 0);
+    epoch_ = 1;
+  }
+  members_.clear();
+  for (const std::uint32_t k : start) reach(k);
+  for (const std::uint32_t d : emptyLhs_) fire(d);
+  work_ += start.size() + emptyLhs_.size();
+  // members_ grows while it is walked: every column reached is walked once.
+  for (std::size_t next = 0; next < members_.size(); ++next) {
+    const std::uint32_t column = members_[next];
+    for (std::size_t u = usesStart_[column]; u < usesStart_[column + 1]; ++u) {
+      const std::uint32_t d = uses_[u];
+      if (counted_[d] != epoch_) {
+        counted_[d] = epoch_;
+        missing_[d] = static_cast<std::uint32_t>(schema_.lhs(d).size());
+      }
+      if (--missing_[d] == 0) fire(d);
+    }
+    work_ += usesStart_[column + 1] - usesStart_[column] + 1;
+  }
+}
