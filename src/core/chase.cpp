@@ -125,10 +125,14 @@ bool needsMembers(const ChasePlan& plan, const std::vector<DependencyGroup>& gro
 class Chase {
  public:
   Chase(const Tableau& start, DependencyGroups groups, ChaseObserver* observer);
+  Chase(const Chase&) = delete;  // groups_ refers to groupList_
+  Chase& operator=(const Chase&) = delete;
 
   void run();
   /// The chased tableau: referenced columns from their classes, others as they were.
   Tableau result();
+  /// Calls visit(row, column, symbol) for each cell of result() in its order, without it.
+  void forEachResultCell(const std::function<void(std::uint32_t, std::uint32_t, Symbol)>& visit);
   /// The first row that the chase made all 0, or the row count: without the chased tableau.
   std::size_t firstDistinguishedRow();
   /// How many steps the chase took: the joins of two classes by merges.
@@ -250,6 +254,24 @@ Tableau Chase::result() {
     starts.push_back(cells.size());
   }
   return Tableau::fromColumns(rowCount_, std::move(cells), std::move(starts));
+}
+
+void Chase::forEachResultCell(
+    const std::function<void(std::uint32_t, std::uint32_t, Symbol)>& visit) {
+  std::vector<std::pair<std::uint32_t, Node>> sorted;
+  for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
+    if (!referenced_[c]) {
+      for (const StoredCell& cell : start_.storedCells(c)) visit(cell.row, c, cell.symbol);
+    } else if (!cells_.isSparse(c)) {
+      cells_.forEachCell(c, [&](std::uint32_t row, Node node) {
+        visit(row, c, classes_.label(classes_.find(node)));
+      });
+    } else {
+      sorted = cells_.cellsOf(c);
+      std::sort(sorted.begin(), sorted.end());
+      for (const auto& [row, node] : sorted) visit(row, c, classes_.label(classes_.find(node)));
+    }
+  }
 }
 
 // A row's cells are 0 where a column that no group names stores 0, and where
@@ -506,14 +528,52 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
 std::size_t chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                             const AttributeList& attributes, const NameIndex& index,
                             ChaseObserver* observer) {
-  if (tableau.rowCount() < 2 || dependencies.empty()) return 0;
+  FinishedChase chase(tableau, dependencies, attributes, index, observer);
+  const std::size_t steps = chase.steps();
+  Tableau chased = chase.tableau();  // before `tableau`, the start, is replaced
+  tableau = std::move(chased);
+  return steps;
+}
+
+struct FinishedChase::Fixpoint {
+  Fixpoint(const Tableau& start, DependencyGroups groups, ChaseObserver* observer)
+      : chase(start, std::move(groups), observer) {}
+  Chase chase;
+};
+
+FinishedChase::FinishedChase(const Tableau& start, const DependencyList& dependencies,
+                             const AttributeList& attributes, const NameIndex& index,
+                             ChaseObserver* observer)
+    : start_(start) {
+  // With fewer than two rows no pair of rows exists, and without dependencies
+  // no name is looked up: nothing changes.
+  if (start.rowCount() < 2 || dependencies.empty()) return;
   DependencyGroups groups =
       groupsOf(sidesByColumn(dependencies, attributes, index), attributes.size());
-  if (groups.groups.empty()) return 0;
-  Chase chase(tableau, std::move(groups), observer);
-  chase.run();
-  tableau = chase.result();
-  return chase.steps();
+  if (groups.groups.empty()) return;
+  fixpoint_ = std::make_unique<Fixpoint>(start, std::move(groups), observer);
+  fixpoint_->chase.run();
+}
+
+FinishedChase::~FinishedChase() = default;
+
+std::size_t FinishedChase::steps() const { return fixpoint_ ? fixpoint_->chase.steps() : 0; }
+
+std::size_t FinishedChase::firstDistinguishedRow() {
+  return fixpoint_ ? fixpoint_->chase.firstDistinguishedRow() : ::firstDistinguishedRow(start_);
+}
+
+Tableau FinishedChase::tableau() { return fixpoint_ ? fixpoint_->chase.result() : start_; }
+
+void FinishedChase::forEachStoredCell(
+    const std::function<void(std::uint32_t, std::uint32_t, Symbol)>& visit) {
+  if (fixpoint_) {
+    fixpoint_->chase.forEachResultCell(visit);
+    return;
+  }
+  for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
+    for (const StoredCell& cell : start_.storedCells(c)) visit(cell.row, c, cell.symbol);
+  }
 }
 
 std::size_t firstDistinguishedRowAfterChase(const Tableau& start, const DependencySides& sides) {

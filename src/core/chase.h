@@ -26,6 +26,9 @@
 #define LOSSLESS_JOIN_CORE_CHASE_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "core/dependency_groups.h"
 #include "core/name_index.h"
@@ -65,6 +68,37 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
 std::size_t chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                             const AttributeList& attributes, const NameIndex& index,
                             ChaseObserver* observer = nullptr);
+
+/// A chase brought to its fixpoint and kept, so that a large result can be read without
+/// building the chased tableau: the explanation looks at a few rows of it. `start` and the
+/// lists must outlive it.
+class FinishedChase {
+ public:
+  /// Chases `start` as chaseToFixpoint does, columns through `index`, an index of
+  /// `attributes`; `observer`, when given, is told of each step.
+  FinishedChase(const Tableau& start, const DependencyList& dependencies,
+                const AttributeList& attributes, const NameIndex& index,
+                ChaseObserver* observer = nullptr);
+  ~FinishedChase();
+  FinishedChase(const FinishedChase&) = delete;
+  FinishedChase& operator=(const FinishedChase&) = delete;
+
+  /// The number of steps, as chaseToFixpoint returns it.
+  std::size_t steps() const;
+  /// The first row that holds only 0, or the row count (a row without cells counts).
+  std::size_t firstDistinguishedRow();
+  /// The chased tableau.
+  Tableau tableau();
+  /// Calls `visit(row, column, symbol)` for each cell that the chased tableau stores, column
+  /// by column and in ascending row order within each, as its storedCells give them. It
+  /// stores every cell that `start` stores.
+  void forEachStoredCell(const std::function<void(std::uint32_t, std::uint32_t, Symbol)>& visit);
+
+ private:
+  struct Fixpoint;
+  const Tableau& start_;
+  std::unique_ptr<Fixpoint> fixpoint_;  // none when no step can be taken
+};
 
 /// The first row that holds only 0 once `start` is chased with `dependencies`, or the row
 /// count when there is none (a row without cells counts): what the verdict asks, without

@@ -37,19 +37,38 @@ TableauView fullView(const Tableau& start, const Tableau& chased) {
   return view;
 }
 
+// Calls visit(row, column, symbol at the start, symbol now) for every cell
+// that the chased tableau stores, which are all that either tableau stores,
+// column by column and in ascending row order within each; read off the
+// chase, without building the chased tableau.
+template <typename Visit>
+void forEachChasedCell(const Tableau& start, FinishedChase& chased, Visit visit) {
+  std::uint32_t column = UINT32_MAX;
+  std::span<const StoredCell> startCells;
+  std::size_t at = 0;
+  chased.forEachStoredCell([&](std::uint32_t row, std::uint32_t k, Symbol now) {
+    if (k != column) {
+      column = k;
+      startCells = start.storedCells(k);
+      at = 0;
+    }
+    while (at < startCells.size() && startCells[at].row < row) ++at;
+    const bool stored = at < startCells.size() && startCells[at].row == row;
+    visit(row, k, stored ? startCells[at].symbol : Tableau::rowSymbol(row), now);
+  });
+}
+
 // The all-a row (`distinguishedRow`, or the row count for none) and the
 // first changed rows, each by its cells that differ from the rest of it.
-TableauView partialView(const Tableau& start, const Tableau& chased, std::size_t distinguishedRow) {
-  TableauView view{false, chased.rowCount(), chased.columnCount(), {}, 0};
-  std::vector<std::uint32_t> changedCells(chased.rowCount(), 0);
-  forEachStoredCellOfEither(start, chased,
-                            [&](std::uint32_t row, std::uint32_t, Symbol a, Symbol b) {
-                              changedCells[row] += a != b;
-                              return true;
-                            });
-  std::vector<std::size_t> slot(chased.rowCount(), SIZE_MAX);
+TableauView partialView(const Tableau& start, FinishedChase& chased, std::size_t distinguishedRow) {
+  TableauView view{false, start.rowCount(), start.columnCount(), {}, 0};
+  std::vector<std::uint32_t> changedCells(start.rowCount(), 0);
+  forEachChasedCell(start, chased, [&](std::uint32_t row, std::uint32_t, Symbol a, Symbol b) {
+    changedCells[row] += a != b;
+  });
+  std::vector<std::size_t> slot(start.rowCount(), SIZE_MAX);
   std::size_t changedShown = 0;
-  for (std::size_t i = 0; i < chased.rowCount(); ++i) {
+  for (std::size_t i = 0; i < start.rowCount(); ++i) {
     view.changedRows += changedCells[i] > 0;
     const bool changedAndRoom = changedCells[i] > 0 && changedShown < kChangedRowsShown;
     if (i != distinguishedRow && !changedAndRoom) continue;
@@ -61,15 +80,13 @@ TableauView partialView(const Tableau& start, const Tableau& chased, std::size_t
     row.changedCells = changedCells[i];
     view.shown.push_back(std::move(row));
   }
-  forEachStoredCellOfEither(start, chased,
-                            [&](std::uint32_t row, std::uint32_t k, Symbol a, Symbol b) {
-                              if (slot[row] == SIZE_MAX) return true;
-                              RowView& shown = view.shown[slot[row]];
-                              if (b == shown.others) return true;
-                              shown.entries.emplace_back(k, b);
-                              if (a != b) shown.changed.push_back(k);
-                              return true;
-                            });
+  forEachChasedCell(start, chased, [&](std::uint32_t row, std::uint32_t k, Symbol a, Symbol b) {
+    if (slot[row] == SIZE_MAX) return;
+    RowView& shown = view.shown[slot[row]];
+    if (b == shown.others) return;
+    shown.entries.emplace_back(k, b);
+    if (a != b) shown.changed.push_back(k);
+  });
   return view;
 }
 
@@ -146,15 +163,14 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   StepPasser passer(show);
   ChaseObserver* observer = &recorder;
   if (!provable) observer = options.maxSteps == 0 ? nullptr : &passer;
-  Tableau chased = start;
-  const std::size_t steps =
-      chaseToFixpoint(chased, schema.dependencies, schema.attributes, index, observer);
+  FinishedChase chased(start, schema.dependencies, schema.attributes, index, observer);
 
   Verdict verdict;
-  verdict.proofRow = firstDistinguishedRow(chased);
-  verdict.lossless = verdict.proofRow < chased.rowCount();
+  verdict.proofRow = chased.firstDistinguishedRow();
+  verdict.lossless = verdict.proofRow < start.rowCount();
   if (verdict.lossless) verdict.proofSteps = forest.explainRow(verdict.proofRow);
-  const TableauView chasedView =
-      shownInFull(chased) ? fullView(start, chased) : partialView(start, chased, verdict.proofRow);
-  writer->end(steps, chasedView, verdict, forest.steps());
+  // A large tableau is read off the chase: built, it would take more than the chase.
+  const TableauView chasedView = shownInFull(start) ? fullView(start, chased.tableau())
+                                                    : partialView(start, chased, verdict.proofRow);
+  writer->end(chased.steps(), chasedView, verdict, forest.steps());
 }
