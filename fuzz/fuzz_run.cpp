@@ -167,6 +167,21 @@ bool referenceVerdict(const AttributeList& attributes, const Decomposition& deco
   return false;
 }
 
+// lossless-join itself reads into a NumberedSchema: the same report, lists
+// and verdict as the named reading `read`.
+void checkNumberedReading(const std::string& bytes, const SchemaRead& read, bool lossless) {
+  std::istringstream again(bytes);
+  std::ostringstream report;
+  NumberedSchema numbered;
+  readSchemaFile(again, report, numbered);
+  const SchemaRead asNames = readNumberedSchemaText(bytes);
+  check(report.str() == read.report, "the numbered reader's report differs");
+  check(asNames.decomposition == read.decomposition && asNames.dependencies == read.dependencies &&
+            asNames.attributes == read.attributes,
+        "the numbered reader's lists differ");
+  check(isLosslessJoin(numbered) == lossless, "the numbered schema's verdict differs");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -212,18 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(lossless == referenceVerdict(attributes, decomposition, dependencies),
           "verdict differs from the reference chase");
   }
-  // lossless-join itself reads into a NumberedSchema: the same report, lists
-  // and verdict.
-  std::istringstream again(bytes);
-  std::ostringstream report;
-  NumberedSchema numbered;
-  readSchemaFile(again, report, numbered);
-  const SchemaRead asNames = readNumberedSchemaText(bytes);
-  check(report.str() == read.report, "the numbered reader's report differs");
-  check(asNames.decomposition == decomposition && asNames.dependencies == dependencies &&
-            asNames.attributes == attributes,
-        "the numbered reader's lists differ");
-  check(isLosslessJoin(numbered) == lossless, "the numbered schema's verdict differs");
+  checkNumberedReading(bytes, read, lossless);
   if (decomposition.size() == 2) {
     const NameIndex index(attributes);
     const Tableau start = buildInitialTableau(decomposition, attributes, index);
