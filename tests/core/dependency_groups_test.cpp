@@ -99,6 +99,30 @@ TEST(ChaseStages, PutEachGroupAfterTheGroupsThatFeedIt) {
   }
 }
 
+// feeds[g][h]: group g reaches group h through rhs columns in lhs, in one or
+// more steps; by Warshall's closure, the plain way.
+std::vector<std::vector<bool>> reachability(const DependencyGroups& groups) {
+  const std::size_t n = groups.groups.size();
+  std::vector<std::vector<bool>> feeds(n, std::vector<bool>(n, false));
+  for (std::size_t g = 0; g < n; ++g) {
+    for (std::size_t h = 0; h < n; ++h) {
+      for (const RhsColumn& rhs : groups.groups[g].rhs) {
+        for (const std::uint32_t c : groups.groups[h].lhs) {
+          feeds[g][h] = feeds[g][h] || rhs.column == c;
+        }
+      }
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t g = 0; g < n; ++g) {
+      for (std::size_t h = 0; h < n; ++h) {
+        feeds[g][h] = feeds[g][h] || (feeds[g][k] && feeds[k][h]);
+      }
+    }
+  }
+  return feeds;
+}
+
 TEST(ChaseStages, AreTheStronglyConnectedPartsInAnOrderOfFeeding) {
   std::mt19937 random(17);
   const auto pick = [&](int low, int high) {
@@ -118,22 +142,7 @@ TEST(ChaseStages, AreTheStronglyConnectedPartsInAnOrderOfFeeding) {
     }
     const DependencyGroups groups = groupsOf(sidesFromText(dependencies), columns);
     const std::size_t n = groups.groups.size();
-    // feeds[g][h]: g reaches h through rhs columns in lhs, in one or more steps.
-    std::vector<std::vector<bool>> feeds(n, std::vector<bool>(n, false));
-    for (std::size_t g = 0; g < n; ++g) {
-      for (std::size_t h = 0; h < n; ++h) {
-        for (const RhsColumn& rhs : groups.groups[g].rhs) {
-          for (const std::uint32_t c : groups.groups[h].lhs)
-            feeds[g][h] = feeds[g][h] || rhs.column == c;
-        }
-      }
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      for (std::size_t g = 0; g < n; ++g) {
-        for (std::size_t h = 0; h < n; ++h)
-          feeds[g][h] = feeds[g][h] || (feeds[g][k] && feeds[k][h]);
-      }
-    }
+    const std::vector<std::vector<bool>> feeds = reachability(groups);
     const ChaseStages stages = chaseStages(groups.groups, columns);
     std::vector<std::size_t> stageOf(n, n);
     for (std::size_t s = 0; s < stages.size(); ++s) {
