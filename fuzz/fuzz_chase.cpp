@@ -129,17 +129,57 @@ std::string describe(const Case& c) {
   std::abort();
 }
 
-std::size_t columnOf(const AttributeList& attributes, const AttributeName& name) {
-  return static_cast<std::size_t>(findAttributeIndex(attributes, name));
+// The columns of a side, looked up once for the checks below.
+std::vector<std::size_t> columnsOf(const AttributeList& attributes,
+                                   const std::vector<AttributeName>& side) {
+  std::vector<std::size_t> columns;
+  for (const AttributeName& name : side) {
+    columns.push_back(static_cast<std::size_t>(findAttributeIndex(attributes, name)));
+  }
+  return columns;
 }
 
-bool agreeOn(const Tableau& t, std::size_t i, std::size_t k, const std::vector<AttributeName>& lhs,
-             const AttributeList& attributes) {
-  for (const AttributeName& name : lhs) {
-    const std::size_t column = columnOf(attributes, name);
-    if (t.cell(i, column) != t.cell(k, column)) return false;
+bool agreeOn(const SymbolMatrix& m, std::size_t i, std::size_t k,
+             const std::vector<std::size_t>& columns) {
+  for (const std::size_t c : columns) {
+    if (m[i][c] != m[k][c]) return false;
   }
   return true;
+}
+
+// Whether `chased` (as a matrix) is a fixpoint: no two rows agree on a
+// dependency's lhs columns and differ on one of its rhs columns.
+bool isFixpoint(const Case& c, const SymbolMatrix& chased) {
+  for (const FunctionalDependency& dependency : c.dependencies) {
+    const std::vector<std::size_t> lhs = columnsOf(c.attributes, dependency.lhs);
+    const std::vector<std::size_t> rhs = columnsOf(c.attributes, dependency.rhs);
+    for (std::size_t i = 0; i < chased.size(); ++i) {
+      for (std::size_t k = i + 1; k < chased.size(); ++k) {
+        if (agreeOn(chased, i, k, lhs) && !agreeOn(chased, i, k, rhs)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// What is wrong with the symbols of `chased` against the start, or nullptr:
+// none rose, each was in its column at the start, and a 0 stayed 0 unless
+// its column started with a negative symbol.
+const char* symbolProblem(const Case& c, const SymbolMatrix& chased) {
+  const std::size_t rows = c.start.size();
+  for (std::size_t k = 0; k < c.attributes.size(); ++k) {
+    bool negative = false;
+    for (std::size_t i = 0; i < rows; ++i) negative = negative || c.start[i][k] < 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      const Symbol now = chased[i][k];
+      if (now > c.start[i][k]) return "a symbol rose";
+      bool wasInColumn = false;
+      for (std::size_t r = 0; r < rows; ++r) wasInColumn = wasInColumn || c.start[r][k] == now;
+      if (!wasInColumn) return "a symbol that its column never held";
+      if (!negative && c.start[i][k] == kZero && now != kZero) return "a 0 was replaced";
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -171,36 +211,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail(c, "the chase differs from the reference chase", chased);
   }
 
-  for (const FunctionalDependency& dependency : c.dependencies) {
-    for (std::size_t i = 0; i < rows; ++i) {
-      for (std::size_t k = i + 1; k < rows; ++k) {
-        if (!agreeOn(chased, i, k, dependency.lhs, c.attributes)) continue;
-        for (const AttributeName& name : dependency.rhs) {
-          const std::size_t column = columnOf(c.attributes, name);
-          if (chased.cell(i, column) != chased.cell(k, column)) {
-            fail(c, "not a fixpoint: rows agree on the lhs but differ on the rhs", chased);
-          }
-        }
-      }
-    }
+  // The cells once, as a matrix: the checks below look at each many times.
+  const SymbolMatrix after = toMatrix(chased);
+  if (!isFixpoint(c, after)) {
+    fail(c, "not a fixpoint: rows agree on the lhs but differ on the rhs", chased);
   }
+  if (const char* problem = symbolProblem(c, after)) fail(c, problem, chased);
 
-  for (std::size_t k = 0; k < columns; ++k) {
-    bool negative = false;
-    for (std::size_t i = 0; i < rows; ++i) negative = negative || c.start[i][k] < 0;
-    for (std::size_t i = 0; i < rows; ++i) {
-      const Symbol now = chased.cell(i, k);
-      if (now > c.start[i][k]) fail(c, "a symbol rose", chased);
-      bool wasInColumn = false;
-      for (std::size_t r = 0; r < rows; ++r) wasInColumn = wasInColumn || c.start[r][k] == now;
-      if (!wasInColumn) fail(c, "a symbol that its column never held", chased);
-      if (!negative && c.start[i][k] == kZero && now != kZero) {
-        fail(c, "a 0 was replaced", chased);
-      }
-    }
-  }
-
-  Tableau again = Tableau::fromRows(columns, toMatrix(chased));
+  Tableau again = Tableau::fromRows(columns, after);
   chaseToFixpoint(again, c.dependencies, c.attributes);
   if (!(again == chased)) fail(c, "chasing the fixpoint again changed it", again);
 

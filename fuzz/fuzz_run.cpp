@@ -9,8 +9,9 @@
 //     names its commas and arrows call for, and no byte is lost;
 //   - the attribute list is strictly ascending as unsigned bytes and holds
 //     every name of every component and dependency, and nothing else;
-//   - the test returns, and on small inputs its verdict is the one that the
-//     plain reference chase gives on a tableau built here independently;
+//   - the test returns, and where the plain reference chase is cheap its
+//     verdict is the one that the reference gives on a tableau built here
+//     independently;
 //   - with two components, the textbook's test ((R1 n R2)+ holds R1 or R2,
 //     and R1 u R2 holds every attribute) gives the chase's verdict.
 
@@ -40,9 +41,9 @@ namespace {
 
 constexpr Symbol kZero = 0;
 
-// The plain reference chase can take long: its verdict is compared only on
-// small runs.
-constexpr std::size_t kReferenceBudget = 5000;  // rows * rows * (dependencies + 1)
+// The plain reference chase can take long: its verdict is compared only
+// where it is cheap, by referenceCost.
+constexpr std::size_t kReferenceBudget = 100000;
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "fuzz_run: %s\n", what);
@@ -182,6 +183,19 @@ void checkNumberedReading(const std::string& bytes, const SchemaRead& read, bool
   check(isLosslessJoin(numbered) == lossless, "the numbered schema's verdict differs");
 }
 
+// About the work of one pass of the reference chase: every pair of rows for
+// every dependency, each name of a side looked up by a walk over the
+// attributes, and each equate a walk down a column.
+std::size_t referenceCost(const Decomposition& decomposition, const DependencyList& dependencies,
+                          const AttributeList& attributes) {
+  std::size_t names = dependencies.size() + 1;
+  for (const FunctionalDependency& dependency : dependencies) {
+    names += dependency.lhs.size() + dependency.rhs.size();
+  }
+  const std::size_t rows = decomposition.size();
+  return rows * rows * names * (attributes.size() + rows + 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -214,8 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(dependencyCount == dependencies.size(), "too many dependencies");
   checkAttributes(attributes, decomposition, dependencies);
 
-  const std::size_t rows = decomposition.size();
-  const std::size_t cost = rows * rows * (dependencies.size() + 1);
+  const std::size_t cost = referenceCost(decomposition, dependencies, attributes);
   const Decomposition decompositionBefore = decomposition;
   const DependencyList dependenciesBefore = dependencies;
   const AttributeList attributesBefore = attributes;

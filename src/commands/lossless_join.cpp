@@ -11,7 +11,6 @@
 // cannot be opened, read or written, or exhausted memory; -1 from the
 // chase's "error".
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <ios>
@@ -32,12 +31,6 @@ namespace {
 // What the schema file holds (NumberedSchema: each distinct name once). It
 // outlives run(), so that main can leave without freeing it.
 using Schema = NumberedSchema;
-
-// A file that did not open for want of memory (the C library allocates its
-// stream) is exhausted memory, not a missing file.
-void throwIfOutOfMemory(bool opened) {
-  if (!opened && errno == ENOMEM) throw std::bad_alloc();
-}
 
 // The whole run after the argument count; returns the exit status.
 int run(const std::filesystem::path& schemaPath, const std::filesystem::path& reportPath,

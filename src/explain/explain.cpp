@@ -90,10 +90,11 @@ TableauView partialView(const Tableau& start, FinishedChase& chased, std::size_t
   return view;
 }
 
-// Whether some row can become all 0: a cell that does not start at 0 in a
-// column that no dependency's rhs names keeps its symbol, so a row with such
-// a cell never holds only 0. Without such a row the verdict is lossy
-// whatever the steps, and no proof is looked for.
+// Whether some row can become all 0. A cell that does not start at 0 keeps
+// its symbol in a column that no dependency's rhs names, and never becomes 0
+// in a column where no cell starts at 0 (a step gives a cell the least symbol
+// of two): a row with such a cell never holds only 0. Without a row free of
+// them the verdict is lossy whatever the steps, and no proof is looked for.
 bool someRowCanBecomeAllZero(const Tableau& start, const DependencyList& dependencies,
                              const NameIndex& index) {
   std::vector<bool> changeable(start.columnCount(), false);
@@ -104,14 +105,21 @@ bool someRowCanBecomeAllZero(const Tableau& start, const DependencyList& depende
       }
     }
   }
-  std::size_t fixedColumns = 0;
-  std::vector<std::size_t> fixedZeros(start.rowCount(), 0);
+  // The columns where a cell that does not start at 0 stays so, and each
+  // row's zeros among them.
+  std::size_t blocking = 0;
+  std::vector<std::size_t> zerosThere(start.rowCount(), 0);
   for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
-    if (changeable[k]) continue;
-    ++fixedColumns;
-    for (const StoredCell& cell : start.storedCells(k)) fixedZeros[cell.row] += cell.symbol == 0;
+    const std::span<const StoredCell> cells = start.storedCells(k);
+    const bool hasZero = std::any_of(cells.begin(), cells.end(), [](const StoredCell& cell) {
+      return cell.symbol == kDistinguishedSymbol;
+    });
+    if (changeable[k] && hasZero) continue;
+    ++blocking;
+    for (const StoredCell& cell : cells)
+      zerosThere[cell.row] += cell.symbol == kDistinguishedSymbol;
   }
-  return std::find(fixedZeros.begin(), fixedZeros.end(), fixedColumns) != fixedZeros.end();
+  return std::find(zerosThere.begin(), zerosThere.end(), blocking) != zerosThere.end();
 }
 
 // Passes each step on with its position, as ChaseRecorder does, without

@@ -25,7 +25,10 @@ struct ExplainOptions {
   std::size_t maxSteps = SIZE_MAX;  // steps written out; the others are only counted
 };
 
-/// Chases the schema's tableau and writes its explanation to `out`; errors stay in `out`.
+/// Chases the schema's tableau and writes its explanation to `out`. With badbit among
+/// `out`'s exceptions, as the explain command and the web calls set it, a failed write
+/// surfaces as std::ios_base::failure and an exception inside its buffer (std::bad_alloc
+/// from a string stream's) as itself; otherwise either leaves `out` bad, the rest unwritten.
 void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                       const ExplainOptions& options);
 

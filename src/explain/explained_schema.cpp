@@ -178,6 +178,10 @@ ExplainedSchema readExplainedSchema(std::istream& schema) {
   ExplainedSchema result;
   LineCounter counter;
   std::ostream lines(&counter);
+  // The counter allocates as lines pass; a stream would swallow its
+  // std::bad_alloc and go on with the line numbers short. With badbit among
+  // its exceptions it throws it on, unchanged.
+  lines.exceptions(std::ios::badbit);
   AttributeNameSet names;
   readSchemaFile(schema, lines, result.decomposition, result.dependencies, names);
   result.attributes = buildAttributeList(names);

@@ -1,12 +1,38 @@
-// Writing the report so that no byte is written twice.
+// Writing the report and standard output so that no byte is written twice.
 
 #include "io/text_output.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 
 #include <cerrno>
 #endif
+
+namespace {
+
+// Writes n bytes to the descriptor, on until all are written or a write
+// fails other than by an interruption; returns the count written. On
+// Windows a text-mode descriptor writes each LF as CR LF and counts it as
+// one byte.
+std::streamsize writeAll(int descriptor, const char* s, std::streamsize n) {
+  std::streamsize written = 0;
+  while (written < n) {
+#ifdef _WIN32
+    const int count = ::_write(descriptor, s + written, static_cast<unsigned>(n - written));
+    if (count <= 0) break;
+#else
+    const ssize_t count = ::write(descriptor, s + written, static_cast<std::size_t>(n - written));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+#endif
+    written += count;
+  }
+  return written;
+}
+
+}  // namespace
 
 bool WriteOnceBuffer::pass(const char* s, std::streamsize n) {
   if (failed_) return false;
@@ -39,6 +65,33 @@ int WriteOnceBuffer::sync() {
   return passed ? 0 : -1;
 }
 
+std::streambuf::int_type DescriptorBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  return writeAll(descriptor_, &byte, 1) == 1 ? c : traits_type::eof();
+}
+
+std::streamsize DescriptorBuffer::xsputn(const char* s, std::streamsize n) {
+  return writeAll(descriptor_, s, n);
+}
+
+DescriptorOutput::DescriptorOutput(int descriptor)
+    : std::ostream(nullptr), descriptor_(descriptor), sink_(descriptor) {
+  rdbuf(&buffer_);
+}
+
+DescriptorOutput::~DescriptorOutput() { buffer_.pubsync(); }
+
+void DescriptorOutput::close() {
+  if (buffer_.pubsync() != 0) setstate(std::ios::failbit);
+#ifdef _WIN32
+  const bool closed = ::_close(descriptor_) == 0;
+#else
+  const bool closed = ::close(descriptor_) == 0;
+#endif
+  if (!closed) setstate(std::ios::failbit);
+}
+
 #ifdef _WIN32
 
 TextOutputFile::TextOutputFile(const std::filesystem::path& path) : std::ostream(nullptr) {
@@ -59,32 +112,15 @@ void TextOutputFile::close() {
 
 #else
 
-std::streamsize DescriptorSink::xsputn(const char* s, std::streamsize n) {
-  std::streamsize done = 0;
-  while (done < n) {
-    const ssize_t written = ::write(fd_, s + done, static_cast<std::size_t>(n - done));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    done += written;
-  }
-  return done;
-}
-
-std::streambuf::int_type DescriptorSink::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  const char byte = traits_type::to_char_type(c);
-  return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
-}
-
-TextOutputFile::TextOutputFile(const std::filesystem::path& path) : std::ostream(nullptr) {
+// The C library opens the file, as a file stream would (so that a failed
+// allocation there is exhausted memory): its stream's own buffer is never
+// used, and the bytes go to its descriptor, one write call per flush.
+TextOutputFile::TextOutputFile(const std::filesystem::path& path)
+    : std::ostream(nullptr),
+      file_(std::fopen(path.c_str(), "w")),
+      sink_(file_ != nullptr ? fileno(file_) : -1) {
   rdbuf(&buffer_);
-  // The C library's stream is only the open file: its buffer is never used.
-  file_ = std::fopen(path.c_str(), "w");
-  if (file_ == nullptr) {
-    setstate(std::ios::failbit);
-    return;
-  }
-  sink_.setDescriptor(fileno(file_));
+  if (file_ == nullptr) setstate(std::ios::failbit);
 }
 
 TextOutputFile::~TextOutputFile() {

@@ -1,5 +1,6 @@
-// The report as a text stream of this platform, written so that no byte is
-// ever written twice. std::filebuf keeps the bytes of a write that failed
+// The report, and the standard output of a command whose document it is, as
+// text streams of this platform, written so that no byte is ever written
+// twice. std::filebuf keeps the bytes of a write that failed
 // and writes all of them again when it is flushed or closed, also those
 // that the failed write had already put in the file: a write that stops
 // part way (a disk that fills up, a network file system) and a retry that
@@ -44,22 +45,23 @@ class WriteOnceBuffer : public std::streambuf {
   char buffer_[8192];
 };
 
-#ifndef _WIN32
-/// Writes what it is given to a file descriptor, keeping nothing: all of it, in as few write
-/// calls as the system allows (one when it takes everything at once), again after a call that
-/// was interrupted or took part; after a call that fails, it has written what it says.
-class DescriptorSink : public std::streambuf {
+/// The descriptor of standard output, on POSIX and on Windows.
+inline constexpr int kStandardOutput = 1;
+
+/// Writes each piece straight to an open file descriptor, with no buffer of its own: again
+/// after an interrupted or short write, as the file streams do, and never again after an
+/// error; a piece that the system takes at once is one write call. Allocates nothing.
+class DescriptorBuffer : public std::streambuf {
  public:
-  void setDescriptor(int fd) { fd_ = fd; }
+  explicit DescriptorBuffer(int descriptor) : descriptor_(descriptor) {}
 
  protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override;
   int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
 
  private:
-  int fd_ = -1;
+  int descriptor_;
 };
-#endif
 
 /// A file opened for writing as a text stream, through a WriteOnceBuffer.
 /// The path is taken as the platform holds it: bytes on POSIX, UTF-16 on Windows.
@@ -77,10 +79,27 @@ class TextOutputFile : public std::ostream {
   std::filebuf file_;
   WriteOnceBuffer buffer_{&file_};
 #else
-  std::FILE* file_ = nullptr;  // opened by the C library, as a file stream would be
-  DescriptorSink sink_;
+  std::FILE* file_;  // opened by the C library, as a file stream would be; its buffer unused
+  DescriptorBuffer sink_;
   WriteOnceBuffer buffer_{&sink_};
 #endif
+};
+
+/// An open file descriptor, standard output for a command whose document it is, as a text
+/// stream through a WriteOnceBuffer: no byte is written twice, and nothing is allocated,
+/// so that a message about exhausted memory can follow what was written.
+class DescriptorOutput : public std::ostream {
+ public:
+  explicit DescriptorOutput(int descriptor);
+  ~DescriptorOutput() override;
+
+  /// Writes what is buffered and closes the descriptor; a failure of either sets failbit.
+  void close();
+
+ private:
+  int descriptor_;
+  DescriptorBuffer sink_;
+  WriteOnceBuffer buffer_{&sink_};
 };
 
 #endif  // LOSSLESS_JOIN_IO_TEXT_OUTPUT_H_

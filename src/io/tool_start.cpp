@@ -2,7 +2,9 @@
 
 #include "io/tool_start.h"
 
+#include <cerrno>
 #include <iostream>
+#include <new>
 #include <system_error>
 
 #ifdef _WIN32
@@ -12,13 +14,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #endif
 
-int printFailure(const char* message) {
-  std::cout << message << std::endl;
+int printFailure(const char* message) { return printFailure(message, std::cout); }
+
+int printFailure(const char* message, std::ostream& console) {
+  console << message << std::endl;
   return 1;
+}
+
+void throwIfOutOfMemory(bool opened) {
+  if (!opened && errno == ENOMEM) throw std::bad_alloc();
 }
 
 bool isReadableSchema(const TextInputFile& schema, const std::filesystem::path& path) {

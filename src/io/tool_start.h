@@ -1,6 +1,8 @@
 // What each executable of the tool does before its own work, and the checks
 // and messages with which it opens its files, so that every command behaves
-// alike: one message line on standard output, exit status 1.
+// alike: one message line, exit status 1. lossless-join prints its messages
+// on standard output; a command whose document is its standard output
+// prints them on standard error.
 //
 // A main first calls prepareToolStart(), before it opens any file. On
 // Windows a main is wmain (its target built with lj_tool_arguments in
@@ -15,6 +17,7 @@
 #define LOSSLESS_JOIN_IO_TOOL_START_H_
 
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 
 #include "io/text_input.h"
@@ -28,6 +31,14 @@ inline constexpr char kOutOfMemory[] = "Out of memory!";
 
 /// Prints `message` and a line end on standard output, flushed; returns the exit status 1.
 int printFailure(const char* message);
+/// The same on `console` (std::cerr for a command whose document is its standard output).
+/// Allocates nothing on the standard streams, so it can tell of exhausted memory.
+int printFailure(const char* message, std::ostream& console);
+
+/// Throws std::bad_alloc when a file did not open (`opened` false) for want of memory: the
+/// C library allocates each open file's stream, and an ENOMEM there is exhausted memory,
+/// not a missing file.
+void throwIfOutOfMemory(bool opened);
 
 /// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that no file that
 /// the tool opens later takes one of them; false when one stays closed. Does nothing on

@@ -19,6 +19,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -56,6 +57,11 @@ TEST_F(ExplainToolTest, WritesTheExplanation) {
       {{"--max-steps", "3"}, false, 3},
       {{"--max-steps", "3", "--json"}, true, 3},
       {{"--json", "--max-steps", "0"}, true, 0},
+      {{"--max-steps", "0003"}, false, 3},
+      // Any count of digits: one beyond the steps, or beyond SIZE_MAX, lists every step.
+      {{"--max-steps", "10"}, false, SIZE_MAX},
+      {{"--max-steps", "18446744073709551616"}, false, SIZE_MAX},
+      {{"--json", "--max-steps", "0000000000000000000000000000000000000002"}, true, 2},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.options;
@@ -73,13 +79,14 @@ TEST_F(ExplainToolTest, WritesTheExplanation) {
   EXPECT_EQ(run.out, storedText(explained("A,B\n")));
 }
 
+// Standard output holds the document alone: every message goes to standard error.
 TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
   const std::string schema = write("schema.txt", "A,B\n");
   const std::string usage = "Usage: lossless-join-explain [--json] [--max-steps N] SCHEMA\n";
   const std::string openError = "File open error!\n";
   const struct {
     std::vector<std::string> args;
-    std::string out;
+    std::string err;
     int status;
   } cases[] = {
       {{}, usage, 1},
@@ -90,8 +97,7 @@ TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
       {{"--max-steps", "-1", "schema"}, usage, 1},
       {{"--max-steps", "1x", "schema"}, usage, 1},
       {{"--max-steps", "", "schema"}, usage, 1},
-      {{"--version"}, "lossless-join-explain 1.0.0\n", 0},
-      {{"--help"}, usage, 0},
+      {{"--max-steps", "+1", "schema"}, usage, 1},
       {{"--help", "schema"}, usage, 1},
       {{"missing.txt"}, openError, 1},
       {{"folder"}, openError, 1},
@@ -105,25 +111,39 @@ TEST_F(ExplainToolTest, CommandLineErrorsAndMessages) {
                                                                : arg);
     }
     const ToolRun run = explain(args);
-    EXPECT_EQ(run.out, storedText(c.out)) << testing::PrintToString(c.args);
+    EXPECT_EQ(run.err, storedText(c.err)) << testing::PrintToString(c.args);
     EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.args);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
   }
+  const ToolRun version = explain({"--version"});
+  EXPECT_EQ(version.out, storedText("lossless-join-explain 1.0.0\n"));
+  EXPECT_EQ(version.status, 0);
+  // --help starts with the usage line and tells where output and messages go.
+  const ToolRun help = explain({"--help"});
+  EXPECT_EQ(help.out.rfind(storedText(usage), 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("the messages to standard error"), std::string::npos) << help.out;
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(version.err + help.err, "");
 }
 
 #ifndef _WIN32
 TEST_F(ExplainToolTest, ReadAndWriteErrors) {
   const ToolRun run = explain({"/proc/self/mem"});
-  EXPECT_EQ(run.out, "File read error!\n");
+  EXPECT_EQ(run.err, "File read error!\n");
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 1);
-  // Standard output that cannot take the explanation is a failure.
+  // Standard output that cannot take the document, or the help, is a failure
+  // without a message.
   const std::string schema = write("schema.txt", exampleAsRead("five-components.txt"));
-  std::string command = "'";
-  command += LJ_EXPLAIN_PATH;
-  command += "' '" + schema + "' >/dev/full 2>/dev/null";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  for (const std::string& args : {"'" + schema + "'", "--json '" + schema + "'"s, "--help"s}) {
+    std::string command = "'";
+    command += LJ_EXPLAIN_PATH;
+    command += "' " + args + " >/dev/full 2>'" + (dir_ / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << args;
+    EXPECT_EQ(readFile(dir_ / "err"), "") << args;
+  }
 }
 
 TEST_F(ExplainToolTest, OutOfMemory) {
@@ -132,7 +152,8 @@ TEST_F(ExplainToolTest, OutOfMemory) {
   RunOptions options;
   options.addressSpaceLimit = 128u << 20;
   const ToolRun run = explain({schema}, options);
-  EXPECT_EQ(run.out, "Out of memory!\n");
+  EXPECT_EQ(run.err, "Out of memory!\n");
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 1);
 }
 #endif

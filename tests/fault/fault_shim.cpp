@@ -1,6 +1,6 @@
-// A library preloaded into lossless-join (LD_PRELOAD) that makes one call
-// fail: counting from the start of main, the N-th call of one kind. It is
-// built by the tests only; the shipped executable knows nothing of it.
+// A library preloaded into a command of the tool (LD_PRELOAD) that makes one
+// call fail: counting from the start of main, the N-th call of one kind. It
+// is built by the tests only; the shipped executables know nothing of it.
 //
 // Environment:
 //   LJ_FAULT_KIND  alloc | read | write | close | open
@@ -19,13 +19,17 @@
 //   LJ_FAULT_AT    N, from 1; 0 or unset: nothing fails
 //   LJ_FAULT_WITHIN  "open": count only the allocations made while either
 //                  file is being opened
+//   LJ_FAULT_OUTPUT  "stdout": the command writes its output to standard
+//                  output (lossless-join-explain): the schema is the last
+//                  argument, and descriptor 1 takes the place of the report
 //   LJ_FAULT_LOG   a file that gets the line "injected N" when the N-th call
 //                  is made to fail, "injected N null" when that call returns
 //                  null for its caller to handle (malloc and its kin, nothrow
 //                  new); a run that leaves it empty saw no fault
 //
-// The schema and the report are argv[1] and argv[2]. Their descriptors are
-// learnt when they are opened; reads, writes and closes of any other
+// The schema and the report are argv[1] and argv[2], or with
+// LJ_FAULT_OUTPUT=stdout the last argument and descriptor 1. The descriptors
+// of files are learnt when they are opened; reads, writes and closes of any other
 // descriptor (the console, /dev/null) are neither counted nor failed.
 // libstdc++'s file streams open with fopen64 and close with fclose, whose
 // close of the descriptor happens inside the C library, so those are the
@@ -174,8 +178,8 @@ bool isTracked(const char* path) {
 
 void learn(const char* path, int fd) {
   if (fd < 0 || !isTracked(path)) return;
-  if (strcmp(path, schemaPath) == 0) schemaFd = fd;
-  if (strcmp(path, reportPath) == 0) reportFd = fd;
+  if (schemaPath != nullptr && strcmp(path, schemaPath) == 0) schemaFd = fd;
+  if (reportPath != nullptr && strcmp(path, reportPath) == 0) reportFd = fd;
 }
 
 void forget(int fd) {
@@ -272,7 +276,11 @@ int (*realMain)(int, char**, char**);
 
 int countingMain(int argc, char** argv, char** envp) {
   readSettings();
-  if (argc == 3) {
+  const char* output = getenv("LJ_FAULT_OUTPUT");
+  if (output != nullptr && strcmp(output, "stdout") == 0) {
+    if (argc >= 2) schemaPath = argv[argc - 1];
+    reportFd = STDOUT_FILENO;
+  } else if (argc == 3) {
     schemaPath = argv[1];
     reportPath = argv[2];
   }

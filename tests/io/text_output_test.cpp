@@ -11,6 +11,10 @@
 
 #include "test_util.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
 namespace {
 
 // Takes `limit` bytes in all, the last ones of a write part of it, then
@@ -108,5 +112,35 @@ TEST(TextOutputFile, FolderCannotBeOpened) {
   EXPECT_FALSE(out.is_open());
   EXPECT_TRUE(out.fail());
 }
+
+#ifndef _WIN32
+// Standard output's stream on descriptors of files: every byte once, the
+// descriptor closed by close(), and a write that fails seen by fail().
+TEST(DescriptorOutput, WritesEveryByteAndTellsOfAFailure) {
+  TempDir dir;
+  const std::string path = (dir / "out").string();
+  static const struct {
+    const char* comment;
+    const char* file;  // nullptr: the scratch file
+    bool good;
+  } cases[] = {
+      {"a file takes every byte", nullptr, true},
+      {"a full disk takes none", "/dev/full", false},
+  };
+  for (const auto& c : cases) {
+    const int fd =
+        ::open(c.file != nullptr ? c.file : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << c.comment;
+    DescriptorOutput out(fd);
+    out << "A,B\n" << kBig << "\n" << std::flush << "vesztes\xE9ges\n";
+    out.close();
+    EXPECT_EQ(out.good(), c.good) << c.comment;
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << c.comment << ": the descriptor is still open";
+    if (c.file == nullptr) {
+      EXPECT_TRUE(readFile(path) == "A,B\n" + kBig + "\nvesztes\xE9ges\n");
+    }
+  }
+}
+#endif
 
 }  // namespace

@@ -127,7 +127,7 @@ function checkExplain(core, lj, args, file, bytes) {
     if (native.status === 0) {
       assert.ok(Buffer.from(wasm.data).equals(native.stdout), 'explanation JSON differs (max steps ' + maxSteps + ')');
     } else {
-      assert.strictEqual(wasm.message, native.stdout.toString('latin1').replace(/\n$/, ''), 'explain message');
+      assert.strictEqual(wasm.message, native.stderr.toString('latin1').replace(/\n$/, ''), 'explain message');
     }
   }
 }
