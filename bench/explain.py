@@ -4,7 +4,10 @@ family and prints Markdown tables: whole-process wall time (median of
 several runs) and peak memory of `lossless-join SCHEMA REPORT`, of the
 explanation in Markdown and in JSON (standard output to a file in the same
 temporary folder as the report), the size of each explanation and the ratio
-of its time to lossless-join's.
+of its time and its peak to lossless-join's.
+
+With --max-steps N each explanation lists only its first N steps (0: none,
+which leaves the cost of recording the chase and proving the verdict).
 
 --options adds a table of the explanation with other options, each set of
 words (sets separated by "|") timed as one more command: its time, peak and
@@ -16,8 +19,10 @@ against it under the same load: its ratios stand beside the new ones.
 
 Every command of a family runs once per round, in turn, for --runs rounds.
 
-Usage: python3 bench/explain.py [--runs N] [--families a,b,...]
+Usage: python3 bench/explain.py [--runs N] [--families a,b,...] [--max-steps N]
                                 [--options "WORDS|WORDS|..."] [--baseline BUILD]
+                                [--tool PATH --explain PATH]   (built executables
+                                                                instead of the bench build)
 """
 import argparse
 import os
@@ -32,12 +37,14 @@ import run as bench  # noqa: E402  (the build and the timed runs of bench/run.py
 
 def commands_of(args, tool, explain, schema, report):
     """The commands timed for one family, by name: (argv, output file or None)."""
+    limit = [] if args.max_steps is None else ["--max-steps", str(args.max_steps)]
     commands = {"tool": ([tool, schema, report], None),
-                "md": ([explain, schema], "out"), "json": ([explain, "--json", schema], "out")}
+                "md": ([explain] + limit + [schema], "out"),
+                "json": ([explain, "--json"] + limit + [schema], "out")}
     if args.baseline:
         old = os.path.join(args.baseline, "lossless-join-explain")
-        commands["old md"] = ([old, schema], "out")
-        commands["old json"] = ([old, "--json", schema], "out")
+        commands["old md"] = ([old] + limit + [schema], "out")
+        commands["old json"] = ([old, "--json"] + limit + [schema], "out")
     for words in args.option_sets:
         commands["opt " + words] = ([explain] + words.split() + [schema], "out")
     return commands
@@ -62,11 +69,15 @@ def main():
     parser.add_argument("--families", default=",".join(bench.FAMILIES))
     parser.add_argument("--options", default="")
     parser.add_argument("--baseline", default="")
+    parser.add_argument("--max-steps", type=int)
+    parser.add_argument("--tool")
+    parser.add_argument("--explain")
     args = parser.parse_args()
     args.option_sets = [words.strip() for words in args.options.split("|") if words.strip()]
-    bench.build()
-    tool = os.path.join(bench.BUILD, "lossless-join")
-    explain = os.path.join(bench.BUILD, "lossless-join-explain")
+    if args.tool is None or args.explain is None:
+        bench.build()
+    tool = args.tool or os.path.join(bench.BUILD, "lossless-join")
+    explain = args.explain or os.path.join(bench.BUILD, "lossless-join-explain")
     results = {}
     with tempfile.TemporaryDirectory() as folder:
         for family in args.families.split(","):
@@ -82,16 +93,18 @@ def main():
 def print_tables(args, results):
     old = ["old md", "old json"] if args.baseline else []
     header = ("| family | lossless-join (ms) | peak (MiB) | explain (ms) | peak (MiB) | Markdown (MB)"
-              " | ratio | explain --json (ms) | peak (MiB) | JSON (MB) | ratio |")
+              " | time ratio | peak ratio | explain --json (ms) | peak (MiB) | JSON (MB)"
+              " | time ratio | peak ratio |")
     header += "".join(f" {name} ratio |" for name in old)
     print(header)
-    print("|---|" + "---:|" * (10 + len(old)))
+    print("|---|" + "---:|" * (12 + len(old)))
     for family, r in results.items():
-        base = r["tool"][0]
-        cells = [family, f"{base * 1000:.1f}", f"{r['tool'][1] / 1024:.1f}"]
+        base, base_peak = r["tool"][0], r["tool"][1]
+        cells = [family, f"{base * 1000:.1f}", f"{base_peak / 1024:.1f}"]
         for name in ["md", "json"]:
             wall, peak, size = r[name]
-            cells += [f"{wall * 1000:.1f}", f"{peak / 1024:.1f}", f"{size:.1f}", f"{wall / base:.2f}x"]
+            cells += [f"{wall * 1000:.1f}", f"{peak / 1024:.1f}", f"{size:.1f}", f"{wall / base:.2f}x",
+                      f"{peak / base_peak:.2f}x"]
         cells += [f"{r[name][0] / base:.2f}x" for name in old]
         print("| " + " | ".join(cells) + " |")
     if not args.option_sets:

@@ -3,7 +3,8 @@
 
 Usage: generate.py FAMILY OUT_FILE [SEED]
 Families: random-0.05, random-0.15, chain-199, chain-2000, sparse, spine, lines,
-shared-lhs-0, shared-lhs-1, shared-lhs-2.
+shared-lhs-0, shared-lhs-1, shared-lhs-2, many-lhs-N, many-lhs-agree-N, many-lhs-cycle-N
+(N rows and N left sides of five columns, e.g. many-lhs-4000).
 """
 import random
 import sys
@@ -62,6 +63,33 @@ def shared_lhs_family(n, k):
     return [",".join(names)] * n + [""] + [dependency] * n
 
 
+def five_subsets(rng, n):
+    """n distinct 5-subsets of X1..X30, as lhs texts."""
+    seen, lhs = set(), []
+    while len(lhs) < n:
+        subset = tuple(sorted(rng.sample(range(1, 31), 5)))
+        if subset not in seen:
+            seen.add(subset)
+            lhs.append(",".join(f"X{k}" for k in subset))
+    return lhs
+
+
+def many_lhs_family(rng, n, kind):
+    # n rows in pairs (row i holds P<i div 2>), made to agree on Y and so on
+    # X1..X30, then n distinct multi-column left sides over those 30 columns:
+    # every group pairs each pair of rows again. "agree": every row agrees on
+    # everything. "cycle": the left sides feed Y, which feeds X1..X30, the
+    # dependency that fills their columns last in the list.
+    fill = "Y->" + ",".join(f"X{k}" for k in range(1, 31))
+    if kind == "agree":
+        return ["P"] * n + ["", fill, "P->Y"] + [x + "->T" for x in five_subsets(rng, n)]
+    lines = [f"P{i // 2}" for i in range(n)] + [""]
+    pairs = [f"P{i}->Y" for i in range(n // 2 + 1)]
+    if kind == "cycle":
+        return lines + pairs + [x + "->Y" for x in five_subsets(rng, n)] + [fill]
+    return lines + [fill] + pairs + [x + "->T" for x in five_subsets(rng, n)]
+
+
 def main():
     family, out = sys.argv[1], sys.argv[2]
     rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
@@ -75,6 +103,9 @@ def main():
         lines = spine_family(100_000, 300)
     elif family == "lines":
         lines = lines_family(1_000_000)
+    elif family.startswith("many-lhs-"):
+        parts = family.split("-")
+        lines = many_lhs_family(rng, int(parts[-1]), parts[2] if len(parts) == 4 else "")
     elif family.startswith("shared-lhs-"):
         lines = shared_lhs_family(100_000, int(family.split("-")[2]))
     else:

@@ -2,7 +2,12 @@
 """Builds the tool and the benchmark programs, generates every benchmark
 family and prints a Markdown table of figures:
 
-- tool wall time and peak memory: whole `lossless-join` runs, median of several;
+- the input's size;
+- tool wall time and peak memory: whole `lossless-join` runs, median of
+  several, and the peak per byte of input;
+- for the families of plain lines (`lines`, `sparse`), the tool's time over
+  the floor's: bench/floor.cpp reads the same lines and makes one write per
+  line, the least that the report's flush per line allows;
 - stored cells after the chase, and the chase alone (median, in-process);
 - the step-by-step reference chase on a full matrix, where it fits in memory
   and ends within a minute, and how many times slower it is.
@@ -20,7 +25,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 FAMILIES = ["random-0.05", "random-0.15", "chain-199", "chain-2000", "sparse", "spine", "lines",
-            "shared-lhs-0", "shared-lhs-1", "shared-lhs-2"]
+            "shared-lhs-0", "shared-lhs-1", "shared-lhs-2", "many-lhs-4000", "many-lhs-8000",
+            "many-lhs-agree-8000", "many-lhs-cycle-8000"]
+FLOOR_FAMILIES = {"lines", "sparse"}
 REFERENCE_CELL_LIMIT = 50_000_000  # a full matrix of 4-byte symbols, 200 MB
 REFERENCE_SECONDS = 60
 
@@ -81,39 +88,45 @@ def main():
     tool = os.path.join(BUILD, "lossless-join")
     harness = os.path.join(BUILD, "bench", "chase_bench")
     floor = os.path.join(BUILD, "bench", "floor")
-    print("| family | tool wall (ms) | tool peak (MiB) | stored cells | chase (ms) "
-          "| reference chase (ms) | reference / chase |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+    print("| family | input (KB) | tool wall (ms) | tool peak (MiB) | peak / input byte "
+          "| tool / floor | stored cells | chase (ms) | reference chase (ms) | reference / chase |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     with tempfile.TemporaryDirectory() as work:
         for family in args.families.split(","):
             schema = os.path.join(work, family + ".txt")
             report = os.path.join(work, family + ".report")
             subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), family,
                             schema], check=True)
+            size = os.path.getsize(schema)
             wall, peak = median_run([tool, schema, report], args.runs)
+            floor_ratio = "n/a"
+            if family in FLOOR_FAMILIES:
+                floor_wall, _ = median_run([floor, schema, report], args.runs)
+                floor_ratio = f"{wall / floor_wall:.2f} (floor {floor_wall * 1000:.0f} ms)"
             fast = figures(subprocess.run([harness, schema, "--runs", str(args.runs)],
                                           check=True, capture_output=True, text=True).stdout)
-            rows, columns = shape(schema)
-            if family == "lines":
-                floor_wall, _ = median_run([floor, schema, report], args.runs)
-                reference, ratio = "n/a", f"tool / floor: {wall / floor_wall:.2f} (floor {floor_wall * 1000:.0f} ms)"
-            elif rows * columns > REFERENCE_CELL_LIMIT:
-                reference, ratio = f"not run ({rows} x {columns} matrix)", "n/a"
-            else:
-                try:
-                    slow = figures(subprocess.run([harness, schema, "--reference"], check=True,
-                                                  capture_output=True, text=True,
-                                                  timeout=REFERENCE_SECONDS).stdout)
-                    if slow["verdict"] != fast["verdict"]:
-                        sys.exit(f"{family}: verdicts differ")
-                    reference = f"{float(slow['reference_ms']):.0f}"
-                    ratio = f"{float(slow['reference_ms']) / float(fast['chase_ms']):.0f}x"
-                except subprocess.TimeoutExpired:
-                    reference = f"> {REFERENCE_SECONDS * 1000}"
-                    ratio = f"> {REFERENCE_SECONDS * 1000 / float(fast['chase_ms']):.0f}x"
-            print(f"| {family} | {wall * 1000:.1f} | {peak / 1024:.1f} | {fast['cells']} "
+            reference, ratio = reference_figures(harness, schema, fast, family)
+            print(f"| {family} | {size / 1024:.0f} | {wall * 1000:.1f} | {peak / 1024:.1f} "
+                  f"| {peak * 1024 / size:.1f} | {floor_ratio} | {fast['cells']} "
                   f"| {float(fast['chase_ms']):.2f} | {reference} | {ratio} |", flush=True)
 
+
+def reference_figures(harness, schema, fast, family):
+    """The reference chase's time and its ratio to the chase's, or why it was not run."""
+    rows, columns = shape(schema)
+    if rows * columns > REFERENCE_CELL_LIMIT:
+        return f"not run ({rows} x {columns} matrix)", "n/a"
+    try:
+        slow = figures(subprocess.run([harness, schema, "--reference"], check=True,
+                                      capture_output=True, text=True,
+                                      timeout=REFERENCE_SECONDS).stdout)
+    except subprocess.TimeoutExpired:
+        return (f"> {REFERENCE_SECONDS * 1000}",
+                f"> {REFERENCE_SECONDS * 1000 / float(fast['chase_ms']):.0f}x")
+    if slow["verdict"] != fast["verdict"]:
+        sys.exit(f"{family}: verdicts differ")
+    return (f"{float(slow['reference_ms']):.0f}",
+            f"{float(slow['reference_ms']) / float(fast['chase_ms']):.0f}x")
 
 if __name__ == "__main__":
     main()

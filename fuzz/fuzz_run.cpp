@@ -22,11 +22,13 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/name_index.h"
+#include "core/schema_reader.h"
 #include "core/schema_types.h"
 #include "core/tableau.h"
 #include "core/verdict.h"
@@ -166,6 +168,21 @@ bool referenceVerdict(const AttributeList& attributes, const Decomposition& deco
   return false;
 }
 
+// lossless-join itself reads into a NumberedSchema: the same report, lists
+// and verdict as the named reading `read`.
+void checkNumberedReading(const std::string& bytes, const SchemaRead& read, bool lossless) {
+  std::istringstream again(bytes);
+  std::ostringstream report;
+  NumberedSchema numbered;
+  readSchemaFile(again, report, numbered);
+  const SchemaRead asNames = readNumberedSchemaText(bytes);
+  check(report.str() == read.report, "the numbered reader's report differs");
+  check(asNames.decomposition == read.decomposition && asNames.dependencies == read.dependencies &&
+            asNames.attributes == read.attributes,
+        "the numbered reader's lists differ");
+  check(isLosslessJoin(numbered) == lossless, "the numbered schema's verdict differs");
+}
+
 // About the work of one pass of the reference chase: every pair of rows for
 // every dependency, each name of a side looked up by a walk over the
 // attributes, and each equate a walk down a column.
@@ -223,6 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(lossless == referenceVerdict(attributes, decomposition, dependencies),
           "verdict differs from the reference chase");
   }
+  checkNumberedReading(bytes, read, lossless);
   if (decomposition.size() == 2) {
     const NameIndex index(attributes);
     const Tableau start = buildInitialTableau(decomposition, attributes, index);

@@ -35,6 +35,42 @@ SchemaRead readSchema(std::istream& schema) {
   return read;
 }
 
+namespace {
+
+std::vector<AttributeName> namesOf(const NumberedSchema& schema,
+                                   std::span<const std::uint32_t> numbers) {
+  std::vector<AttributeName> names;
+  for (const std::uint32_t k : numbers) names.emplace_back(schema.name(k));
+  return names;
+}
+
+}  // namespace
+
+SchemaRead readNumberedSchema(std::istream& schema) {
+  std::ostringstream report;
+  NumberedSchema numbered;
+  readSchemaFile(schema, report, numbered);
+  SchemaRead read;
+  read.reportGood = report.good();
+  read.report = std::move(report).str();
+  for (std::size_t i = 0; i < numbered.componentCount(); ++i) {
+    read.decomposition.push_back(namesOf(numbered, numbered.component(i)));
+  }
+  for (std::size_t d = 0; d < numbered.dependencyCount(); ++d) {
+    read.dependencies.push_back(
+        {namesOf(numbered, numbered.lhs(d)), namesOf(numbered, numbered.rhs(d))});
+  }
+  const std::vector<std::uint32_t> columns = columnsOfNames(numbered);
+  read.attributes.resize(columns.size());
+  for (std::uint32_t k = 0; k < columns.size(); ++k) read.attributes[columns[k]] = numbered.name(k);
+  return read;
+}
+
+SchemaRead readNumberedSchemaText(std::string_view bytes) {
+  std::istringstream schema{std::string(bytes)};
+  return readNumberedSchema(schema);
+}
+
 SchemaRead readSchemaText(std::string_view bytes) {
   std::istringstream schema{std::string(bytes)};
   return readSchema(schema);

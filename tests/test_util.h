@@ -36,8 +36,13 @@ struct SchemaRead {
 /// Reads `schema` with readSchemaFile into a report in memory; the stream's state is left as the
 /// reader leaves it.
 SchemaRead readSchema(std::istream& schema);
+/// The same with the reader of lossless-join, into a NumberedSchema, whose lists are then
+/// given as names: the attribute list holds the names in the order of their columns.
+SchemaRead readNumberedSchema(std::istream& schema);
 /// The same for the bytes of a schema file, read as they are.
 SchemaRead readSchemaText(std::string_view bytes);
+/// readNumberedSchema for the bytes of a schema file.
+SchemaRead readNumberedSchemaText(std::string_view bytes);
 
 /// Components parsed from lines such as "A,B".
 Decomposition decompositionOf(const std::vector<std::string>& lines);

@@ -28,13 +28,9 @@
 
 namespace {
 
-// What the schema file holds. It outlives run(), so that main can leave
-// without freeing it.
-struct Schema {
-  Decomposition decomposition;
-  DependencyList dependencies;
-  AttributeNameSet names;
-};
+// What the schema file holds (NumberedSchema: each distinct name once). It
+// outlives run(), so that main can leave without freeing it.
+using Schema = NumberedSchema;
 
 // The whole run after the argument count; returns the exit status.
 int run(const std::filesystem::path& schemaPath, const std::filesystem::path& reportPath,
@@ -54,12 +50,11 @@ int run(const std::filesystem::path& schemaPath, const std::filesystem::path& re
   // an allocation failure while a line is read goes on as std::bad_alloc.
   schemaFile.exceptions(std::ios::badbit);
   try {
-    readSchemaFile(schemaFile, report, schema.decomposition, schema.dependencies, schema.names);
+    readSchemaFile(schemaFile, report, schema);
   } catch (const std::ios_base::failure&) {
     return printFailure(kFileReadError);
   }
-  const AttributeList attributes = buildAttributeList(schema.names);
-  const bool lossless = isLosslessJoin(attributes, schema.dependencies, schema.decomposition);
+  const bool lossless = isLosslessJoin(schema);
 
   report << '\n' << std::flush;
   report << verdictWord(lossless) << '\n' << std::flush;

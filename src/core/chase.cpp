@@ -1,14 +1,14 @@
-// The worklist chase, in four parts, each declared with its invariants at
-// the top of this file and defined further down:
+// The worklist chase, in four parts:
 //
-//   CellStore    where each materialized cell's node is: sparse until dense;
+//   CellStore    where each materialized cell's node is: sparse until dense
+//                (cell_classes.h);
 //   CellClasses  the classes of cells of each column: union-find with
-//                labels and member cycles;
+//                labels and, where needed, member cycles (cell_classes.h);
 //   KeyTable     rows entered under their lhs classes, for lhs of two or more
-//                columns;
-//   Chase        the driver: the dependency groups, the worklist of agreeing
-//                pairs of rows, and the merge that keeps the other three in
-//                step.
+//                columns (key_table.h);
+//   Chase        the driver, here: the stages of dependency groups, the
+//                worklist of agreeing pairs of rows, and the merge that keeps
+//                the other three in step.
 //
 // A cell takes part once it is materialized: a stored cell of the starting
 // tableau, a cell whose row symbol another cell of its column also holds, or
@@ -16,9 +16,14 @@
 // no other cell of its column holds, so it cannot agree with another row and
 // never changes.
 //
-// Dependencies with the same lhs (as a set of columns) are chased as one
-// group with the union of their rhs columns: that leaves the same fixpoint,
-// and the lhs is walked once for the group instead of once per dependency.
+// Two orders of work, one fixpoint. Told to an observer, the steps come in
+// the order that the explanation shows: every group in list order, each
+// group's rows entered from the start, new cells entered under every group
+// at once. Without an observer the groups go stage by stage
+// (dependency_groups.h): a group that no other group of its stage feeds is
+// walked once, over columns that no later merge changes, and keeps nothing
+// afterwards; only the groups of a stage that feeds itself keep their rows
+// registered while the stage lasts.
 
 #include "core/chase.h"
 
@@ -26,43 +31,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
-#include <new>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/cell_classes.h"
+#include "core/dependency_groups.h"
 #include "core/hashing.h"
+#include "core/key_table.h"
 #include "core/linear_table.h"
 #include "core/name_index.h"
+#include "core/stage_walks.h"
 
 namespace {
-
-using Node = std::int32_t;
-constexpr Node kNoNode = -1;
-constexpr std::uint32_t kNoGroup = UINT32_MAX;
-
-// One rhs column of a group, with the position in the dependency list of the
-// first dependency of the group whose rhs holds it.
-struct RhsColumn {
-  std::uint32_t column;
-  std::uint32_t position;
-};
-
-// The dependencies with one lhs, by columns: lhs sorted without repeats; rhs
-// the union of their rhs columns without the lhs ones (those never change).
-struct DependencyGroup {
-  std::vector<std::uint32_t> lhs;
-  std::vector<RhsColumn> rhs;
-};
-
-// Two rows that agree on every lhs column of a group: their rhs cells are to
-// be merged. The two rows always differ.
-struct Agreement {
-  std::uint32_t row;
-  std::uint32_t other;
-  std::uint32_t group;
-};
 
 // The first cell of a symbol in a column, while its starting cells are materialized.
 struct SymbolSlot {
@@ -74,221 +56,66 @@ struct SymbolSlot {
   bool isEmpty() const { return node == kNoNode; }
 };
 
-// ---------------------------------------------------------------------------
-// CellStore: the node of each materialized cell, by row and column.
-//
-// Invariants:
-//  1. A cell has at most one node and keeps it for the whole chase.
-//  2. A sparse column lists its cells in `sparse` and has each in the shared
-//     table; a dense column has them in `dense`, by row, and none in the table.
-//  3. A column turns dense once it holds more than kDenseMinCells cells and
-//     more than one cell per kDenseRowShare rows, and then stays dense.
-class CellStore {
- public:
-  CellStore(std::size_t rows, std::size_t columns) : rowCount_(rows), columns_(columns) {}
+// Above this many keys, a walk's table is dropped rather than emptied.
+constexpr std::size_t kKeysErasedOneByOne = 64;
 
-  /// The node of the cell, or kNoNode when it is not materialized.
-  Node find(std::uint32_t row, std::uint32_t column) const {
-    const Column& cells = columns_[column];
-    return cells.dense.empty() ? findSparse(row, column) : cells.dense[row];
-  }
-  /// Records `node` as the node of a cell that had none.
-  void add(std::uint32_t row, std::uint32_t column, Node node);
-  /// Readies an empty column for `cells` cells: dense at once when that many would make it so.
-  void reserve(std::uint32_t column, std::size_t cells);
-  /// The column's cells as (row, node), in no particular order.
-  std::vector<std::pair<std::uint32_t, Node>> cellsOf(std::uint32_t column) const;
-  /// The same in ascending row order.
-  std::vector<std::pair<std::uint32_t, Node>> cellsInRowOrder(std::uint32_t column) const;
-  /// How many cells of the column are materialized.
-  std::size_t count(std::uint32_t column) const { return columns_[column].size; }
+// The first row met with a key, while a walk pairs rows by key.
+struct KeySlot {
+  std::uint64_t keyHash = 0;
+  std::uint32_t row = UINT32_MAX;
+  std::size_t keyAt = 0;  // the key's roots in Chase::walkKeys_
 
- private:
-  // A sparse cell costs 40 to 80 bytes: a 16-byte slot of the shared table at
-  // a load between 1/4 and 1/2, and 8 to 16 bytes in the column's list. A
-  // dense column costs 4 bytes per row, whatever it holds. At one cell per 8
-  // rows the sparse form already takes 5 to 10 bytes per row, so the switch
-  // never costs memory, and every later lookup is one array access instead of
-  // a hash probe. A column of at most 64 cells stays sparse however few rows
-  // there are: it is a few cache lines either way, and tableaux of few rows
-  // do not each get an array per column.
-  static constexpr std::size_t kDenseMinCells = 64;
-  static constexpr std::size_t kDenseRowShare = 8;
-
-  struct Entry {
-    std::uint64_t key = UINT64_MAX;  // column << 32 | row
-    Node node = kNoNode;
-
-    std::uint64_t hash() const { return mixBits(key); }
-    bool isEmpty() const { return key == UINT64_MAX; }
-  };
-  struct Column {
-    std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
-    std::vector<Node> dense;                             // by row; empty while sparse
-    std::size_t size = 0;
-  };
-
-  static std::uint64_t keyOf(std::uint32_t row, std::uint32_t column) {
-    return std::uint64_t{column} << 32 | row;
-  }
-  bool isDenseSize(std::size_t cells) const {
-    return cells > kDenseMinCells && cells > rowCount_ / kDenseRowShare;
-  }
-  Node findSparse(std::uint32_t row, std::uint32_t column) const;
-  void turnDense(std::uint32_t column);
-
-  const std::size_t rowCount_;
-  std::vector<Column> columns_;
-  LinearTable<Entry> table_;  // the cells of sparse columns
+  std::uint64_t hash() const { return keyHash; }
+  bool isEmpty() const { return row == UINT32_MAX; }
 };
 
-// ---------------------------------------------------------------------------
-// CellClasses: the classes of materialized cells, a union-find forest over
-// their nodes (union by size, path halving).
-//
-// Invariants:
-//  1. Nodes are numbered 0, 1, ... in the order their cells are
-//     materialized: a node at or above a count taken earlier is newer.
-//  2. A class lies within one column: only cells of one column are joined.
-//  3. At a root, `size` is the number of members and `label` the least
-//     starting symbol among them, which is the symbol every member holds now.
-//  4. `next` links the members of each class in one cycle.
-class CellClasses {
- public:
-  /// A new class of one cell of `row` holding `symbol`; returns its node.
-  Node add(std::uint32_t row, Symbol symbol);
-  /// The root of the node's class.
-  Node find(Node node);
-  /// Joins the class of root `absorbed` into that of root `survivor`, which stays the root.
-  void join(Node survivor, Node absorbed);
+// The groups to chase in turn, stage by stage.
+struct ChasePlan {
+  ChaseStages stages;
+  bool inListOrder = false;  // one stage of every group, all in the KeyTable from the start
 
-  /// How many nodes there are: the number the next node gets.
-  std::size_t count() const { return parent_.size(); }
-  std::uint32_t size(Node root) const { return size_[root]; }
-  Symbol label(Node root) const { return label_[root]; }
-  std::uint32_t rowOf(Node node) const { return row_[node]; }
-  /// The next member of the node's class; walking on leads back to the node.
-  Node nextMember(Node node) const { return next_[node]; }
-
- private:
-  std::vector<Node> parent_;
-  std::vector<std::uint32_t> size_;  // for roots
-  std::vector<Symbol> label_;        // for roots
-  std::vector<Node> next_;
-  std::vector<std::uint32_t> row_;
+  // Whether merges of the stage can change what its own groups agree on.
+  bool feedsItself(std::span<const std::uint32_t> stage) const {
+    return inListOrder || stage.size() > 1;
+  }
 };
 
-// ---------------------------------------------------------------------------
-// KeyTable: for each group whose lhs holds two or more columns, rows entered
-// under their keys (the roots of their lhs cells), so that two rows that
-// agree on the lhs meet in one slot.
-//
-// Invariants:
-//  1. An entry (group, row) exists only for a row with a cell in every lhs
-//     column of the group, and its key is the roots of those cells now:
-//     before a root stops being one, the entries whose keys hold it are taken
-//     out (takeOut), and after the join they are entered again (putBack).
-//  2. No two entries of a group have one key. A row that finds its key taken
-//     goes onto the worklist with the entry's row and is not entered: it is in
-//     that row's classes in every lhs column, and classes only grow, so the
-//     two keep one key for good and the entry stands for both.
-//  3. Each entry has a live registration, which has a use at each lhs cell
-//     of its row: walking the members of a class reaches every entry whose
-//     key holds the class's root. The registration of a row that was paired
-//     when put back is dead; its uses are dropped when next walked.
-//  4. An entry keeps the first two roots of its key: a key of two roots is
-//     compared in place, without looking up the other row's cells (the
-//     two-root short key), and a longer one is rejected in place when those
-//     two differ.
-//  5. A row has been entered under a group, or paired, as soon as it has a
-//     cell in every lhs column and either the driver has entered the rows of
-//     the group's sparsest column once or a merge has materialized the row's
-//     last lhs cell (enterNewCell), whichever came first.
-class KeyTable {
- public:
-  KeyTable(const CellStore& cells, CellClasses& classes, const std::vector<DependencyGroup>& groups,
-           std::vector<Agreement>& worklist, std::size_t rows, std::size_t columns);
+ChasePlan planOf(const std::vector<DependencyGroup>& groups, std::size_t columns,
+                 bool inListOrder) {
+  ChasePlan plan;
+  plan.inListOrder = inListOrder;
+  if (!inListOrder) {
+    plan.stages = chaseStages(groups, columns);
+    return plan;
+  }
+  for (std::uint32_t g = 0; g < groups.size(); ++g) plan.stages.groups.push_back(g);
+  plan.stages.starts.push_back(groups.size());
+  return plan;
+}
 
-  /// True when the lhs of some group of two or more columns holds `column`.
-  bool holds(std::uint32_t column) const { return !holding_[column].empty(); }
-  /// The lhs column of the group with the fewest materialized cells.
-  std::uint32_t sparsestColumn(std::uint32_t group) const;
-  /// Told of every cell materialized in a column that `holds`, as it is.
-  void noteCell(std::uint32_t row, std::uint32_t column);
-  /// Enters `row` under `group` when it has a cell in every lhs column; when an entry has
-  /// its key already, the row goes onto the worklist with that entry's row instead.
-  void enter(std::uint32_t row, std::uint32_t group);
-  /// Enters the row under the groups whose lhs holds `column`, where a merge has just
-  /// materialized the row's cell.
-  void enterNewCell(std::uint32_t row, std::uint32_t column);
-  /// Before class `root` stops being a root: takes out the entries whose keys hold it.
-  void takeOut(Node root);
-  /// After the join: enters the rows taken out again, under their new keys.
-  void putBack();
-
- private:
-  struct Entry {
-    std::uint64_t keyHash = 0;
-    std::uint32_t group = kNoGroup;
-    std::uint32_t row = 0;
-    Node roots[2] = {kNoNode, kNoNode};
-
-    std::uint64_t hash() const { return keyHash; }
-    bool isEmpty() const { return group == kNoGroup; }
-  };
-  // The lasting record of an entry: entries move within the table, this does not.
-  struct Registration {
-    std::uint64_t keyHash;  // the hash its entry is under, while live
-    std::uint32_t group;
-    std::uint32_t row;
-    bool live;
-  };
-  // One lhs cell's link to a registration; the uses of a node form a list.
-  struct Use {
-    std::uint32_t registration;
-    std::uint32_t next;
-  };
-  static constexpr std::uint32_t kNoUse = UINT32_MAX;
-  enum class Outcome { kEntered, kPaired, kAlreadyEntered };
-
-  // Above this many groups on one column, the new-cell lookup goes through
-  // the row's own held columns when they are fewer (see enterNewCell).
-  static constexpr std::size_t kManyGroupsOnAColumn = 16;
-
-  bool keyOf(std::uint32_t row, std::uint32_t group);
-  bool otherKeyOf(std::uint32_t row, std::uint32_t group);
-  std::uint64_t hashOfKey(std::uint32_t group) const;
-  Outcome insertOrPair(std::uint32_t row, std::uint32_t group, std::uint64_t hash);
-  void addRegistration(std::uint32_t row, std::uint32_t group, std::uint64_t hash);
-
-  const CellStore& cells_;
-  CellClasses& classes_;
-  const std::vector<DependencyGroup>& groups_;
-  std::vector<Agreement>& worklist_;
-  std::vector<std::vector<std::uint32_t>> holding_;  // by column: groups whose lhs holds it
-  // (column, the least other lhs column) of each group, once per lhs column, sorted.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs_;
-  // By row, the held columns where it has cells; kept only when some column
-  // holds more than kManyGroupsOnAColumn groups.
-  std::vector<std::vector<std::uint32_t>> heldColumnsOfRow_;
-  bool rowsIndexed_ = false;
-
-  LinearTable<Entry> table_;
-  std::vector<Registration> registrations_;
-  std::vector<Use> uses_;
-  std::vector<std::uint32_t> firstUse_;  // by node; kNoUse, or past the end, for none
-  std::vector<std::uint32_t> takenOut_;  // registrations, between takeOut and putBack
-  std::vector<Node> key_;                // scratch: roots of the row being entered
-  std::vector<Node> keyNodes_;           // scratch: its lhs cells
-  std::vector<Node> otherKey_;           // scratch: roots of a row it is compared with
-};
+// Whether some stage that feeds itself holds a group of two or more lhs
+// columns: only such a group can go to the KeyTable, which walks the members
+// of a class.
+bool needsMembers(const ChasePlan& plan, const std::vector<DependencyGroup>& groups) {
+  for (std::size_t s = 0; s < plan.stages.size(); ++s) {
+    const std::span<const std::uint32_t> stage = plan.stages[s];
+    if (!plan.feedsItself(stage)) continue;
+    for (const std::uint32_t g : stage) {
+      if (groups[g].lhs.size() >= 2) return true;
+    }
+  }
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // Chase: the driver. Walks each group once to pair the rows that agree on
-// its lhs at the start, and merges the rhs cells of every pair on the
-// worklist; each merge queues the pairs that it makes agree.
+// its lhs when the walk comes, and merges the rhs cells of every pair on the
+// worklist; each merge queues the pairs that it makes agree among the groups
+// of the stage.
 //
-// Invariants (once the worklist is drained):
+// Invariants (once the worklist is drained after a stage's walks), for the
+// groups of that stage and, as no later stage changes their lhs columns, for
+// good:
 //  1. For a group whose lhs is one column, the rows of every class of that
 //     column have been paired so that their rhs classes are one.
 //  2. For a group of a longer lhs, every row with a cell in each lhs column
@@ -297,324 +124,173 @@ class KeyTable {
 //  3. For the group of the empty lhs, every row has been paired with row 0.
 class Chase {
  public:
-  Chase(const Tableau& start, std::vector<DependencyGroup> groups, ChaseObserver* observer);
+  Chase(const Tableau& start, DependencyGroups groups, ChaseObserver* observer);
+  Chase(const Chase&) = delete;  // groups_ refers to groupList_
+  Chase& operator=(const Chase&) = delete;
 
-  void run() {
-    for (std::uint32_t g = 0; g < groups_.size(); ++g) pairRowsAgreeingAtTheStart(g);
-  }
+  void run();
   /// The chased tableau: referenced columns from their classes, others as they were.
   Tableau result();
+  /// Calls visit(row, column, symbol) for each cell of result() in its order, without it.
+  void forEachResultCell(const std::function<void(std::uint32_t, std::uint32_t, Symbol)>& visit);
+  /// The first row that the chase made all 0, or the row count: without the chased tableau.
+  std::size_t firstDistinguishedRow();
+  /// How many steps the chase took: the joins of two classes by merges.
+  std::size_t steps() const { return steps_; }
 
  private:
+  void beginStage(std::span<const std::uint32_t> stage);
+  void endStage(std::span<const std::uint32_t> stage);
   Node materialize(std::uint32_t row, std::uint32_t column, Symbol symbol);
   Node findOrMaterialize(std::uint32_t row, std::uint32_t column);
   void materializeStartingCells(std::uint32_t column);
-  void pairRowsAgreeingAtTheStart(std::uint32_t group);
+  void walk(std::uint32_t group);
+  bool keysFollowMerges(std::uint32_t group);
+  void pairRowsByKey(std::uint32_t group,
+                     std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs);
   void mergeQueuedPairs();
   void merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB, std::uint32_t position);
 
   const Tableau& start_;
   ChaseObserver* const observer_;
   const std::size_t rowCount_;
-  const std::vector<DependencyGroup> groups_;
-  std::vector<std::uint32_t> singleLhsGroup_;  // by column: the group whose lhs is it alone
+  const DependencyGroups groupList_;
+  const std::vector<DependencyGroup>& groups_;  // groupList_'s
+  const ChasePlan plan_;
+  std::vector<std::uint32_t> singleLhsGroup_;  // by column: the stage's group whose lhs is it alone
   std::vector<bool> referenced_;               // by column
   std::vector<Agreement> worklist_;
+  std::size_t steps_ = 0;
   CellStore cells_;
   CellClasses classes_;
   KeyTable keys_;
+  StageWalks walks_;
+  // Scratch, empty between uses: the first cell of each symbol while a
+  // column's cells are materialized; the pairs of a walk; the first row of
+  // each key and the keys, while a walk pairs rows by key.
+  LinearTable<SymbolSlot> firstWithSymbol_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> walkPairs_;
+  LinearTable<KeySlot> firstOfKey_;
+  std::vector<Node> walkKeys_;
 };
 
-// ---------------------------------------------------------------------------
-// CellStore
-
-Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
-  const std::uint64_t key = keyOf(row, column);
-  const Entry* entry = table_.find(mixBits(key), [key](const Entry& e) { return e.key == key; });
-  return entry == nullptr ? kNoNode : entry->node;
-}
-
-void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
-  Column& cells = columns_[column];
-  ++cells.size;
-  if (!cells.dense.empty()) {
-    cells.dense[row] = node;
-    return;
-  }
-  table_.insert({keyOf(row, column), node});
-  cells.sparse.emplace_back(row, node);
-  if (isDenseSize(cells.size)) turnDense(column);
-}
-
-void CellStore::reserve(std::uint32_t column, std::size_t cells) {
-  if (isDenseSize(cells)) turnDense(column);
-}
-
-void CellStore::turnDense(std::uint32_t column) {
-  Column& cells = columns_[column];
-  cells.dense.assign(rowCount_, kNoNode);
-  for (const auto& [row, node] : cells.sparse) {
-    const std::uint64_t key = keyOf(row, column);
-    table_.erase(table_.find(mixBits(key), [key](const Entry& e) { return e.key == key; }));
-    cells.dense[row] = node;
-  }
-  cells.sparse = {};
-}
-
-std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsInRowOrder(std::uint32_t column) const {
-  std::vector<std::pair<std::uint32_t, Node>> cells = cellsOf(column);
-  if (columns_[column].dense.empty()) std::sort(cells.begin(), cells.end());
-  return cells;
-}
-
-std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t column) const {
-  const Column& cells = columns_[column];
-  if (cells.dense.empty()) return cells.sparse;
-  std::vector<std::pair<std::uint32_t, Node>> result;
-  result.reserve(cells.size);
-  for (std::uint32_t r = 0; r < cells.dense.size(); ++r) {
-    if (cells.dense[r] != kNoNode) result.emplace_back(r, cells.dense[r]);
-  }
-  return result;
-}
-
-// ---------------------------------------------------------------------------
-// CellClasses
-
-Node CellClasses::add(std::uint32_t row, Symbol symbol) {
-  // Nodes are numbered by 32-bit integers; more cells than that are more
-  // memory than a run can have.
-  if (parent_.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
-  const Node node = static_cast<Node>(parent_.size());
-  parent_.push_back(node);
-  size_.push_back(1);
-  label_.push_back(symbol);
-  next_.push_back(node);
-  row_.push_back(row);
-  return node;
-}
-
-Node CellClasses::find(Node node) {
-  while (parent_[node] != node) {
-    parent_[node] = parent_[parent_[node]];
-    node = parent_[node];
-  }
-  return node;
-}
-
-void CellClasses::join(Node survivor, Node absorbed) {
-  parent_[absorbed] = survivor;
-  size_[survivor] += size_[absorbed];
-  label_[survivor] = std::min(label_[survivor], label_[absorbed]);
-  std::swap(next_[survivor], next_[absorbed]);  // splices the two member cycles
-}
-
-// ---------------------------------------------------------------------------
-// KeyTable
-
-KeyTable::KeyTable(const CellStore& cells, CellClasses& classes,
-                   const std::vector<DependencyGroup>& groups, std::vector<Agreement>& worklist,
-                   std::size_t rows, std::size_t columns)
-    : cells_(cells), classes_(classes), groups_(groups), worklist_(worklist), holding_(columns) {
-  for (std::uint32_t g = 0; g < groups_.size(); ++g) {
-    const std::vector<std::uint32_t>& lhs = groups_[g].lhs;
-    if (lhs.size() < 2) continue;
-    for (const std::uint32_t c : lhs) {
-      holding_[c].push_back(g);
-      const std::uint32_t partner = c == lhs[0] ? lhs[1] : lhs[0];
-      pairs_.emplace_back(std::uint64_t{c} << 32 | partner, g);
-    }
-  }
-  std::sort(pairs_.begin(), pairs_.end());
-  for (const std::vector<std::uint32_t>& groupsOfColumn : holding_) {
-    rowsIndexed_ = rowsIndexed_ || groupsOfColumn.size() > kManyGroupsOnAColumn;
-  }
-  if (rowsIndexed_) heldColumnsOfRow_.resize(rows);
-}
-
-std::uint32_t KeyTable::sparsestColumn(std::uint32_t group) const {
-  const std::vector<std::uint32_t>& lhs = groups_[group].lhs;
-  return *std::min_element(lhs.begin(), lhs.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return cells_.count(a) < cells_.count(b);
-  });
-}
-
-void KeyTable::noteCell(std::uint32_t row, std::uint32_t column) {
-  if (rowsIndexed_) heldColumnsOfRow_[row].push_back(column);
-}
-
-// The roots of the row's lhs cells into `key_` and the cells into
-// `keyNodes_`, or false when one of the cells is not materialized.
-bool KeyTable::keyOf(std::uint32_t row, std::uint32_t group) {
-  key_.clear();
-  keyNodes_.clear();
-  for (const std::uint32_t c : groups_[group].lhs) {
-    const Node node = cells_.find(row, c);
-    if (node == kNoNode) return false;
-    keyNodes_.push_back(node);
-    key_.push_back(classes_.find(node));
-  }
-  return true;
-}
-
-// The same into `otherKey_`, for the row of an entry being compared.
-bool KeyTable::otherKeyOf(std::uint32_t row, std::uint32_t group) {
-  otherKey_.clear();
-  for (const std::uint32_t c : groups_[group].lhs) {
-    const Node node = cells_.find(row, c);
-    if (node == kNoNode) return false;
-    otherKey_.push_back(classes_.find(node));
-  }
-  return true;
-}
-
-std::uint64_t KeyTable::hashOfKey(std::uint32_t group) const {
-  std::uint64_t h = mixBits(group);
-  for (const Node root : key_) h = mixBits(h ^ static_cast<std::uint32_t>(root));
-  return h;
-}
-
-// Adds an entry for the row under `key_`, or finds the entry that has that
-// key and pairs the two rows.
-KeyTable::Outcome KeyTable::insertOrPair(std::uint32_t row, std::uint32_t group,
-                                         std::uint64_t hash) {
-  const Entry entry{hash, group, row, {key_[0], key_[1]}};
-  bool own = false;
-  const Entry* match = table_.findOrInsert(
-      hash,
-      [&](const Entry& other) {
-        if (other.group != group) return false;
-        // The row's own entry, from a merge that completed its lhs cells
-        // before the group's walk reached it: the predicate notes that in
-        // `own`, and accepting the entry ends the search.
-        if (other.row == row) return own = true;
-        if (other.roots[0] != entry.roots[0] || other.roots[1] != entry.roots[1]) return false;
-        return key_.size() == 2 || (otherKeyOf(other.row, group) && otherKey_ == key_);
-      },
-      entry);
-  if (match == nullptr) return Outcome::kEntered;
-  if (own) return Outcome::kAlreadyEntered;
-  worklist_.push_back({row, match->row, group});
-  return Outcome::kPaired;
-}
-
-void KeyTable::addRegistration(std::uint32_t row, std::uint32_t group, std::uint64_t hash) {
-  // Registrations and uses are numbered by 32-bit integers, like nodes.
-  if (uses_.size() + keyNodes_.size() >= kNoUse) throw std::bad_alloc();
-  const auto registration = static_cast<std::uint32_t>(registrations_.size());
-  registrations_.push_back({hash, group, row, true});
-  if (firstUse_.size() < classes_.count()) firstUse_.resize(classes_.count(), kNoUse);
-  for (const Node node : keyNodes_) {
-    uses_.push_back({registration, firstUse_[node]});
-    firstUse_[node] = static_cast<std::uint32_t>(uses_.size() - 1);
-  }
-}
-
-void KeyTable::enter(std::uint32_t row, std::uint32_t group) {
-  if (!keyOf(row, group)) return;
-  const std::uint64_t hash = hashOfKey(group);
-  if (insertOrPair(row, group, hash) == Outcome::kEntered) addRegistration(row, group, hash);
-}
-
-// The groups to try are those whose lhs holds `column`. When there are many
-// and the row has cells in few held columns, only the groups listed under
-// (column, one of those columns) can have all their lhs cells: each group is
-// listed under its least other lhs column, so none is tried twice.
-void KeyTable::enterNewCell(std::uint32_t row, std::uint32_t column) {
-  const std::vector<std::uint32_t>& groups = holding_[column];
-  if (!rowsIndexed_ || groups.size() <= heldColumnsOfRow_[row].size()) {
-    for (const std::uint32_t g : groups) enter(row, g);
-    return;
-  }
-  const auto byKey = [](const std::pair<std::uint64_t, std::uint32_t>& listed, std::uint64_t key) {
-    return listed.first < key;
-  };
-  for (const std::uint32_t other : heldColumnsOfRow_[row]) {
-    if (other == column) continue;
-    const std::uint64_t key = std::uint64_t{column} << 32 | other;
-    for (auto it = std::lower_bound(pairs_.begin(), pairs_.end(), key, byKey);
-         it != pairs_.end() && it->first == key; ++it) {
-      enter(row, it->second);
-    }
-  }
-}
-
-void KeyTable::takeOut(Node root) {
-  if (firstUse_.size() < classes_.count()) firstUse_.resize(classes_.count(), kNoUse);
-  Node member = root;
-  do {
-    std::uint32_t* link = &firstUse_[member];
-    while (*link != kNoUse) {
-      Use& use = uses_[*link];
-      const Registration& registration = registrations_[use.registration];
-      if (!registration.live) {
-        *link = use.next;  // drops the use of a dead registration
-        continue;
-      }
-      Entry* entry = table_.find(registration.keyHash, [&](const Entry& e) {
-        return e.group == registration.group && e.row == registration.row;
-      });
-      if (entry != nullptr) table_.erase(entry);
-      takenOut_.push_back(use.registration);
-      link = &use.next;
-    }
-    member = classes_.nextMember(member);
-  } while (member != root);
-}
-
-void KeyTable::putBack() {
-  for (const std::uint32_t r : takenOut_) {
-    const std::uint32_t row = registrations_[r].row;
-    const std::uint32_t group = registrations_[r].group;
-    keyOf(row, group);  // true: cells are never taken away
-    const std::uint64_t hash = hashOfKey(group);
-    if (insertOrPair(row, group, hash) == Outcome::kEntered) {
-      registrations_[r].keyHash = hash;
-    } else {
-      registrations_[r].live = false;
-    }
-  }
-  takenOut_.clear();
-}
-
-// ---------------------------------------------------------------------------
-// Chase
-
-Chase::Chase(const Tableau& start, std::vector<DependencyGroup> groups, ChaseObserver* observer)
+Chase::Chase(const Tableau& start, DependencyGroups groups, ChaseObserver* observer)
     : start_(start),
       observer_(observer),
       rowCount_(start.rowCount()),
-      groups_(std::move(groups)),
+      groupList_(std::move(groups)),
+      groups_(groupList_.groups),
+      plan_(planOf(groups_, start.columnCount(), observer != nullptr)),
       singleLhsGroup_(start.columnCount(), kNoGroup),
       referenced_(start.columnCount(), false),
       cells_(start.rowCount(), start.columnCount()),
-      keys_(cells_, classes_, groups_, worklist_, start.rowCount(), start.columnCount()) {
-  for (std::uint32_t g = 0; g < groups_.size(); ++g) {
-    const std::vector<std::uint32_t>& lhs = groups_[g].lhs;
-    if (lhs.size() == 1) singleLhsGroup_[lhs[0]] = g;
-    for (const std::uint32_t c : lhs) referenced_[c] = true;
-    for (const RhsColumn& rhs : groups_[g].rhs) referenced_[rhs.column] = true;
+      classes_(needsMembers(plan_, groups_)),
+      keys_(cells_, classes_, groups_, worklist_, start.rowCount(), start.columnCount()),
+      walks_(groups_, start.columnCount()) {
+  for (const DependencyGroup& group : groups_) {
+    for (const std::uint32_t c : group.lhs) referenced_[c] = true;
+    for (const RhsColumn& rhs : group.rhs) referenced_[rhs.column] = true;
   }
+  // In list order the one stage is under way while the starting cells are
+  // materialized, so that the KeyTable notes them in that order.
+  if (plan_.inListOrder) beginStage(plan_.stages[0]);
   for (std::uint32_t c = 0; c < referenced_.size(); ++c) {
     if (referenced_[c]) materializeStartingCells(c);
   }
 }
 
+void Chase::run() {
+  for (std::size_t s = 0; s < plan_.stages.size(); ++s) {
+    const std::span<const std::uint32_t> stage = plan_.stages[s];
+    if (!plan_.inListOrder) beginStage(stage);
+    for (const std::uint32_t g : stage) walk(g);
+    for (std::uint32_t g = walks_.nextDue(); g != kNoGroup; g = walks_.nextDue()) walk(g);
+    endStage(stage);
+  }
+}
+
+void Chase::beginStage(std::span<const std::uint32_t> stage) {
+  for (const std::uint32_t g : stage) {
+    if (groups_[g].lhs.size() == 1) singleLhsGroup_[groups_[g].lhs[0]] = g;
+  }
+  if (plan_.inListOrder) {
+    for (const std::uint32_t g : stage) keys_.takeUp(g);
+  } else if (plan_.feedsItself(stage)) {
+    walks_.begin(stage);
+  }
+}
+
+void Chase::endStage(std::span<const std::uint32_t> stage) {
+  for (const std::uint32_t g : stage) {
+    if (groups_[g].lhs.size() == 1) singleLhsGroup_[groups_[g].lhs[0]] = kNoGroup;
+  }
+  keys_.endStage();
+  walks_.end();
+}
+
 Tableau Chase::result() {
+  // Sized at once: the chased tableau of a large run is a third of its memory.
+  std::size_t total = 0;
+  for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
+    total += referenced_[c] ? cells_.count(c) : start_.storedCells(c).size();
+  }
   std::vector<StoredCell> cells;
+  cells.reserve(total);
   std::vector<std::size_t> starts = {0};
   for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
     if (!referenced_[c]) {
       const std::span<const StoredCell> stored = start_.storedCells(c);
       cells.insert(cells.end(), stored.begin(), stored.end());
     } else {
-      for (const auto& [row, node] : cells_.cellsInRowOrder(c)) {
+      const std::size_t first = cells.size();
+      cells_.forEachCell(c, [&](std::uint32_t row, Node node) {
         cells.push_back({row, classes_.label(classes_.find(node))});
+      });
+      if (cells_.isSparse(c)) {
+        std::sort(cells.begin() + static_cast<std::ptrdiff_t>(first), cells.end(),
+                  [](const StoredCell& x, const StoredCell& y) { return x.row < y.row; });
       }
     }
     starts.push_back(cells.size());
   }
   return Tableau::fromColumns(rowCount_, std::move(cells), std::move(starts));
+}
+
+void Chase::forEachResultCell(
+    const std::function<void(std::uint32_t, std::uint32_t, Symbol)>& visit) {
+  std::vector<std::pair<std::uint32_t, Node>> sorted;
+  for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
+    if (!referenced_[c]) {
+      for (const StoredCell& cell : start_.storedCells(c)) visit(cell.row, c, cell.symbol);
+    } else if (!cells_.isSparse(c)) {
+      cells_.forEachCell(c, [&](std::uint32_t row, Node node) {
+        visit(row, c, classes_.label(classes_.find(node)));
+      });
+    } else {
+      sorted = cells_.cellsOf(c);
+      std::sort(sorted.begin(), sorted.end());
+      for (const auto& [row, node] : sorted) visit(row, c, classes_.label(classes_.find(node)));
+    }
+  }
+}
+
+// A row's cells are 0 where a column that no group names stores 0, and where
+// a materialized cell's class is labelled 0; every other cell holds the row's
+// symbol, which is not 0.
+std::size_t Chase::firstDistinguishedRow() {
+  std::vector<std::uint32_t> zeros(rowCount_, 0);
+  for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
+    if (referenced_[c]) continue;
+    for (const StoredCell& cell : start_.storedCells(c)) zeros[cell.row] += cell.symbol == 0;
+  }
+  for (std::size_t node = 0; node < classes_.count(); ++node) {
+    const Node root = classes_.find(static_cast<Node>(node));
+    zeros[classes_.rowOf(static_cast<Node>(node))] += classes_.label(root) == 0;
+  }
+  for (std::size_t i = 0; i < rowCount_; ++i) {
+    if (zeros[i] == start_.columnCount()) return i;
+  }
+  return rowCount_;
 }
 
 Node Chase::materialize(std::uint32_t row, std::uint32_t column, Symbol symbol) {
@@ -641,28 +317,43 @@ void Chase::materializeStartingCells(std::uint32_t column) {
     if (cells_.find(owner, column) == kNoNode) materialize(owner, column, cell.symbol);
   }
   // Cells with one symbol join the class of the first of them.
-  // A table of its own per column: one left large by a column of many
-  // symbols would cost its size again for every later column.
-  LinearTable<SymbolSlot> firstWithSymbol;
-  for (const auto& [row, node] : cells_.cellsOf(column)) {
+  LinearTable<SymbolSlot>& firstWithSymbol = firstWithSymbol_;
+  cells_.forEachCell(column, [&](std::uint32_t, Node node) {
     const Symbol symbol = classes_.label(node);
     const SymbolSlot* first = firstWithSymbol.findOrInsert(
         SymbolSlot::hashOf(symbol), [&](const SymbolSlot& s) { return s.symbol == symbol; },
         {symbol, node});
-    if (first == nullptr) continue;
+    if (first == nullptr) return;
     Node a = classes_.find(first->node);
     Node b = node;  // a root: a new cell joins nothing before this
     if (classes_.size(a) < classes_.size(b)) std::swap(a, b);
     classes_.join(a, b);
-  }
+  });
+  // Emptied again entry by entry, so that a column costs the table only its own cells.
+  cells_.forEachCell(column, [&](std::uint32_t, Node node) {
+    const Symbol symbol = classes_.label(node);
+    SymbolSlot* slot = firstWithSymbol.find(
+        SymbolSlot::hashOf(symbol), [&](const SymbolSlot& s) { return s.symbol == symbol; });
+    if (slot != nullptr) firstWithSymbol.erase(slot);
+  });
 }
 
-// Pairs the rows that agree on the group's lhs in the starting classes,
-// merging as it goes so that the worklist stays short; the pairs that later
-// merges make agree are queued by those merges.
-void Chase::pairRowsAgreeingAtTheStart(std::uint32_t group) {
-  const std::vector<std::uint32_t>& lhs = groups_[group].lhs;
-  if (lhs.size() >= 2) {
+// Whether the group's rows are in the KeyTable, from now on if not before:
+// in list order always, in a stage that feeds itself once walks no longer do.
+bool Chase::keysFollowMerges(std::uint32_t group) {
+  if (plan_.inListOrder) return true;
+  if (walks_.walks(group) < StageWalks::kWalksBeforeKeys) return false;
+  walks_.keep(group);
+  keys_.takeUp(group);
+  return true;
+}
+
+// Pairs the rows that agree on the group's lhs now, merging as it goes so
+// that the worklist stays short; the pairs that later merges of the stage
+// make agree are queued by those merges, or the group is due again.
+void Chase::walk(std::uint32_t group) {
+  const std::span<const std::uint32_t> lhs = groups_[group].lhs;
+  if (lhs.size() >= 2 && keysFollowMerges(group)) {
     // Only rows with a cell in every lhs column can agree; start from the sparsest.
     for (const auto& [row, node] : cells_.cellsOf(keys_.sparsestColumn(group))) {
       keys_.enter(row, group);
@@ -670,26 +361,84 @@ void Chase::pairRowsAgreeingAtTheStart(std::uint32_t group) {
     }
     return;
   }
-  // With an empty lhs every row agrees with row 0; with one column, rows agree
-  // when their cells share a class: each is paired with its class's root.
-  // Pairs stay agreeing as classes grow, and a join of two classes queues its
-  // own pair, so the pairs are taken once and merged column by column, one
-  // column's cells after another's as with separate dependencies.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  // Otherwise each row is paired with one row that agrees with it, and pairs
+  // stay agreeing as classes grow: with an empty lhs every row with row 0;
+  // with one column each cell with its class's root, as a join of two
+  // classes queues its own pair; with more, each row with the first row of
+  // its key, the walk due again if a merge changes the lhs columns. The pairs
+  // are taken once and merged column by column, one column's cells after
+  // another's as with separate dependencies.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs = walkPairs_;
+  pairs.clear();
   if (lhs.empty()) {
     for (std::uint32_t r = 1; r < rowCount_; ++r) pairs.emplace_back(r, 0);
-  } else {
-    for (const auto& [row, node] : cells_.cellsOf(lhs[0])) {
+  } else if (lhs.size() == 1) {
+    cells_.forEachCell(lhs[0], [&](std::uint32_t row, Node node) {
       const std::uint32_t rootRow = classes_.rowOf(classes_.find(node));
       if (rootRow != row) pairs.emplace_back(row, rootRow);
-    }
+    });
+  } else {
+    walks_.walking(group);
+    pairRowsByKey(group, pairs);
   }
   for (const RhsColumn& rhs : groups_[group].rhs) {
+    // Each pair's first row is another, and gets its cell here: a column that
+    // will be dense is dense from the start. The observed chase keeps to the
+    // plain rule, whose order of a column's cells is part of its order.
+    if (!plan_.inListOrder) cells_.reserve(rhs.column, pairs.size());
     for (const auto& [row, other] : pairs) {
       merge(rhs.column, row, other, rhs.position);
       mergeQueuedPairs();
     }
   }
+}
+
+// Each row with a cell in every lhs column paired with the first row of the
+// same key, as the classes are now, into `pairs`. The keys are kept beside
+// the table, which is emptied again slot by slot, or dropped when it holds
+// many, so that a walk costs only its own rows. The pairs keep agreeing, as
+// classes only grow.
+void Chase::pairRowsByKey(std::uint32_t group,
+                          std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+  const std::span<const std::uint32_t> lhs = groups_[group].lhs;
+  const std::size_t width = lhs.size();
+  std::vector<Node>& keys = walkKeys_;
+  cells_.forEachCell(keys_.sparsestColumn(group), [&](std::uint32_t row, Node) {
+    const std::size_t at = keys.size();
+    std::uint64_t h = 0;
+    for (const std::uint32_t c : lhs) {
+      const Node cell = cells_.find(row, c);
+      if (cell == kNoNode) break;
+      keys.push_back(classes_.find(cell));
+      h = mixBits(h ^ static_cast<std::uint32_t>(keys.back()));
+    }
+    if (keys.size() - at < width) {
+      keys.resize(at);
+      return;
+    }
+    const auto same = [&](const KeySlot& slot) {
+      return std::equal(keys.begin() + static_cast<std::ptrdiff_t>(slot.keyAt),
+                        keys.begin() + static_cast<std::ptrdiff_t>(slot.keyAt + width),
+                        keys.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    const KeySlot* first = firstOfKey_.findOrInsert(h, same, {h, row, at});
+    if (first == nullptr) return;
+    pairs.emplace_back(row, first->row);
+    keys.resize(at);
+  });
+  // Every key kept is in the table once. Many go at once with the table.
+  if (keys.size() > kKeysErasedOneByOne * width) {
+    firstOfKey_ = LinearTable<KeySlot>();
+    keys.clear();
+    return;
+  }
+  for (std::size_t at = 0; at < keys.size(); at += width) {
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < width; ++i)
+      h = mixBits(h ^ static_cast<std::uint32_t>(keys[at + i]));
+    firstOfKey_.erase(firstOfKey_.find(h, [at](const KeySlot& slot) { return slot.keyAt == at; }));
+  }
+  keys.clear();
 }
 
 void Chase::mergeQueuedPairs() {
@@ -714,11 +463,13 @@ void Chase::merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB,
   Node a = classes_.find(findOrMaterialize(rowA, column));
   Node b = classes_.find(findOrMaterialize(rowB, column));
   if (a == b) return;
+  ++steps_;
   if (observer_ != nullptr) {
     const Node larger = classes_.label(a) < classes_.label(b) ? b : a;
     observer_->step({position, rowA, rowB, column, classes_.label(larger),
                      classes_.label(larger == a ? b : a), classes_.size(larger)});
   }
+  if (walks_.watches(column)) walks_.changed(column);
   if (classes_.size(a) < classes_.size(b)) std::swap(a, b);  // b, the smaller, joins a
   // Each class already agrees within itself on the rhs of the group whose
   // lhs is this column alone, so one pair joins the two.
@@ -738,113 +489,25 @@ void Chase::merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB,
   }
 }
 
-// The columns of both sides of every dependency, each side sorted without
-// repeats, as spans of one array.
-struct SidesByColumn {
-  std::vector<std::uint32_t> columns;
-  std::vector<std::span<const std::uint32_t>> lhs;  // by position in the list
-  std::vector<std::span<const std::uint32_t>> rhs;
-};
-
-SidesByColumn sidesByColumn(const DependencyList& dependencies, const AttributeList& attributes,
-                            const NameIndex& index) {
-  // Every name of every dependency, lhs then rhs, looked up in one go.
+// The columns of every dependency's two sides, looked up in one go; a name
+// without a column ends the run.
+DependencySides sidesByColumn(const DependencyList& dependencies, const AttributeList& attributes,
+                              const NameIndex& index) {
   std::vector<std::string_view> names;
+  std::vector<std::size_t> sizes;
   for (const FunctionalDependency& dependency : dependencies) {
     names.insert(names.end(), dependency.lhs.begin(), dependency.lhs.end());
     names.insert(names.end(), dependency.rhs.begin(), dependency.rhs.end());
+    sizes.push_back(dependency.lhs.size());
+    sizes.push_back(dependency.rhs.size());
   }
   const std::vector<std::size_t> found = index.firstOfEach(names);
-  SidesByColumn sides;
-  sides.columns.resize(found.size());
+  std::vector<std::uint32_t> columns(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found[i] == attributes.size()) exitWithUnknownNameError();
-    sides.columns[i] = static_cast<std::uint32_t>(found[i]);
+    columns[i] = static_cast<std::uint32_t>(found[i]);
   }
-  std::size_t at = 0;
-  const auto nextSide = [&](std::size_t size) {
-    const auto first = sides.columns.begin() + static_cast<std::ptrdiff_t>(at);
-    std::sort(first, first + static_cast<std::ptrdiff_t>(size));
-    const auto last = std::unique(first, first + static_cast<std::ptrdiff_t>(size));
-    const std::span<const std::uint32_t> side(sides.columns.data() + at,
-                                              static_cast<std::size_t>(last - first));
-    at += size;
-    return side;
-  };
-  for (const FunctionalDependency& dependency : dependencies) {
-    sides.lhs.push_back(nextSide(dependency.lhs.size()));
-    sides.rhs.push_back(nextSide(dependency.rhs.size()));
-  }
-  return sides;
-}
-
-// The group of each dependency: groups are numbered in the order of their
-// first dependencies, whose positions go into `firstOfGroup`.
-std::vector<std::uint32_t> groupNumbers(const SidesByColumn& sides,
-                                        std::vector<std::uint32_t>& firstOfGroup) {
-  struct GroupSlot {
-    std::uint64_t lhsHash = 0;
-    std::uint32_t group = kNoGroup;
-
-    std::uint64_t hash() const { return lhsHash; }
-    bool isEmpty() const { return group == kNoGroup; }
-  };
-  LinearTable<GroupSlot> slots;
-  std::vector<std::uint32_t> groupOf(sides.lhs.size());
-  for (std::uint32_t p = 0; p < sides.lhs.size(); ++p) {
-    const std::span<const std::uint32_t> lhs = sides.lhs[p];
-    std::uint64_t h = mixBits(lhs.size());
-    for (const std::uint32_t c : lhs) h = mixBits(h ^ c);
-    const GroupSlot slot{h, static_cast<std::uint32_t>(firstOfGroup.size())};
-    const GroupSlot* same = slots.findOrInsert(
-        h,
-        [&](const GroupSlot& s) {
-          const std::span<const std::uint32_t> other = sides.lhs[firstOfGroup[s.group]];
-          return std::equal(other.begin(), other.end(), lhs.begin(), lhs.end());
-        },
-        slot);
-    groupOf[p] = same != nullptr ? same->group : slot.group;
-    if (same == nullptr) firstOfGroup.push_back(p);
-  }
-  return groupOf;
-}
-
-// The dependencies by columns, grouped by lhs (as a set of columns), the
-// groups in the order of their first dependencies. A group whose rhs columns
-// all lie in its lhs changes nothing and is left out. Linear in the number of
-// names, but for sorting each side and each group's rhs.
-std::vector<DependencyGroup> groupsOf(const DependencyList& dependencies,
-                                      const AttributeList& attributes, const NameIndex& index) {
-  const SidesByColumn sides = sidesByColumn(dependencies, attributes, index);
-  std::vector<std::uint32_t> firstOfGroup;
-  const std::vector<std::uint32_t> groupOf = groupNumbers(sides, firstOfGroup);
-  // The positions of each group together, in list order (a counting sort).
-  std::vector<std::uint32_t> groupStart(firstOfGroup.size() + 1, 0);
-  for (const std::uint32_t g : groupOf) ++groupStart[g + 1];
-  for (std::size_t g = 0; g < firstOfGroup.size(); ++g) groupStart[g + 1] += groupStart[g];
-  std::vector<std::uint32_t> byGroup(groupOf.size());
-  std::vector<std::uint32_t> fill(groupStart.begin(), groupStart.end() - 1);
-  for (std::uint32_t p = 0; p < groupOf.size(); ++p) byGroup[fill[groupOf[p]]++] = p;
-  // Each group's rhs columns once, with the first position that names them;
-  // none of its lhs.
-  std::vector<DependencyGroup> groups;
-  std::vector<std::uint32_t> lastGroupOf(attributes.size(), kNoGroup);  // by column
-  for (std::uint32_t g = 0; g < firstOfGroup.size(); ++g) {
-    const std::span<const std::uint32_t> lhs = sides.lhs[firstOfGroup[g]];
-    std::vector<RhsColumn> rhs;
-    for (std::uint32_t i = groupStart[g]; i < groupStart[g + 1]; ++i) {
-      for (const std::uint32_t c : sides.rhs[byGroup[i]]) {
-        if (lastGroupOf[c] == g || std::binary_search(lhs.begin(), lhs.end(), c)) continue;
-        lastGroupOf[c] = g;
-        rhs.push_back({c, byGroup[i]});
-      }
-    }
-    if (rhs.empty()) continue;
-    std::sort(rhs.begin(), rhs.end(),
-              [](const RhsColumn& x, const RhsColumn& y) { return x.column < y.column; });
-    groups.push_back({{lhs.begin(), lhs.end()}, std::move(rhs)});
-  }
-  return groups;
+  return sidesOf(std::move(columns), sizes);
 }
 
 }  // namespace
@@ -862,13 +525,73 @@ void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
   chaseToFixpoint(tableau, dependencies, attributes, NameIndex(attributes));
 }
 
-void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
-                     const AttributeList& attributes, const NameIndex& index,
-                     ChaseObserver* observer) {
-  if (tableau.rowCount() < 2 || dependencies.empty()) return;
-  std::vector<DependencyGroup> groups = groupsOf(dependencies, attributes, index);
-  if (groups.empty()) return;
-  Chase chase(tableau, std::move(groups), observer);
-  chase.run();
-  tableau = chase.result();
+std::size_t chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
+                            const AttributeList& attributes, const NameIndex& index,
+                            ChaseObserver* observer) {
+  FinishedChase chase(tableau, dependencies, attributes, index, observer);
+  const std::size_t steps = chase.steps();
+  Tableau chased = chase.tableau();  // before `tableau`, the start, is replaced
+  tableau = std::move(chased);
+  return steps;
+}
+
+struct FinishedChase::Fixpoint {
+  Fixpoint(const Tableau& start, DependencyGroups groups, ChaseObserver* observer)
+      : chase(start, std::move(groups), observer) {}
+  Chase chase;
+};
+
+FinishedChase::FinishedChase(const Tableau& start, const DependencyList& dependencies,
+                             const AttributeList& attributes, const NameIndex& index,
+                             ChaseObserver* observer)
+    : start_(start) {
+  // With fewer than two rows no pair of rows exists, and without dependencies
+  // no name is looked up: nothing changes.
+  if (start.rowCount() < 2 || dependencies.empty()) return;
+  DependencyGroups groups =
+      groupsOf(sidesByColumn(dependencies, attributes, index), attributes.size());
+  if (groups.groups.empty()) return;
+  fixpoint_ = std::make_unique<Fixpoint>(start, std::move(groups), observer);
+  fixpoint_->chase.run();
+}
+
+FinishedChase::~FinishedChase() = default;
+
+std::size_t FinishedChase::steps() const { return fixpoint_ ? fixpoint_->chase.steps() : 0; }
+
+std::size_t FinishedChase::firstDistinguishedRow() {
+  return fixpoint_ ? fixpoint_->chase.firstDistinguishedRow() : ::firstDistinguishedRow(start_);
+}
+
+Tableau FinishedChase::tableau() { return fixpoint_ ? fixpoint_->chase.result() : start_; }
+
+void FinishedChase::forEachStoredCell(
+    const std::function<void(std::uint32_t, std::uint32_t, Symbol)>& visit) {
+  if (fixpoint_) {
+    fixpoint_->chase.forEachResultCell(visit);
+    return;
+  }
+  for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
+    for (const StoredCell& cell : start_.storedCells(c)) visit(cell.row, c, cell.symbol);
+  }
+}
+
+std::size_t firstDistinguishedRowAfterChase(const Tableau& start, const DependencySides& sides) {
+  if (start.rowCount() >= 2 && !sides.lhs.empty()) {
+    DependencyGroups groups = groupsOf(sides, start.columnCount());
+    if (!groups.groups.empty()) {
+      Chase chase(start, std::move(groups), nullptr);
+      chase.run();
+      return chase.firstDistinguishedRow();
+    }
+  }
+  return firstDistinguishedRow(start);
+}
+
+std::size_t firstDistinguishedRowAfterChase(const Tableau& start,
+                                            const DependencyList& dependencies,
+                                            const AttributeList& attributes,
+                                            const NameIndex& index) {
+  if (start.rowCount() < 2 || dependencies.empty()) return firstDistinguishedRow(start);
+  return firstDistinguishedRowAfterChase(start, sidesByColumn(dependencies, attributes, index));
 }

@@ -16,7 +16,8 @@
 // merge enters anew the rows of the smaller class that are in the table. Only
 // cells that can agree with another row (stored ones) or that change take
 // part, so the cost follows the input and the changed cells, not rows x
-// columns.
+// columns. Groups that cannot feed one another are chased one after another
+// (see dependency_groups.h), unless an observer is told of the steps.
 //
 // With two or more rows, a dependency name that the attribute list lacks
 // ends the process: "error" on standard output and exit status -1.
@@ -25,7 +26,11 @@
 #define LOSSLESS_JOIN_CORE_CHASE_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 
+#include "core/dependency_groups.h"
 #include "core/name_index.h"
 #include "core/schema_types.h"
 #include "core/tableau.h"
@@ -43,7 +48,9 @@ struct ChaseStep {
   std::size_t cellsChanged;  // the cells of `column` that held `replaced`
 };
 
-/// Told of every merge that the chase makes, in the order it makes them.
+/// Told of every merge that the chase makes, in the order it makes them: the order of the
+/// dependency list, as the explanation shows it. Without an observer the chase takes its
+/// steps in another order where that is cheaper; the fixpoint is the same.
 class ChaseObserver {
  public:
   virtual ~ChaseObserver() = default;
@@ -55,10 +62,53 @@ class ChaseObserver {
 void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
                      const AttributeList& attributes);
 /// The same, with the columns found through `index`, an index of `attributes`; `observer`,
-/// when given, is told of each step.
-void chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
-                     const AttributeList& attributes, const NameIndex& index,
-                     ChaseObserver* observer = nullptr);
+/// when given, is told of each step. Returns the number of steps, which does not depend on
+/// their order: each step joins two classes, and the classes at the start and at the end,
+/// and the cells that a step reaches, are those of the fixpoint.
+std::size_t chaseToFixpoint(Tableau& tableau, const DependencyList& dependencies,
+                            const AttributeList& attributes, const NameIndex& index,
+                            ChaseObserver* observer = nullptr);
+
+/// A chase brought to its fixpoint and kept, so that a large result can be read without
+/// building the chased tableau: the explanation looks at a few rows of it. `start` and the
+/// lists must outlive it.
+class FinishedChase {
+ public:
+  /// Chases `start` as chaseToFixpoint does, columns through `index`, an index of
+  /// `attributes`; `observer`, when given, is told of each step.
+  FinishedChase(const Tableau& start, const DependencyList& dependencies,
+                const AttributeList& attributes, const NameIndex& index,
+                ChaseObserver* observer = nullptr);
+  ~FinishedChase();
+  FinishedChase(const FinishedChase&) = delete;
+  FinishedChase& operator=(const FinishedChase&) = delete;
+
+  /// The number of steps, as chaseToFixpoint returns it.
+  std::size_t steps() const;
+  /// The first row that holds only 0, or the row count (a row without cells counts).
+  std::size_t firstDistinguishedRow();
+  /// The chased tableau.
+  Tableau tableau();
+  /// Calls `visit(row, column, symbol)` for each cell that the chased tableau stores, column
+  /// by column and in ascending row order within each, as its storedCells give them. It
+  /// stores every cell that `start` stores.
+  void forEachStoredCell(const std::function<void(std::uint32_t, std::uint32_t, Symbol)>& visit);
+
+ private:
+  struct Fixpoint;
+  const Tableau& start_;
+  std::unique_ptr<Fixpoint> fixpoint_;  // none when no step can be taken
+};
+
+/// The first row that holds only 0 once `start` is chased with `dependencies`, or the row
+/// count when there is none (a row without cells counts): what the verdict asks, without
+/// building the chased tableau. Columns through `index`, an index of `attributes`.
+std::size_t firstDistinguishedRowAfterChase(const Tableau& start,
+                                            const DependencyList& dependencies,
+                                            const AttributeList& attributes,
+                                            const NameIndex& index);
+/// The same, with the dependencies' sides given by columns of `start`.
+std::size_t firstDistinguishedRowAfterChase(const Tableau& start, const DependencySides& sides);
 
 /// What a dependency name without a column does: prints "error" on standard output and ends
 /// the process with exit status -1. The reference chase in tests/ ends the same way.

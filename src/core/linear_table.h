@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/hashing.h"
+#include "core/large_array.h"
 
 template <typename Entry>
 class LinearTable {
@@ -92,7 +93,7 @@ class LinearTable {
   }
 
   void resize(std::size_t capacity) {
-    std::vector<Entry> old(capacity);
+    std::vector<Entry, LargeBlockAllocator<Entry>> old(capacity);
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (const Entry& entry : old) {
@@ -100,7 +101,7 @@ class LinearTable {
     }
   }
 
-  std::vector<Entry> slots_;
+  std::vector<Entry, LargeBlockAllocator<Entry>> slots_;  // a large table uses huge pages
   std::size_t mask_;
   std::size_t size_ = 0;
 };

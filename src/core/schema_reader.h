@@ -7,8 +7,10 @@
 #ifndef LOSSLESS_JOIN_CORE_SCHEMA_READER_H_
 #define LOSSLESS_JOIN_CORE_SCHEMA_READER_H_
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "core/schema_types.h"
 
@@ -16,6 +18,14 @@
 /// Appends to the three collections; leaves both streams open and their states as found.
 void readSchemaFile(std::istream& schema, std::ostream& report, Decomposition& decomposition,
                     DependencyList& dependencies, AttributeNameSet& names);
+
+/// The same reading, for lossless-join: the lists as numbers of distinct names. The report
+/// gets the same bytes, and the lists hold the same names.
+void readSchemaFile(std::istream& schema, std::ostream& report, NumberedSchema& read);
+
+/// The column of each name of `schema`, by number: its place among the names in byte order,
+/// as in the attribute list that buildAttributeList makes.
+std::vector<std::uint32_t> columnsOfNames(const NumberedSchema& schema);
 
 /// Splits a component line at every ","; adds each name to `names`. Not used by the tool,
 /// whose reader gathers the names of all lines at once: for tests and other callers.

@@ -4,6 +4,8 @@
 #include "core/tableau.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -116,6 +118,38 @@ Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeL
   std::vector<std::size_t> fill(starts.begin(), starts.end() - 1);
   for (const auto& [k, i] : zeros) cells[fill[k]++] = {i, kDistinguishedSymbol};
   return Tableau::fromColumns(decomposition.size(), std::move(cells), std::move(starts));
+}
+
+Tableau buildInitialTableau(const NumberedSchema& schema,
+                            const std::vector<std::uint32_t>& columnOf) {
+  // Rows are 32-bit in the stored cells.
+  if (schema.componentCount() >= UINT32_MAX) throw std::bad_alloc();
+  const std::size_t m = columnOf.size();
+  // The zeros row by row, counted by column, then placed by column keeping
+  // row order; a name that a component repeats gives one 0.
+  std::vector<std::size_t> starts(m + 1, 0);
+  std::vector<std::uint32_t> lastRow(m, UINT32_MAX);
+  for (std::uint32_t i = 0; i < schema.componentCount(); ++i) {
+    for (const std::uint32_t name : schema.component(i)) {
+      const std::uint32_t k = columnOf[name];
+      if (lastRow[k] == i) continue;
+      lastRow[k] = i;
+      ++starts[k + 1];
+    }
+  }
+  for (std::size_t k = 0; k < m; ++k) starts[k + 1] += starts[k];
+  std::vector<StoredCell> cells(starts[m]);
+  std::vector<std::size_t> fill(starts.begin(), starts.end() - 1);
+  std::fill(lastRow.begin(), lastRow.end(), UINT32_MAX);
+  for (std::uint32_t i = 0; i < schema.componentCount(); ++i) {
+    for (const std::uint32_t name : schema.component(i)) {
+      const std::uint32_t k = columnOf[name];
+      if (lastRow[k] == i) continue;
+      lastRow[k] = i;
+      cells[fill[k]++] = {i, kDistinguishedSymbol};
+    }
+  }
+  return Tableau::fromColumns(schema.componentCount(), std::move(cells), std::move(starts));
 }
 
 std::size_t firstDistinguishedRow(const Tableau& tableau) {

@@ -112,6 +112,10 @@ Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeL
 Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeList& attributes,
                             const NameIndex& index);
 
+/// The same for a numbered schema, whose name number k has column `columnOf[k]`.
+Tableau buildInitialTableau(const NumberedSchema& schema,
+                            const std::vector<std::uint32_t>& columnOf);
+
 /// The first row that holds only the distinguished symbol (a row without cells counts), or
 /// the row count when there is none.
 std::size_t firstDistinguishedRow(const Tableau& tableau);

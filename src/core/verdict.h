@@ -19,4 +19,7 @@ constexpr const char* verdictWord(bool lossless) { return lossless ? kLosslessWo
 bool isLosslessJoin(const AttributeList& attributes, const DependencyList& dependencies,
                     const Decomposition& decomposition);
 
+/// The same for a numbered schema, as lossless-join reads it.
+bool isLosslessJoin(const NumberedSchema& schema);
+
 #endif  // LOSSLESS_JOIN_CORE_VERDICT_H_

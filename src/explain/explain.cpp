@@ -17,24 +17,26 @@ namespace {
 // step that last changed it.
 TableauView finalView(const Tableau& start, const ExplainedChase& chase,
                       const TableauLayout& layout, const ExplainOptions& options) {
-  const std::size_t distinguished = chase.lossless ? chase.proofRow : chase.chased.rowCount();
-  TableauView view = chasedView(start, chase.chased, layout, distinguished);
+  const std::size_t distinguished = chase.lossless ? chase.proofRow : start.rowCount();
+  TableauView view = chase.fixpoint ? chasedView(start, *chase.fixpoint, layout, distinguished)
+                                    : chasedView(start, chase.chased, layout, distinguished);
   if (options.tableaux == TableauxShown::kEach && view.complete) {
     StepReplay replay(start);
-    const std::vector<RecordedStep>& steps = chase.forest->steps();
+    const std::vector<RecordedStep>& steps = chase.steps();
     for (std::size_t s = 0; s < steps.size(); ++s) replay.apply(s, steps[s]);
     replay.markLastSteps(view, layout);
   }
   return view;
 }
 
-Verdict verdictOf(const ExplainedChase& chase, const ExplainOptions& options) {
+Verdict verdictOf(const Tableau& start, const ExplainedChase& chase,
+                  const ExplainOptions& options) {
   Verdict verdict;
   verdict.lossless = chase.lossless;
-  verdict.rows = chase.chased.rowCount();
+  verdict.rows = start.rowCount();
   verdict.proofRow = chase.proofRow;
   verdict.proofSteps = chase.proofSteps;
-  verdict.stepCount = chase.forest->steps().size();
+  verdict.stepCount = chase.stepCount;
   verdict.maxSteps = options.maxSteps;
   verdict.stopped = chase.stopped;
   verdict.allZeroRows = chase.allZeroRows;
@@ -63,11 +65,19 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   writer->schema();
   writer->startTableau(startView(start, layout));
 
-  const ExplainedChase chase = explainChase(start, schema.dependencies, schema.attributes, index,
-                                            {options.order, options.stop, kPassWorkBudget});
   const bool tableauEach = options.tableaux == TableauxShown::kEach;
   const bool fits = shownInFull(start.rowCount(), start.columnCount());
-  const StepsView steps{.steps = chase.forest->steps(),
+  // Without a proof to find, only the steps listed are kept (all of them for the tableau after
+  // each step); a large chased tableau is read off the chase, as built it would take more.
+  const ChaseOptions chaseOptions{.order = options.order,
+                                  .stop = options.stop,
+                                  .passBudget = kPassWorkBudget,
+                                  .keepSteps = tableauEach ? SIZE_MAX : options.maxSteps,
+                                  .keepFixpoint = !fits};
+  const ExplainedChase chase =
+      explainChase(start, schema.dependencies, schema.attributes, index, chaseOptions);
+  const StepsView steps{.steps = chase.steps(),
+                        .count = chase.stepCount,
                         .maxSteps = options.maxSteps,
                         .order = chase.order,
                         .passesRefused = chase.passesRefused,
@@ -80,6 +90,6 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                         .start = tableauEach && fits ? &start : nullptr};
   writer->steps(steps);
   writer->finalTableau(finalView(start, chase, layout, options));
-  writer->verdict(verdictOf(chase, options));
+  writer->verdict(verdictOf(start, chase, options));
   writer->finish();
 }

@@ -4,8 +4,8 @@
 // (lossy), as Markdown, as one JSON document or as LaTeX, with the options
 // of explain_options.h. The output grows with the steps and the input, never
 // with rows x columns (views.h). Steps are written after the chase, when the
-// proof that the list marks is known; they are held by the proof forest in
-// any case.
+// proof that the list marks is known; they are held by the proof forest, or
+// where no proof can be needed, as many as are listed in a plain list.
 
 #ifndef LOSSLESS_JOIN_EXPLAIN_EXPLAIN_H_
 #define LOSSLESS_JOIN_EXPLAIN_EXPLAIN_H_

@@ -6,6 +6,7 @@
 #include "explain/explained_chase.h"
 
 #include <algorithm>
+#include <span>
 
 #include "core/chase.h"
 #include "explain/pass_chase.h"
@@ -58,17 +59,62 @@ bool holdsNegativeSymbols(const Tableau& tableau) {
   return false;
 }
 
-// The tool's chase, recorded. For the stop, its steps are then replayed up to the first one
-// after which a row is all 0, and the forest keeps those alone: the chase cannot be stopped
-// from outside, and replaying after it costs nothing when no row becomes all 0, which a
-// lossy fixpoint shows as long as no 0 can be replaced.
-void chaseFast(ExplainedChase& result, const Tableau& start, const DependencyList& dependencies,
-               const AttributeList& attributes, const NameIndex& index, StopRule stop) {
-  result.chased = start;
-  ChaseRecorder recorder(*result.forest);
-  chaseToFixpoint(result.chased, dependencies, attributes, index, &recorder);
-  const bool lossy = firstDistinguishedRow(result.chased) == result.chased.rowCount();
-  if (stop == StopRule::kFixpoint || (lossy && !holdsNegativeSymbols(start))) return;
+// Whether some row can become all 0. A cell that does not start at 0 keeps
+// its symbol in a column that no dependency's rhs names, and never becomes 0
+// in a column where no cell starts at 0 (a step gives a cell the least symbol
+// of two): a row with such a cell never holds only 0, at no step. Without a
+// row free of them the verdict is lossy whatever the steps, the stop never
+// comes, and no proof is looked for.
+bool someRowCanBecomeAllZero(const Tableau& start, const DependencyList& dependencies,
+                             const NameIndex& index) {
+  std::vector<bool> changeable(start.columnCount(), false);
+  for (const FunctionalDependency& dependency : dependencies) {
+    for (const AttributeName& name : dependency.rhs) {
+      for (std::size_t k = index.first(name); k < start.columnCount(); k = index.next(k)) {
+        changeable[k] = true;
+      }
+    }
+  }
+  // The columns where a cell that does not start at 0 stays so, and each
+  // row's zeros among them.
+  std::size_t blocking = 0;
+  std::vector<std::size_t> zerosThere(start.rowCount(), 0);
+  for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
+    const std::span<const StoredCell> cells = start.storedCells(k);
+    const bool hasZero = std::any_of(cells.begin(), cells.end(), [](const StoredCell& cell) {
+      return cell.symbol == kDistinguishedSymbol;
+    });
+    if (changeable[k] && hasZero) continue;
+    ++blocking;
+    for (const StoredCell& cell : cells)
+      zerosThere[cell.row] += cell.symbol == kDistinguishedSymbol;
+  }
+  return std::find(zerosThere.begin(), zerosThere.end(), blocking) != zerosThere.end();
+}
+
+// Keeps the first `keep` steps in a plain list, as ChaseRecorder would give them, without
+// the forest's record: for a chase whose verdict needs no proof.
+class StepKeeper : public ChaseObserver {
+ public:
+  StepKeeper(std::vector<RecordedStep>& kept, std::size_t keep) : kept_(kept), keep_(keep) {}
+  void step(const ChaseStep& step) override {
+    if (kept_.size() >= keep_) return;
+    kept_.push_back(RecordedStep{
+        static_cast<std::uint32_t>(step.dependency), static_cast<std::uint32_t>(step.row),
+        static_cast<std::uint32_t>(step.otherRow), static_cast<std::uint32_t>(step.column),
+        step.replaced, step.by, static_cast<std::uint32_t>(step.cellsChanged)});
+  }
+
+ private:
+  std::vector<RecordedStep>& kept_;
+  std::size_t keep_;
+};
+
+// For the stop: the recorded steps replayed up to the first one after which a row is all 0,
+// and the forest keeps those alone. The chase cannot be stopped from outside.
+void stopAfterChase(ExplainedChase& result, const Tableau& start,
+                    const DependencyList& dependencies, const AttributeList& attributes,
+                    const NameIndex& index) {
   TableauClasses classes(start);
   const std::vector<RecordedStep>& steps = result.forest->steps();
   std::size_t taken = 0;
@@ -82,9 +128,39 @@ void chaseFast(ExplainedChase& result, const Tableau& start, const DependencyLis
   result.forest.reset();
   result.forest = std::make_unique<ProofForest>(start, dependencies, attributes, index);
   for (const RecordedStep& step : prefix) result.forest->add(step);
+  result.stepCount = prefix.size();
+  result.fixpoint.reset();
   result.stopped = true;
   result.chased = classes.tableau();
   proveAtStop(result, classes.rowsMadeAllZero());
+}
+
+// The tool's chase: recorded in the forest where some row can become all 0, else its first
+// steps kept (none asked for: the chase is not told of its steps at all and takes them in its
+// own order, which leaves the same fixpoint and the same number of steps). For the stop its
+// steps are then replayed, which costs nothing when no row becomes all 0, as a lossy fixpoint
+// shows as long as no 0 can be replaced.
+void chaseFast(ExplainedChase& result, const Tableau& start, const DependencyList& dependencies,
+               const AttributeList& attributes, const NameIndex& index,
+               const ChaseOptions& options) {
+  result.recorded = someRowCanBecomeAllZero(start, dependencies, index);
+  ChaseRecorder recorder(*result.forest);
+  StepKeeper keeper(result.keptSteps, options.keepSteps);
+  ChaseObserver* observer = &recorder;
+  if (!result.recorded) observer = options.keepSteps == 0 ? nullptr : &keeper;
+  result.fixpoint =
+      std::make_unique<FinishedChase>(start, dependencies, attributes, index, observer);
+  result.stepCount = result.fixpoint->steps();
+  result.proofRow = result.fixpoint->firstDistinguishedRow();
+  const bool lossy = result.proofRow == start.rowCount();
+  if (options.stop == StopRule::kFirstRow && result.recorded &&
+      (!lossy || holdsNegativeSymbols(start))) {
+    stopAfterChase(result, start, dependencies, attributes, index);
+  }
+  if (!result.stopped && !options.keepFixpoint) {
+    result.chased = result.fixpoint->tableau();
+    result.fixpoint.reset();
+  }
 }
 
 std::vector<std::uint32_t> allZeroRows(const Tableau& tableau) {
@@ -119,11 +195,13 @@ ExplainedChase explainChase(const Tableau& start, const DependencyList& dependen
     }
   }
   if (result.order == StepOrder::kFast) {
-    chaseFast(result, start, dependencies, attributes, index, options.stop);
+    chaseFast(result, start, dependencies, attributes, index, options);
+  } else {
+    result.stepCount = result.forest->steps().size();
   }
   if (!result.stopped) {
-    result.proofRow = firstDistinguishedRow(result.chased);
-    result.lossless = result.proofRow < result.chased.rowCount();
+    if (result.order == StepOrder::kPasses) result.proofRow = firstDistinguishedRow(result.chased);
+    result.lossless = result.proofRow < start.rowCount();
     if (result.lossless) result.proofSteps = result.forest->explainRow(result.proofRow);
   }
   return result;

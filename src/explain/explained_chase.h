@@ -9,6 +9,10 @@
 // step made all 0 (up to kStopProofCandidates of them, fewer when each proof
 // would be costly), whose proof has the fewest steps, the first such row on a
 // tie. With no step at all, the first all-0 row needs none.
+//
+// The forest records the steps only where some row can become all 0 (a proof
+// may be asked for); otherwise the steps are kept in a plain list, only as
+// many as the caller lists, or merely counted.
 
 #ifndef LOSSLESS_JOIN_EXPLAIN_EXPLAINED_CHASE_H_
 #define LOSSLESS_JOIN_EXPLAIN_EXPLAINED_CHASE_H_
@@ -17,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/chase.h"
 #include "core/name_index.h"
 #include "core/schema_types.h"
 #include "core/tableau.h"
@@ -29,11 +34,19 @@ constexpr std::size_t kStopProofCandidates = 64;
 struct ChaseOptions {
   StepOrder order = StepOrder::kFast;
   StopRule stop = StopRule::kFixpoint;
-  std::uint64_t passBudget;  // the passes order's work budget (kPassWorkBudget)
+  std::uint64_t passBudget;          // the passes order's work budget (kPassWorkBudget)
+  std::size_t keepSteps = SIZE_MAX;  // without a proof to find: the first steps kept
+  bool keepFixpoint = false;  // the fast order's fixpoint kept as a FinishedChase, not copied out
 };
 
 struct ExplainedChase {
-  std::unique_ptr<ProofForest> forest;  // its steps are the steps taken, in order
+  std::unique_ptr<ProofForest> forest;  // where a proof may be needed, the steps taken, in order
+  bool recorded = true;                 // the forest holds the steps; else keptSteps does
+  std::vector<RecordedStep> keptSteps;  // without a forest's record: the first steps
+  std::size_t stepCount = 0;            // the steps taken
+  // With keepFixpoint in the fast order up to the fixpoint: the chase, read cell by cell, and
+  // `chased` is left empty.
+  std::unique_ptr<FinishedChase> fixpoint;
   StepOrder order = StepOrder::kFast;   // the order of the steps
   bool passesRefused = false;           // passes were asked for; the input is too large
   std::vector<std::size_t> passStarts;  // passes: each pass's first step (the last may have none)
@@ -44,6 +57,9 @@ struct ExplainedChase {
   std::vector<std::size_t> proofSteps;  // positions, ascending
   std::size_t allZeroRows = 0;          // at a stop: the rows all 0 after the last step
   std::size_t candidatesTried = 0;      // at a stop: the rows whose proofs were compared
+
+  /// The steps held: all of them, or with a plain list, the first keepSteps.
+  const std::vector<RecordedStep>& steps() const { return recorded ? forest->steps() : keptSteps; }
 };
 
 /// Chases `start` (which must outlive the result) as `options` say; `index` indexes `attributes`.

@@ -247,13 +247,13 @@ void JsonWriter::steps(const StepsView& steps) {
     out_ << line_;
   }
   const std::size_t shown = steps.shown();
-  out_ << (shown == 0 ? "]" : "\n  ]") << ",\n  \"stepCount\": " << steps.steps.size()
+  out_ << (shown == 0 ? "]" : "\n  ]") << ",\n  \"stepCount\": " << steps.count
        << ",\n  \"stepsShown\": " << shown << ",\n  \"order\": \"" << orderWord(steps.order)
        << "\",\n  \"passesRefused\": " << (steps.passesRefused ? "true" : "false") << ",\n";
   writePasses(steps);
   out_ << "  \"stop\": ";
   if (steps.stopped) {
-    out_ << "{\"afterStep\": " << steps.steps.size() << ", \"row\": " << steps.stopRow + 1 << "}";
+    out_ << "{\"afterStep\": " << steps.count << ", \"row\": " << steps.stopRow + 1 << "}";
   } else {
     out_ << "null";
   }
@@ -268,7 +268,7 @@ void JsonWriter::writePasses(const StepsView& steps) {
   }
   const std::vector<std::size_t>& starts = steps.passStarts;
   writeArray("passes", starts.size(), [&](std::size_t p) {
-    const std::size_t end = p + 1 < starts.size() ? starts[p + 1] : steps.steps.size();
+    const std::size_t end = p + 1 < starts.size() ? starts[p + 1] : steps.count;
     return "{\"pass\": " + plusOne(p) + ", \"firstStep\": " + plusOne(starts[p]) +
            ", \"steps\": " + number(end - starts[p]) + "}";
   });

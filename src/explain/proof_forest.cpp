@@ -11,7 +11,9 @@
 
 ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
                          const AttributeList& attributes, const NameIndex& index)
-    : start_(start), tableOf_(start.columnCount(), kNoNode) {
+    : start_(start),
+      zeroNode_(start.columnCount(), kNoNode),
+      tableOf_(start.columnCount(), kNoNode) {
   lhsColumns_.reserve(dependencies.size());
   for (const FunctionalDependency& dependency : dependencies) {
     std::vector<std::uint32_t> columns;
@@ -26,6 +28,10 @@ ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencie
 }
 
 ProofForest::Node ProofForest::nodeOf(std::uint32_t column, Symbol symbol) {
+  if (symbol == kDistinguishedSymbol) {
+    if (zeroNode_[column] == kNoNode) zeroNode_[column] = newNode();
+    return zeroNode_[column];
+  }
   if (tableOf_[column] == kNoNode) {
     tableOf_[column] = static_cast<std::uint32_t>(nodes_.size());
     nodes_.emplace_back();
@@ -33,15 +39,23 @@ ProofForest::Node ProofForest::nodeOf(std::uint32_t column, Symbol symbol) {
   const NodeEntry entry{symbol, static_cast<Node>(parent_.size())};
   const NodeEntry* found = nodes_[tableOf_[column]].findOrInsert(
       entry.hash(), [symbol](const NodeEntry& e) { return e.symbol == symbol; }, entry);
-  if (found != nullptr) return found->node;
+  return found != nullptr ? found->node : newNode();
+}
+
+ProofForest::Node ProofForest::newNode() {
+  const auto node = static_cast<Node>(parent_.size());
   parent_.push_back(kNoNode);
   edge_.push_back(0);
-  treeParent_.push_back(entry.node);
+  treeParent_.push_back(node);
   treeSize_.push_back(1);
-  return entry.node;
+  return node;
 }
 
 ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol) {
+  if (symbol == kDistinguishedSymbol) {
+    if (zeroNode_[column] == kNoNode) throw std::logic_error("no step reached this cell");
+    return zeroNode_[column];
+  }
   const NodeEntry probe{symbol, 0};
   const NodeEntry* found =
       tableOf_[column] == kNoNode

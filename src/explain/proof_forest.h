@@ -70,6 +70,7 @@ class ProofForest {
   };
 
   Node nodeOf(std::uint32_t column, Symbol symbol);
+  Node newNode();
   Node existingNode(std::uint32_t column, Symbol symbol);
   Node treeOf(Node node);
   Node setOf(Node node);
@@ -84,9 +85,12 @@ class ProofForest {
   const Tableau& start_;
   std::vector<std::vector<std::uint32_t>> lhsColumns_;  // by dependency, without repeats
   std::vector<RecordedStep> steps_;
-  // One table per column that a step touched, so that the steps of one column, which
-  // the chase often takes together, look up a small table; by column, its position or
-  // kNoNode.
+  // The node of the symbol 0 in each column, or kNoNode: most steps have one, and it
+  // needs no table.
+  std::vector<Node> zeroNode_;
+  // One table per column that a step touched for its other symbols, so that the steps of
+  // one column, which the chase often takes together, look up a small table; by column,
+  // its position or kNoNode.
   std::vector<LinearTable<NodeEntry>> nodes_;
   std::vector<std::uint32_t> tableOf_;
   // The proof forest: each node's parent and the step on the edge to it.

@@ -200,7 +200,7 @@ void ProseWriter::listSteps(const StepsView& steps) {
 }
 
 void ProseWriter::endSteps(const StepsView& steps) {
-  const std::size_t count = steps.steps.size();
+  const std::size_t count = steps.count;
   const std::string noPair =
       "no two rows agree on the left side of a dependency and differ on its right side";
   if (count == 0 && !steps.stopped && steps.order == StepOrder::kFast) {

@@ -5,6 +5,7 @@
 #include "explain/views.h"
 
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -45,25 +46,22 @@ std::vector<std::size_t> partialRows(const std::vector<std::uint32_t>& changedCe
   return slot;
 }
 
-TableauView partialView(const Tableau& start, const Tableau& chased, const TableauLayout& layout,
-                        std::size_t distinguishedRow) {
-  TableauView view{false, chased.rowCount(), chased.columnCount(), {}, 0};
-  std::vector<std::uint32_t> changedCells(chased.rowCount(), 0);
-  forEachStoredCellOfEither(start, chased,
-                            [&](std::uint32_t row, std::uint32_t, Symbol a, Symbol b) {
-                              changedCells[row] += a != b;
-                              return true;
-                            });
+// Walks every cell that `start` or the chased tableau stores, as
+// forEachStoredCellOfEither does.
+template <typename Walk>
+TableauView partialView(std::size_t rows, std::size_t columns, Walk walk,
+                        const TableauLayout& layout, std::size_t distinguishedRow) {
+  TableauView view{false, rows, columns, {}, 0};
+  std::vector<std::uint32_t> changedCells(rows, 0);
+  walk([&](std::uint32_t row, std::uint32_t, Symbol a, Symbol b) { changedCells[row] += a != b; });
   const std::vector<std::size_t> slot = partialRows(changedCells, distinguishedRow, view);
-  forEachStoredCellOfEither(start, chased,
-                            [&](std::uint32_t row, std::uint32_t k, Symbol a, Symbol b) {
-                              if (slot[row] == SIZE_MAX) return true;
-                              RowView& shown = view.shown[slot[row]];
-                              if (b == shown.others) return true;
-                              shown.entries.emplace_back(layout.positionOf(k), b);
-                              if (a != b) shown.changed.push_back(layout.positionOf(k));
-                              return true;
-                            });
+  walk([&](std::uint32_t row, std::uint32_t k, Symbol a, Symbol b) {
+    if (slot[row] == SIZE_MAX) return;
+    RowView& shown = view.shown[slot[row]];
+    if (b == shown.others) return;
+    shown.entries.emplace_back(layout.positionOf(k), b);
+    if (a != b) shown.changed.push_back(layout.positionOf(k));
+  });
   for (RowView& row : view.shown) {
     std::sort(row.entries.begin(), row.entries.end());
     std::sort(row.changed.begin(), row.changed.end());
@@ -88,7 +86,39 @@ TableauView chasedView(const Tableau& start, const Tableau& chased, const Tablea
   if (shownInFull(chased.rowCount(), chased.columnCount())) {
     return fullView(start, chased, layout);
   }
-  return partialView(start, chased, layout, distinguishedRow);
+  const auto walk = [&](auto visit) {
+    forEachStoredCellOfEither(start, chased,
+                              [&](std::uint32_t row, std::uint32_t k, Symbol a, Symbol b) {
+                                visit(row, k, a, b);
+                                return true;
+                              });
+  };
+  return partialView(chased.rowCount(), chased.columnCount(), walk, layout, distinguishedRow);
+}
+
+TableauView chasedView(const Tableau& start, FinishedChase& chased, const TableauLayout& layout,
+                       std::size_t distinguishedRow) {
+  if (shownInFull(start.rowCount(), start.columnCount())) {
+    return fullView(start, chased.tableau(), layout);
+  }
+  // The chased tableau stores every cell that `start` stores, column by column in ascending
+  // rows, so one pass over the start's cells of the column finds each one's symbol there.
+  const auto walk = [&](auto visit) {
+    std::uint32_t column = UINT32_MAX;
+    std::span<const StoredCell> startCells;
+    std::size_t at = 0;
+    chased.forEachStoredCell([&](std::uint32_t row, std::uint32_t k, Symbol now) {
+      if (k != column) {
+        column = k;
+        startCells = start.storedCells(k);
+        at = 0;
+      }
+      while (at < startCells.size() && startCells[at].row < row) ++at;
+      const bool stored = at < startCells.size() && startCells[at].row == row;
+      visit(row, k, stored ? startCells[at].symbol : Tableau::rowSymbol(row), now);
+    });
+  };
+  return partialView(start.rowCount(), start.columnCount(), walk, layout, distinguishedRow);
 }
 
 StepReplay::StepReplay(const Tableau& start)

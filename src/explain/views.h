@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/chase.h"
 #include "core/tableau.h"
 #include "explain/explain.h"
 #include "explain/layout.h"
@@ -28,6 +29,9 @@ TableauView startView(const Tableau& start, const TableauLayout& layout);
 /// `distinguishedRow` (the row count for none) and the first changed rows, each by its cells
 /// that differ from the rest of it.
 TableauView chasedView(const Tableau& start, const Tableau& chased, const TableauLayout& layout,
+                       std::size_t distinguishedRow);
+/// The same, read off a chase kept at its fixpoint without building the chased tableau.
+TableauView chasedView(const Tableau& start, FinishedChase& chased, const TableauLayout& layout,
                        std::size_t distinguishedRow);
 
 /// A tableau shown in full, replayed step by step on a plain matrix.

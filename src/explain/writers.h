@@ -48,7 +48,8 @@ struct TableauView {
 
 /// The steps taken and how to list them.
 struct StepsView {
-  const std::vector<RecordedStep>& steps;      // every step taken, in order
+  const std::vector<RecordedStep>& steps;      // the steps taken, in order: at least the listed
+  std::size_t count = 0;                       // the steps taken
   std::size_t maxSteps = SIZE_MAX;             // the first min(maxSteps, steps) are listed
   StepOrder order = StepOrder::kFast;          // the order of the steps
   bool passesRefused = false;                  // passes were asked for; the input is too large
@@ -60,7 +61,7 @@ struct StepsView {
   bool tableauEach = false;                    // the tableau after each step was asked for
   const Tableau* start = nullptr;              // when it is shown: the starting tableau, in full
 
-  std::size_t shown() const { return std::min(maxSteps, steps.size()); }
+  std::size_t shown() const { return std::min(maxSteps, count); }
   /// The pass that changed nothing, from 1, or 0 when the chase was not in passes or stopped.
   std::size_t quietPass() const {
     return order == StepOrder::kPasses && !stopped ? passStarts.size() : 0;

@@ -60,21 +60,9 @@ std::streamsize WriteOnceBuffer::xsputn(const char* s, std::streamsize n) {
 }
 
 int WriteOnceBuffer::sync() {
-  return traits_type::eq_int_type(overflow(traits_type::eof()), traits_type::eof()) ? -1 : 0;
-}
-
-TextOutputFile::TextOutputFile(const std::filesystem::path& path) : std::ostream(nullptr) {
-  rdbuf(&buffer_);
-  // Unbuffered: the file keeps no copy of a failed write to write again.
-  file_.pubsetbuf(nullptr, 0);
-  if (file_.open(path, std::ios::out | std::ios::trunc) == nullptr) setstate(std::ios::failbit);
-}
-
-TextOutputFile::~TextOutputFile() { buffer_.pubsync(); }
-
-void TextOutputFile::close() {
-  if (buffer_.pubsync() != 0) setstate(std::ios::badbit);
-  if (file_.close() == nullptr) setstate(std::ios::failbit);
+  const bool passed = pass(pbase(), pptr() - pbase());
+  setp(buffer_, buffer_ + sizeof buffer_);
+  return passed ? 0 : -1;
 }
 
 std::streambuf::int_type DescriptorBuffer::overflow(int_type c) {
@@ -103,3 +91,50 @@ void DescriptorOutput::close() {
 #endif
   if (!closed) setstate(std::ios::failbit);
 }
+
+#ifdef _WIN32
+
+TextOutputFile::TextOutputFile(const std::filesystem::path& path) : std::ostream(nullptr) {
+  rdbuf(&buffer_);
+  // Unbuffered: the file keeps no copy of a failed write to write again.
+  file_.pubsetbuf(nullptr, 0);
+  if (file_.open(path, std::ios::out | std::ios::trunc) == nullptr) setstate(std::ios::failbit);
+}
+
+TextOutputFile::~TextOutputFile() { buffer_.pubsync(); }
+
+bool TextOutputFile::is_open() const { return file_.is_open(); }
+
+void TextOutputFile::close() {
+  if (buffer_.pubsync() != 0) setstate(std::ios::badbit);
+  if (file_.close() == nullptr) setstate(std::ios::failbit);
+}
+
+#else
+
+// The C library opens the file, as a file stream would (so that a failed
+// allocation there is exhausted memory): its stream's own buffer is never
+// used, and the bytes go to its descriptor, one write call per flush.
+TextOutputFile::TextOutputFile(const std::filesystem::path& path)
+    : std::ostream(nullptr),
+      file_(std::fopen(path.c_str(), "w")),
+      sink_(file_ != nullptr ? fileno(file_) : -1) {
+  rdbuf(&buffer_);
+  if (file_ == nullptr) setstate(std::ios::failbit);
+}
+
+TextOutputFile::~TextOutputFile() {
+  if (file_ == nullptr) return;
+  buffer_.pubsync();
+  std::fclose(file_);
+}
+
+bool TextOutputFile::is_open() const { return file_ != nullptr; }
+
+void TextOutputFile::close() {
+  if (buffer_.pubsync() != 0) setstate(std::ios::badbit);
+  if (file_ == nullptr || std::fclose(file_) != 0) setstate(std::ios::failbit);
+  file_ = nullptr;
+}
+
+#endif

@@ -4,13 +4,17 @@
 // and writes all of them again when it is flushed or closed, also those
 // that the failed write had already put in the file: a write that stops
 // part way (a disk that fills up, a network file system) and a retry that
-// succeeds would repeat the start of a line. Here the file's own buffer is
-// off, and the stream's buffer hands each byte to it once: after a write
-// that fails or stops short, nothing more is written.
+// succeeds would repeat the start of a line. Here the stream's buffer hands
+// each byte once to a sink that keeps none: after a write that fails or
+// stops short, nothing more is written. On POSIX the sink writes to the
+// file's descriptor, one write call per flush (the report flushes each
+// line); on Windows it is the file's own buffer, turned off, which writes
+// each '\n' as CR LF.
 
 #ifndef LOSSLESS_JOIN_IO_TEXT_OUTPUT_H_
 #define LOSSLESS_JOIN_IO_TEXT_OUTPUT_H_
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -41,28 +45,12 @@ class WriteOnceBuffer : public std::streambuf {
   char buffer_[8192];
 };
 
-/// A file opened for writing as a text stream, through a WriteOnceBuffer.
-/// The path is taken as the platform holds it: bytes on POSIX, UTF-16 on Windows.
-class TextOutputFile : public std::ostream {
- public:
-  explicit TextOutputFile(const std::filesystem::path& path);
-  ~TextOutputFile() override;
-
-  bool is_open() const { return file_.is_open(); }
-  /// Writes what is buffered and closes the file; a failure sets failbit.
-  void close();
-
- private:
-  std::filebuf file_;
-  WriteOnceBuffer buffer_{&file_};
-};
-
 /// The descriptor of standard output, on POSIX and on Windows.
 inline constexpr int kStandardOutput = 1;
 
 /// Writes each piece straight to an open file descriptor, with no buffer of its own: again
 /// after an interrupted or short write, as the file streams do, and never again after an
-/// error. Allocates nothing.
+/// error; a piece that the system takes at once is one write call. Allocates nothing.
 class DescriptorBuffer : public std::streambuf {
  public:
   explicit DescriptorBuffer(int descriptor) : descriptor_(descriptor) {}
@@ -73,6 +61,28 @@ class DescriptorBuffer : public std::streambuf {
 
  private:
   int descriptor_;
+};
+
+/// A file opened for writing as a text stream, through a WriteOnceBuffer.
+/// The path is taken as the platform holds it: bytes on POSIX, UTF-16 on Windows.
+class TextOutputFile : public std::ostream {
+ public:
+  explicit TextOutputFile(const std::filesystem::path& path);
+  ~TextOutputFile() override;
+
+  bool is_open() const;
+  /// Writes what is buffered and closes the file; a failure sets failbit.
+  void close();
+
+ private:
+#ifdef _WIN32
+  std::filebuf file_;
+  WriteOnceBuffer buffer_{&file_};
+#else
+  std::FILE* file_;  // opened by the C library, as a file stream would be; its buffer unused
+  DescriptorBuffer sink_;
+  WriteOnceBuffer buffer_{&sink_};
+#endif
 };
 
 /// An open file descriptor, standard output for a command whose document it is, as a text

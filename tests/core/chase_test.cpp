@@ -206,6 +206,12 @@ std::string textOf(const DependencyList& dependencies) {
   return text.str();
 }
 
+// Counts the steps and nothing more: an observer that puts the chase in list order.
+struct StepCounter : ChaseObserver {
+  std::size_t steps = 0;
+  void step(const ChaseStep&) override { ++steps; }
+};
+
 // The tool's chase and the reference chase leave the same cells.
 void expectSameAsReference(const RandomCase& c) {
   const std::size_t columns = c.attributes.size();
@@ -233,6 +239,73 @@ TEST(ChaseToFixpoint, LargerTableauxMatchTheReferenceToo) {
   std::mt19937 random(42);
   for (int trial = 0; trial < 40; ++trial) {
     ASSERT_NO_FATAL_FAILURE(expectSameAsReference(randomCase(random, 150))) << "trial " << trial;
+  }
+}
+
+// The chase told to an observer (every group in list order, one stage) and
+// the chase on its own (stage by stage, walks and the KeyTable) leave the
+// same cells, and the verdict read off the classes is the chased tableau's.
+void expectBothOrdersAgree(const RandomCase& c) {
+  const std::size_t columns = c.attributes.size();
+  const NameIndex index(c.attributes);
+  const Tableau start = Tableau::fromRows(columns, c.rows);
+  Tableau alone = start;
+  chaseToFixpoint(alone, c.dependencies, c.attributes, index);
+  Tableau observed = start;
+  StepCounter counter;
+  chaseToFixpoint(observed, c.dependencies, c.attributes, index, &counter);
+  ASSERT_EQ(alone, observed) << "start " << start.dump() << ", dependencies "
+                             << textOf(c.dependencies);
+  ASSERT_EQ(firstDistinguishedRowAfterChase(start, c.dependencies, c.attributes, index),
+            firstDistinguishedRow(alone))
+      << "start " << start.dump() << ", dependencies " << textOf(c.dependencies);
+}
+
+TEST(ChaseToFixpoint, ObservedAndUnobservedChasesAgree) {
+  std::mt19937 random(31);
+  for (int trial = 0; trial < 5000; ++trial) {
+    ASSERT_NO_FATAL_FAILURE(expectBothOrdersAgree(randomCase(random))) << "trial " << trial;
+    ASSERT_NO_FATAL_FAILURE(expectBothOrdersAgree(sharedColumnCase(random))) << "trial " << trial;
+  }
+}
+
+// The bench's many-lhs families, small: rows in pairs that a chain of
+// dependencies makes agree on many multi-column left sides; in the cycle, the
+// left sides feed the column that fills their own columns, listed last, so
+// that their first walks find nothing.
+std::string named(const char* prefix, int number) {
+  std::string name = prefix;
+  name += std::to_string(number);
+  return name;
+}
+
+RandomCase manyLhsCase(int n, const std::string& kind) {
+  std::vector<std::string> components;
+  std::vector<std::string> dependencies;
+  const std::string fill = "Y->X1,X2,X3,X4,X5,X6";
+  for (int i = 0; i < n; ++i) components.push_back(kind == "agree" ? "P" : named("P", i / 2));
+  if (kind != "cycle") dependencies.push_back(fill);
+  if (kind == "agree") dependencies.push_back("P->Y");
+  for (int i = 0; kind != "agree" && i <= n / 2; ++i)
+    dependencies.push_back(named("P", i) += "->Y");
+  static const char* const lhs[] = {"X1,X2", "X2,X3,X4", "X1,X5", "X4,X6", "X3,X5,X6", "X2,X6"};
+  for (const char* side : lhs)
+    dependencies.push_back(std::string(side) += kind == "cycle" ? "->Y" : "->T");
+  if (kind == "cycle") dependencies.push_back(fill);
+  const Decomposition decomposition = decompositionOf(components);
+  RandomCase c;
+  c.dependencies = dependenciesOf(dependencies);
+  c.attributes = attributesOf(decomposition, c.dependencies);
+  c.rows = toMatrix(buildInitialTableau(decomposition, c.attributes));
+  return c;
+}
+
+TEST(ChaseToFixpoint, ManyLhsFamiliesMatchTheReference) {
+  for (const char* kind : {"", "agree", "cycle"}) {
+    for (const int n : {2, 7, 12}) {
+      ASSERT_NO_FATAL_FAILURE(expectSameAsReference(manyLhsCase(n, kind))) << kind << " " << n;
+      ASSERT_NO_FATAL_FAILURE(expectBothOrdersAgree(manyLhsCase(n, kind))) << kind << " " << n;
+    }
   }
 }
 

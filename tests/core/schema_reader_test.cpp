@@ -88,6 +88,49 @@ TEST(ParseDependencyLine, SplitsSidesAtArrowsAndCommas) {
   }
 }
 
+// The splitting rule byte by byte, as it is defined: a name collects every
+// byte but the separators; "-" is passed over where it starts an inner
+// arrow, whose ">" closes the name into the lhs; "," closes it into the side
+// of the last arrow.
+FunctionalDependency splitByDefinition(const std::string& line) {
+  FunctionalDependency dependency;
+  std::string current;
+  bool rightSide = false;
+  const std::size_t n = line.size();
+  for (std::size_t j = 0; j < n; ++j) {
+    const char c = line[j];
+    const bool inner = j > 0 && j + 1 < n;
+    if (inner && c == '-' && line[j + 1] == '>') continue;
+    if (inner && c == '>' && line[j - 1] == '-') {
+      dependency.lhs.push_back(current);
+      current.clear();
+      rightSide = true;
+    } else if (c == ',') {
+      (rightSide ? dependency.rhs : dependency.lhs).push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  dependency.rhs.push_back(current);
+  return dependency;
+}
+
+TEST(ParseDependencyLine, SplitsEveryShortLineAsTheDefinitionDoes) {
+  // Every line of up to 7 bytes over "A,->" and one other byte.
+  static const char kBytes[] = {'A', ',', '-', '>', ' '};
+  std::vector<std::string> lines = {""};
+  for (std::size_t at = 0; at < lines.size(); ++at) {
+    if (lines[at].size() == 7) continue;
+    for (const char c : kBytes) lines.push_back(lines[at] + c);
+  }
+  for (const std::string& line : lines) {
+    AttributeNameSet names;
+    ASSERT_EQ(parseDependencyLine(line, names), splitByDefinition(line)) << line;
+  }
+  EXPECT_EQ(lines.size(), 97656u);
+}
+
 TEST(BuildAttributeList, SortsBytewiseAsUnsigned) {
   AttributeNameSet names;
   parseComponentLine("b,B,,AB,A,a,Z10,Z2,\xE9,~,A", names);
@@ -103,8 +146,7 @@ struct ReadResult {
   std::string attributes;
 };
 
-ReadResult readText(const std::string& text) {
-  const SchemaRead read = readSchemaText(text);
+ReadResult resultOf(const SchemaRead& read) {
   ReadResult result{read.report, "", "", bracketed(read.attributes)};
   for (const Component& component : read.decomposition) {
     if (!result.components.empty()) result.components += " | ";
@@ -116,6 +158,20 @@ ReadResult readText(const std::string& text) {
     writeDependency(forms, read.dependencies[i]);
   }
   result.dependencies = forms.str();
+  return result;
+}
+
+// Reads `text` with both readers, expects them to agree, and gives what they read.
+ReadResult readText(const std::string& text) {
+  std::istringstream schema(text);
+  std::istringstream again(text);
+  const ReadResult result = resultOf(readSchema(schema));
+  const ReadResult numbered = resultOf(readNumberedSchema(again));
+  EXPECT_EQ(numbered.report, result.report);
+  EXPECT_EQ(numbered.components, result.components);
+  EXPECT_EQ(numbered.dependencies, result.dependencies);
+  EXPECT_EQ(numbered.attributes, result.attributes);
+  EXPECT_EQ(again.rdstate(), schema.rdstate()) << "the readers leave the stream in another state";
   return result;
 }
 
@@ -164,13 +220,64 @@ class FailingBuffer : public std::streambuf {
 };
 
 TEST(ReadSchemaFile, StreamErrorEndsReadingAndKeepsWhatWasBuilt) {
-  FailingBuffer buffer("A,B\nB,C\n\nB->C\nC->");
-  std::istream schema(&buffer);
-  const SchemaRead read = readSchema(schema);
-  EXPECT_TRUE(schema.bad());
-  EXPECT_EQ(read.report, "A,B\nB,C\n\nB->C\n");
-  EXPECT_EQ(read.decomposition.size(), 2u);
-  EXPECT_EQ(read.dependencies.size(), 1u);
+  for (SchemaRead (*reader)(std::istream&) : {readSchema, readNumberedSchema}) {
+    FailingBuffer buffer("A,B\nB,C\n\nB->C\nC->");
+    std::istream schema(&buffer);
+    const SchemaRead read = reader(schema);
+    EXPECT_TRUE(schema.bad());
+    EXPECT_EQ(read.report, "A,B\nB,C\n\nB->C\n");
+    EXPECT_EQ(read.decomposition.size(), 2u);
+    EXPECT_EQ(read.dependencies.size(), 1u);
+  }
+}
+
+TEST(ReadSchemaFile, StreamErrorGoesOnAsTheBuffersExceptionWhereBadThrows) {
+  for (SchemaRead (*reader)(std::istream&) : {readSchema, readNumberedSchema}) {
+    FailingBuffer buffer("A,B\n\nA->B");
+    std::istream schema(&buffer);
+    schema.exceptions(std::ios::badbit);
+    EXPECT_THROW(reader(schema), std::runtime_error);
+    EXPECT_TRUE(schema.bad());
+  }
+}
+
+// Lines that arrive in pieces, as through a pipe: the buffer hands out a few
+// bytes per refill, so lines span refills and the reader must not wait for
+// more than one.
+class TrickleBuffer : public std::streambuf {
+ public:
+  TrickleBuffer(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
+
+ protected:
+  int_type underflow() override {
+    if (at_ >= text_.size()) return traits_type::eof();
+    const std::size_t count = std::min(piece_, text_.size() - at_);
+    setg(text_.data() + at_, text_.data() + at_, text_.data() + at_ + count);
+    at_ += count;
+    return traits_type::to_int_type(text_[at_ - count]);
+  }
+
+ private:
+  std::string text_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+TEST(ReadSchemaFile, ReadersAgreeOnLinesInPieces) {
+  const std::string text = "A,BC,DEF\n,\nG\n\nA,B->C\n->\nX,Y,Z->W,V\n\nnot read\n";
+  for (const std::size_t piece : {1, 2, 3, 5, 64}) {
+    TrickleBuffer plain(text, piece);
+    TrickleBuffer numbered(text, piece);
+    std::istream first(&plain);
+    std::istream second(&numbered);
+    const ReadResult expected = resultOf(readSchema(first));
+    const ReadResult got = resultOf(readNumberedSchema(second));
+    EXPECT_EQ(got.report, expected.report) << piece;
+    EXPECT_EQ(got.components, expected.components) << piece;
+    EXPECT_EQ(got.dependencies, expected.dependencies) << piece;
+    EXPECT_EQ(got.attributes, expected.attributes) << piece;
+    EXPECT_EQ(second.rdstate(), first.rdstate()) << piece;
+  }
 }
 
 }  // namespace

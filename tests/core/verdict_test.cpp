@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/schema_reader.h"
 #include "test_util.h"
 
 namespace {
@@ -46,6 +49,54 @@ TEST(IsLosslessJoin, AnswersForTheChasedTableau) {
 
 TEST(IsLosslessJoin, RowsWithoutCellsCountAsDistinguished) {
   EXPECT_TRUE(isLosslessJoin({}, {}, decompositionOf({"A"})));
+}
+
+// The verdict on the lists as lossless-join reads them (a NumberedSchema),
+// against the verdict on the same text read into names.
+bool numberedVerdict(const std::string& text) {
+  std::istringstream schema(text);
+  std::ostringstream report;
+  NumberedSchema numbered;
+  readSchemaFile(schema, report, numbered);
+  return isLosslessJoin(numbered);
+}
+
+bool namedVerdict(const std::string& text) {
+  const SchemaRead read = readSchemaText(text);
+  return isLosslessJoin(read.attributes, read.dependencies, read.decomposition);
+}
+
+TEST(IsLosslessJoin, NumberedSchemaGivesTheSameVerdict) {
+  static const char* const texts[] = {
+      "A,B\nB,C\n\nB->C\n", "A,B\nB,C\n", "A,B,C\n", "A,B\nA,B\n\nA->C\n",
+      "A,A,B\n\nA->B\n",  // a component that repeats a name
+      "A,B\n\nA->C\n",    // one row: nothing changes
+      "\nA->B\n",         // no rows
+      "A\nB\n\nB\n",      // an empty lhs
+  };
+  for (const char* text : texts) EXPECT_EQ(numberedVerdict(text), namedVerdict(text)) << text;
+  std::mt19937 random(5);
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const auto names = [&](int low, int high) {
+    std::string list;
+    for (int n = pick(low, high); n > 0; --n)
+      list += std::string(list.empty() ? "" : ",") + char('A' + pick(0, 4));
+    return list;
+  };
+  int lossless = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string text;
+    for (int i = pick(0, 6); i > 0; --i) text += names(1, 4) + "\n";
+    text += "\n";
+    for (int d = pick(0, 8); d > 0; --d) text += names(0, 2) + "->" + names(1, 2) + "\n";
+    const bool expected = namedVerdict(text);
+    lossless += expected;
+    ASSERT_EQ(numberedVerdict(text), expected) << text;
+  }
+  EXPECT_GT(lossless, 100);  // both verdicts are well represented
+  EXPECT_LT(lossless, 2900);
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ ToldChase toldChaseOf(const ChaseRecord& record) {
 
 ToldChase toldChaseOf(const ExplainedChase& chase) {
   ToldChase told;
-  told.steps = chase.forest->steps();
+  told.steps = chase.steps();
   told.order = chase.order;
   told.passStarts = chase.passStarts;
   told.stopped = chase.stopped;

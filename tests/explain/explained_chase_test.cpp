@@ -46,9 +46,9 @@ TEST(ExplainChase, RandomCasesPassTheCheckerInEveryOrderAndStop) {
     }
     const ExplainedChase& fixpoint = chases[0];
     const ExplainedChase& stopped = chases[1];
-    stoppedEarly += stopped.forest->steps().size() < fixpoint.forest->steps().size();
+    stoppedEarly += stopped.steps().size() < fixpoint.steps().size();
     shorterProofs += stopped.lossless && stopped.proofSteps.size() < fixpoint.proofSteps.size();
-    otherOrder += !(chases[2].forest->steps() == fixpoint.forest->steps());
+    otherOrder += !(chases[2].steps() == fixpoint.steps());
   }
   // The sweep reaches what each option changes.
   EXPECT_GT(stoppedEarly, 200) << stoppedEarly;
@@ -74,9 +74,9 @@ Told toldOf(const std::string& example, StepOrder order, StopRule stop,
   const ExplainedChase chase =
       explainChase(start, schema.dependencies, schema.attributes, index, {order, stop, budget});
   Told told{
-      chase.forest->steps().size(), chase.passStarts, chase.stopped, chase.proofRow + 1, {}, ""};
+      chase.steps().size(), chase.passStarts, chase.stopped, chase.proofRow + 1, {}, ""};
   for (const std::size_t s : chase.proofSteps) told.proofSteps.push_back(s + 1);
-  for (const RecordedStep& step : chase.forest->steps()) {
+  for (const RecordedStep& step : chase.steps()) {
     told.columns += (told.columns.empty() ? "" : " ") + schema.attributes[step.column];
   }
   return told;
@@ -162,7 +162,7 @@ TEST(ExplainChase, StopsAtTheStartWhenARowIsAllA) {
     const ExplainedChase chase = explainChase(start, schema.dependencies, schema.attributes, index,
                                               {order, StopRule::kFirstRow, kPassWorkBudget});
     EXPECT_TRUE(chase.stopped);
-    EXPECT_TRUE(chase.forest->steps().empty());
+    EXPECT_TRUE(chase.steps().empty());
     EXPECT_EQ(chase.proofRow, 2u);
     EXPECT_TRUE(chase.proofSteps.empty());
     EXPECT_TRUE(chase.passStarts.empty());

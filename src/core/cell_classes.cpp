@@ -1,0 +1,102 @@
+// The chase's cell store and classes.
+
+#include "core/cell_classes.h"
+
+#include <algorithm>
+#include <new>
+
+// ---------------------------------------------------------------------------
+// CellStore
+
+Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
+  const std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
+  if (sparse.size() <= kScannedCells) {
+    for (const auto& [cellRow, node] : sparse) {
+      if (cellRow == row) return node;
+    }
+    return kNoNode;
+  }
+  const std::uint64_t key = keyOf(row, column);
+  const Entry* entry = table_.find(mixBits(key), [key](const Entry& e) { return e.key == key; });
+  return entry == nullptr ? kNoNode : entry->node;
+}
+
+void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
+  Column& cells = columns_[column];
+  ++cells.size;
+  if (!cells.dense.empty()) {
+    cells.dense[row] = node;
+    return;
+  }
+  cells.sparse.emplace_back(row, node);
+  if (cells.sparse.size() == kScannedCells + 1) {
+    for (const auto& [cellRow, cellNode] : cells.sparse)
+      table_.insert({keyOf(cellRow, column), cellNode});
+  } else if (cells.sparse.size() > kScannedCells + 1) {
+    table_.insert({keyOf(row, column), node});
+  }
+  if (isDenseSize(cells.size)) turnDense(column);
+}
+
+void CellStore::reserve(std::uint32_t column, std::size_t cells) {
+  Column& held = columns_[column];
+  if (!held.dense.empty()) return;
+  if (isDenseSize(cells)) {
+    turnDense(column);
+  } else if (held.sparse.empty()) {
+    // Room for a few more than asked: the columns of a sparse schema get a
+    // cell or two from merges, and a block of their own each.
+    held.sparse.reserve(cells + 2);
+  }
+}
+
+void CellStore::turnDense(std::uint32_t column) {
+  Column& cells = columns_[column];
+  cells.dense.assign(rowCount_, kNoNode);
+  const bool inTable = cells.sparse.size() > kScannedCells;
+  // A table of this column's cells alone goes at once.
+  if (inTable && table_.size() == cells.sparse.size()) table_ = LinearTable<Entry>();
+  for (const auto& [row, node] : cells.sparse) {
+    if (inTable && table_.size() > 0) eraseFromTable(row, column);
+    cells.dense[row] = node;
+  }
+  cells.sparse = {};
+}
+
+void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
+  const std::uint64_t key = keyOf(row, column);
+  table_.erase(table_.find(mixBits(key), [key](const Entry& e) { return e.key == key; }));
+}
+
+std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t column) const {
+  const Column& cells = columns_[column];
+  if (cells.dense.empty()) return cells.sparse;
+  std::vector<std::pair<std::uint32_t, Node>> result;
+  result.reserve(cells.size);
+  for (std::uint32_t r = 0; r < cells.dense.size(); ++r) {
+    if (cells.dense[r] != kNoNode) result.emplace_back(r, cells.dense[r]);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// CellClasses
+
+Node CellClasses::add(std::uint32_t row, Symbol symbol) {
+  // Nodes are numbered by 32-bit integers; more cells than that are more
+  // memory than a run can have.
+  if (label_.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
+  const Node node = static_cast<Node>(label_.size());
+  parent_.push_back(-1);
+  label_.push_back(symbol);
+  row_.push_back(row);
+  if (keepMembers_) next_.push_back(node);
+  return node;
+}
+
+void CellClasses::join(Node survivor, Node absorbed) {
+  parent_[survivor] += parent_[absorbed];  // both minus their sizes
+  parent_[absorbed] = survivor;
+  label_[survivor] = std::min(label_[survivor], label_[absorbed]);
+  if (keepMembers_) std::swap(next_[survivor], next_[absorbed]);  // splices the two cycles
+}

@@ -1,0 +1,164 @@
+// The chase's cells and their classes, two of the chase's four parts (see
+// chase.cpp): CellStore says where each materialized cell's node is, and
+// CellClasses keeps the classes of cells of each column as a union-find
+// forest over the nodes. Internal to the chase: only chase.cpp and
+// key_table.cpp use them.
+
+#ifndef LOSSLESS_JOIN_CORE_CELL_CLASSES_H_
+#define LOSSLESS_JOIN_CORE_CELL_CLASSES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/hashing.h"
+#include "core/large_array.h"
+#include "core/linear_table.h"
+#include "core/tableau.h"
+
+using Node = std::int32_t;
+constexpr Node kNoNode = -1;
+
+// ---------------------------------------------------------------------------
+// CellStore: the node of each materialized cell, by row and column.
+//
+// Invariants:
+//  1. A cell has at most one node and keeps it for the whole chase.
+//  2. A sparse column lists its cells in `sparse`, and has each in the shared
+//     table once it holds more than kScannedCells; a dense column has them in
+//     `dense`, by row, and none in the table.
+//  3. A column turns dense once it holds more than kDenseMinCells cells and
+//     more than one cell per kDenseRowShare rows, and then stays dense. The
+//     order in which cellsOf gives a column's cells (the order they were
+//     added while sparse, ascending rows once dense) is part of the order of
+//     the chase's steps, so the rule never changes with the storage.
+class CellStore {
+ public:
+  CellStore(std::size_t rows, std::size_t columns) : rowCount_(rows), columns_(columns) {}
+
+  /// The node of the cell, or kNoNode when it is not materialized.
+  Node find(std::uint32_t row, std::uint32_t column) const {
+    const Column& cells = columns_[column];
+    return cells.dense.empty() ? findSparse(row, column) : cells.dense[row];
+  }
+  /// Records `node` as the node of a cell that had none.
+  void add(std::uint32_t row, std::uint32_t column, Node node);
+  /// Readies a column for at least `cells` cells in all: dense at once when that many would
+  /// make it so.
+  void reserve(std::uint32_t column, std::size_t cells);
+  /// The column's cells as (row, node), in no particular order.
+  std::vector<std::pair<std::uint32_t, Node>> cellsOf(std::uint32_t column) const;
+  /// Calls `visit(row, node)` for each cell of the column, in the order of cellsOf. `visit`
+  /// must not add cells to the column.
+  template <typename Visit>
+  void forEachCell(std::uint32_t column, Visit visit) const {
+    const Column& cells = columns_[column];
+    if (cells.dense.empty()) {
+      for (const auto& [row, node] : cells.sparse) visit(row, node);
+      return;
+    }
+    for (std::uint32_t r = 0; r < cells.dense.size(); ++r) {
+      if (cells.dense[r] != kNoNode) visit(r, cells.dense[r]);
+    }
+  }
+  /// How many cells of the column are materialized.
+  std::size_t count(std::uint32_t column) const { return columns_[column].size; }
+  /// True while the column keeps its cells in the order they came, not by row.
+  bool isSparse(std::uint32_t column) const { return columns_[column].dense.empty(); }
+
+ private:
+  // A sparse cell costs 40 to 80 bytes: a 16-byte slot of the shared table at
+  // a load between 1/4 and 1/2, and 8 to 16 bytes in the column's list. A
+  // dense column costs 4 bytes per row, whatever it holds. At one cell per 8
+  // rows the sparse form already takes 5 to 10 bytes per row, so the switch
+  // never costs memory, and every later lookup is one array access instead of
+  // a hash probe. A column of at most 64 cells stays sparse however few rows
+  // there are: it is a few cache lines either way, and tableaux of few rows
+  // do not each get an array per column.
+  static constexpr std::size_t kDenseMinCells = 64;
+  static constexpr std::size_t kDenseRowShare = 8;
+  // A column of this many cells or fewer is searched in its list: a few
+  // entries in one cache line, where a probe of the shared table, large when
+  // there are many such columns, would miss the cache.
+  static constexpr std::size_t kScannedCells = 8;
+
+  struct Entry {
+    std::uint64_t key = UINT64_MAX;  // column << 32 | row
+    Node node = kNoNode;
+
+    std::uint64_t hash() const { return mixBits(key); }
+    bool isEmpty() const { return key == UINT64_MAX; }
+  };
+  struct Column {
+    std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
+    std::vector<Node> dense;                             // by row; empty while sparse
+    std::size_t size = 0;
+  };
+
+  static std::uint64_t keyOf(std::uint32_t row, std::uint32_t column) {
+    return std::uint64_t{column} << 32 | row;
+  }
+  bool isDenseSize(std::size_t cells) const {
+    return cells > kDenseMinCells && cells > rowCount_ / kDenseRowShare;
+  }
+  Node findSparse(std::uint32_t row, std::uint32_t column) const;
+  void turnDense(std::uint32_t column);
+  void eraseFromTable(std::uint32_t row, std::uint32_t column);
+
+  const std::size_t rowCount_;
+  std::vector<Column> columns_;
+  LinearTable<Entry> table_;  // the cells of sparse columns
+};
+
+// ---------------------------------------------------------------------------
+// CellClasses: the classes of materialized cells, a union-find forest over
+// their nodes (union by size, path halving). Three 4-byte words per node, a
+// fourth when member cycles are kept: on the bench's `spine` family, 30
+// million cells, that is the bulk of the run's memory.
+//
+// Invariants:
+//  1. Nodes are numbered 0, 1, ... in the order their cells are
+//     materialized: a node at or above a count taken earlier is newer.
+//  2. A class lies within one column: only cells of one column are joined.
+//  3. A root's parent word holds minus the number of its members (every
+//     other node's holds its parent); its label is the least starting symbol
+//     among them, which is the symbol every member holds now.
+//  4. When members are kept, `next` links the members of each class in one
+//     cycle. Only the KeyTable walks them; without one it is not kept.
+class CellClasses {
+ public:
+  explicit CellClasses(bool keepMembers) : keepMembers_(keepMembers) {}
+
+  /// A new class of one cell of `row` holding `symbol`; returns its node.
+  Node add(std::uint32_t row, Symbol symbol);
+  /// The root of the node's class.
+  Node find(Node node) {
+    while (parent_[node] >= 0) {
+      const Node up = parent_[node];
+      if (parent_[up] < 0) return up;
+      parent_[node] = parent_[up];  // halves the path
+      node = parent_[up];
+    }
+    return node;
+  }
+  /// Joins the class of root `absorbed` into that of root `survivor`, which stays the root.
+  void join(Node survivor, Node absorbed);
+
+  /// How many nodes there are: the number the next node gets.
+  std::size_t count() const { return label_.size(); }
+  std::uint32_t size(Node root) const { return static_cast<std::uint32_t>(-parent_[root]); }
+  Symbol label(Node root) const { return label_[root]; }
+  std::uint32_t rowOf(Node node) const { return row_[node]; }
+  /// The next member of the node's class; walking on leads back to the node. Members kept only.
+  Node nextMember(Node node) const { return next_[node]; }
+
+ private:
+  LargeArray<Node> parent_;  // the parent, or at a root minus the class's size
+  LargeArray<Symbol> label_;
+  LargeArray<std::uint32_t> row_;
+  LargeArray<Node> next_;  // empty unless members are kept
+  const bool keepMembers_;
+};
+
+#endif  // LOSSLESS_JOIN_CORE_CELL_CLASSES_H_
