@@ -275,6 +275,7 @@ TEST(WriteExplanation, EveryOptionCombinationPassesTheChecker) {
       ASSERT_TRUE(json) << trace;
       ToldChase told;
       ASSERT_EQ(readToldChase(*json, schema, told), "") << trace;
+      ASSERT_EQ(checkToldAnalyses(*json, schema), "") << trace;
       ASSERT_EQ(checkToldChase(start, schema.dependencies, schema.attributes, options.stop, told),
                 "")
           << trace;
