@@ -13,7 +13,11 @@
 //     tableau, replay: the checker of tests/ takes them on the plain matrix
 //     (each step justified when taken, the end the reference chase's
 //     fixpoint, the proof's steps alone making the row all a), where the
-//     reference chase is cheap and every step is listed.
+//     reference chase is cheap and every step is listed;
+//   - the counterexample goes with a lossy verdict, the two-component test
+//     with two components and agrees with the verdict, and where the
+//     tableau is small the analyses pass the JSON reader of tests/
+//     (projections, spurious tuple, each dependency's check on r).
 
 #include <algorithm>
 #include <cstddef>
@@ -31,6 +35,7 @@
 #include "explain/explain.h"
 #include "explain/explained_schema.h"
 #include "explain_checker.h"
+#include "explanation_json.h"
 
 namespace {
 
@@ -310,6 +315,12 @@ void checkExplanations(const ExplainedSchema& schema, const ExplainOptions& opti
   const bool lossless = doc.at("verdict").at("lossless").get<bool>();
   check(lossless == isLosslessJoin(schema.attributes, schema.dependencies, schema.decomposition),
         "the explanation's verdict is not the tool's");
+  check(doc.at("instance").is_null() == lossless, "a counterexample goes with a lossy verdict only");
+  const json& two = doc.at("twoComponents");
+  check(two.is_null() == (schema.decomposition.size() != 2),
+        "the two-component test goes with two components only");
+  check(two.is_null() || two.at("lossless").get<bool>() == lossless,
+        "the two-component test disagrees with the chase");
   const std::size_t stepCount = doc.at("stepCount").get<std::size_t>();
   const std::vector<RecordedStep> steps = stepsOf(doc, schema);
   check(
@@ -337,6 +348,9 @@ void checkExplanations(const ExplainedSchema& schema, const ExplainOptions& opti
   }
   const std::string wrong = checkChaseRecord(start, schema.dependencies, schema.attributes, record);
   if (!wrong.empty()) fail("the explanation's steps do not replay: " + wrong);
+  if (!doc.at("final").at("complete").get<bool>()) return;
+  const std::string analyses = checkToldAnalyses(*parseJson(text), schema);
+  if (!analyses.empty()) fail("the analyses do not hold: " + analyses);
 }
 
 }  // namespace
