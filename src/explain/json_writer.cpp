@@ -385,7 +385,8 @@ void JsonWriter::counterexample(const Counterexample* counterexample, const Colu
     return;
   }
   const Counterexample& c = *counterexample;
-  out_ << "  \"instance\": {\"complete\": " << boolText(c.complete) << ", \"rows\": " << c.rows
+  out_ << "  \"instance\": {\"computed\": " << boolText(c.computed)
+       << ", \"complete\": " << boolText(c.complete) << ", \"rows\": " << c.rows
        << ", \"columns\": " << c.columns
        << ", \"uncovered\": " << positionsArray(layout_, c.uncovered) << ", \"relation\": ";
   if (c.complete) {
@@ -397,7 +398,7 @@ void JsonWriter::counterexample(const Counterexample* counterexample, const Colu
   } else {
     out_ << "null";
   }
-  out_ << ",\n    \"spurious\": " << spuriousObject(layout_, c) << ",\n";
+  out_ << ",\n    \"spurious\": " << (c.computed ? spuriousObject(layout_, c) : "null") << ",\n";
   writeProjections(c, columns);
   writeChecks(c);
   out_ << "    \"work\": " << c.work << ", \"budget\": " << c.budget << "},\n";

@@ -68,6 +68,15 @@ std::string AnalysisProse::dependencyText(std::size_t d) const {
 void AnalysisProse::counterexample(const Counterexample& c, const ColumnSchema& columns,
                                    const TableauView& chased) const {
   form_.heading(2, "Counterexample");
+  if (!c.computed) {
+    form_.paragraph("The final tableau, read as a relation " + r_ + " of " +
+                    plural(c.rows, "tuple", "tuples") + " over " +
+                    plural(c.columns, "attribute", "attributes") +
+                    ", is the counterexample. Its projections and the dependencies' checks on " +
+                    r_ + " are not computed for a tableau this large, which is read off the "
+                    "chase without being built.");
+    return;
+  }
   relation(c, chased);
   if (c.rows == 0) return;
   form_.heading(3, "Projections");
