@@ -101,7 +101,9 @@ std::string AnalysesReader::readInstance() const {
     return "a counterexample goes with a lossy verdict only";
   }
   if (lossless) return "";
-  if (!instance["complete"].boolean) return "a small instance is not given whole";
+  if (!instance["computed"].boolean || !instance["complete"].boolean) {
+    return "a small instance is not given whole";
+  }
   if (positions(instance["uncovered"]) != uncovered()) return "the uncovered columns are wrong";
   std::string wrong = readRelation(instance);
   const std::vector<JsonValue>& projections = instance["projections"].items;
