@@ -317,7 +317,8 @@ MarkdownFacts factsOf(const std::string& markdown) {
       ++facts.listed;
     }
     const std::size_t of = line.rfind(" of ");
-    if (line.rfind("Steps ", 0) == 0 && of != std::string::npos) {
+    // "Steps 2 to 9 of 9 are not shown", or for one step "Step 9 of 9 is not shown".
+    if ((line.rfind("Steps ", 0) == 0 || line.rfind("Step ", 0) == 0) && of != std::string::npos) {
       facts.total = std::stoul(line.substr(of + 4));
     }
   }
