@@ -339,7 +339,8 @@ void checkExplanations(const ExplainedSchema& schema, const ExplainOptions& opti
   const bool lossless = doc.at("verdict").at("lossless").get<bool>();
   check(lossless == isLosslessJoin(schema.attributes, schema.dependencies, schema.decomposition),
         "the explanation's verdict is not the tool's");
-  check(doc.at("instance").is_null() == lossless, "a counterexample goes with a lossy verdict only");
+  check(doc.at("instance").is_null() == lossless,
+        "a counterexample goes with a lossy verdict only");
   const json& two = doc.at("twoComponents");
   check(two.is_null() == (schema.decomposition.size() != 2),
         "the two-component test goes with two components only");

@@ -82,9 +82,9 @@ std::vector<std::size_t> aCountsOf(FinishedChase& chase, std::size_t rows, bool 
 
 // A lossy chase kept at its fixpoint (a large tableau) is not built into a chased tableau,
 // which would take as much memory again: its counterexample is not computed.
-void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema,
-                     const Tableau& start, const ColumnSchema& columns,
-                     const ExplainedChase& chase, const TableauView& chasedShown) {
+void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
+                     const ColumnSchema& columns, const ExplainedChase& chase,
+                     const TableauView& chasedShown) {
   const Counterexample counterexample = counterexampleNotComputed(start.rowCount(), columns);
   writer.counterexample(&counterexample, columns, chasedShown);
   const std::optional<TwoComponentTest> two = twoComponentTest(columns);
@@ -100,8 +100,7 @@ void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema,
 void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
                    const NameIndex& index, const ExplainedChase& chase,
                    const TableauView& chasedShown) {
-  const ColumnSchema columns =
-      columnSchemaOf(start, schema.dependencies, schema.attributes, index);
+  const ColumnSchema columns = columnSchemaOf(start, schema.dependencies, schema.attributes, index);
   if (chase.fixpoint != nullptr && !chase.lossless) {
     writeLargeLossy(writer, schema, start, columns, chase, chasedShown);
     return;

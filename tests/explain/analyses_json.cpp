@@ -90,8 +90,8 @@ class AnalysesReader {
   const JsonValue& document_;
   const ExplainedSchema& schema_;
   std::map<AttributeName, std::size_t> positionOf_;
-  Cells aText_;                // by position: the symbol `a` as the document writes it
-  std::vector<Cells> r_;       // the final tableau, by row and position
+  Cells aText_;           // by position: the symbol `a` as the document writes it
+  std::vector<Cells> r_;  // the final tableau, by row and position
 };
 
 std::string AnalysesReader::readInstance() const {
@@ -175,8 +175,8 @@ std::string AnalysesReader::readProjection(const JsonValue& projection) const {
   }
   const std::size_t witness = at(projection["witness"]["row"]);
   const std::size_t tuple = at(projection["witness"]["tuple"]);
-  if (witness >= r_.size() || tuple >= tuples.size() ||
-      at(tuples[tuple]["firstRow"]) != witness || !allA(project(witness, columns), columns)) {
+  if (witness >= r_.size() || tuple >= tuples.size() || at(tuples[tuple]["firstRow"]) != witness ||
+      !allA(project(witness, columns), columns)) {
     return name + "'s witness is not all a";
   }
   return "";

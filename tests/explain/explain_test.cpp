@@ -228,8 +228,9 @@ TEST(WriteExplanation, MaxStepsCutsTheList) {
   EXPECT_NE(json.find("\"proof\": {\"row\": 3, \"steps\": [1, 2, 3, 4, 5, 6, 7, 8], "
                       "\"stepsListed\": 0}"),
             std::string::npos);
-  EXPECT_NE(explained(schema, true, 3).find("\"steps\": [1, 2, 3, 4, 5, 6, 7, 8], "
-                                            "\"stepsListed\": 3}"),
+  EXPECT_NE(explained(schema, true, 3)
+                .find("\"steps\": [1, 2, 3, 4, 5, 6, 7, 8], "
+                      "\"stepsListed\": 3}"),
             std::string::npos);
   EXPECT_EQ(explained(schema, false, 9), explained(schema));
   // One step left out is named alone.
