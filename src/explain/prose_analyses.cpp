@@ -150,7 +150,8 @@ void AnalysisProse::spurious(const Counterexample& c, const ColumnSchema& column
   form_.heading(3, "The spurious tuple");
   const std::string allA = "the all-" + letterA() + " tuple";
   std::string text = "The join of the projections holds " + allA;
-  if (c.complete) {
+  // In the textbook notation the symbols name their columns: the tuple is worth spelling out.
+  if (c.complete && layout_.notation() == Notation::kTextbook) {
     std::string cells;
     for (std::size_t p = 0; p < c.columns; ++p) {
       const std::uint32_t k = layout_.columnAt(p);
