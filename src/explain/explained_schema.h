@@ -38,7 +38,9 @@ struct LineFacts {
   std::size_t linesAfterEnd = 0;
   std::size_t textLinesAfterEnd = 0;
   std::size_t firstTextLineAfterEnd = 0;  // 0 when none
-  bool afterEndCounted = true;  // false: a read error or kLinesAfterEndBytes cut the count
+  bool afterEndCounted = true;  // false: a read error or kLinesAfterEndBytes cut the count,
+                                // or they were not looked at
+  bool afterEndLooked = true;   // false: the input could block (not a regular file)
 };
 
 /// The bytes after the end of the reading that are looked at to count the lines there.
@@ -54,10 +56,15 @@ struct ExplainedSchema {
   LineFacts lines;
 };
 
+/// Whether the lines after the end of the reading are counted. Reading on from a FIFO or a
+/// terminal whose writer stays open would wait for it: such an input is skipped.
+enum class LinesAfterEnd { kCount, kSkip };
+
 /// Reads `schema` as readSchemaFile does, keeping the line numbers; throws what it throws.
-/// Then counts the lines after the end of the reading, up to kLinesAfterEndBytes, stopping
-/// at a read error without a word (those lines are not the tool's); the stream's state
-/// stays as the reader left it.
-ExplainedSchema readExplainedSchema(std::istream& schema);
+/// Then, unless `after` skips them (afterEndLooked is then false), counts the lines after the
+/// end of the reading, up to kLinesAfterEndBytes, stopping at a read error without a word
+/// (those lines are not the tool's); the stream's state stays as the reader left it.
+ExplainedSchema readExplainedSchema(std::istream& schema,
+                                    LinesAfterEnd after = LinesAfterEnd::kCount);
 
 #endif  // LOSSLESS_JOIN_EXPLAIN_EXPLAINED_SCHEMA_H_

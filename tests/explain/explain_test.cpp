@@ -182,7 +182,24 @@ TEST(WriteExplanation, ShowsLargeTableauxInPart) {
   EXPECT_NE(lossy.find("- row 51: "), std::string::npos);
   EXPECT_EQ(lossy.find("- row 52: "), std::string::npos);
   EXPECT_NE(lossy.find("Only the first 50 changed rows are listed."), std::string::npos);
+  // The fast order's large tableau is read off the chase, not built: no counterexample tables.
   EXPECT_EQ(lossy.find("```text"), std::string::npos);
+  EXPECT_NE(lossy.find("are not computed for a tableau this large"), std::string::npos);
+  // In passes the chased tableau is built: the only tables are the projections of r, the first
+  // 20 with their first 10 tuples each.
+  ExplainOptions passes;
+  passes.order = StepOrder::kPasses;
+  const std::string inPasses = explained(spine(400, "S->A0\n"), passes);
+  EXPECT_GT(inPasses.find("```text"), inPasses.find("## Counterexample"));
+  EXPECT_NE(inPasses.find("r is the final tableau above, 400 tuples over 401 attributes, shown "
+                          "in part."),
+            std::string::npos);
+  EXPECT_NE(inPasses.find("On row 20's component `S,A19`: 400 tuples, the first 10 shown; the "
+                          "all-`a` tuple comes from row 20, not among them."),
+            std::string::npos);
+  EXPECT_NE(inPasses.find("The projections on the other 380 components are not shown."),
+            std::string::npos);
+  EXPECT_LT(inPasses.size(), 200u * (399 + 400 + 400));
   // The output grows with the steps (399) and the input, not with the cells.
   EXPECT_LT(lossy.size(), 200u * (399 + 400 + 400));
 
@@ -206,6 +223,14 @@ TEST(WriteExplanation, MaxStepsCutsTheList) {
   EXPECT_NE(none.find("The proof keeps 8 of the 9 steps"), std::string::npos);
   const std::string json = explained(schema, true, 0);
   EXPECT_NE(json.find("\"steps\": [],\n  \"stepCount\": 9,\n  \"stepsShown\": 0,"),
+            std::string::npos);
+  // The proof is the whole chase's; the JSON says how many of its steps are listed.
+  EXPECT_NE(json.find("\"proof\": {\"row\": 3, \"steps\": [1, 2, 3, 4, 5, 6, 7, 8], "
+                      "\"stepsListed\": 0}"),
+            std::string::npos);
+  EXPECT_NE(explained(schema, true, 3)
+                .find("\"steps\": [1, 2, 3, 4, 5, 6, 7, 8], "
+                      "\"stepsListed\": 3}"),
             std::string::npos);
   EXPECT_EQ(explained(schema, false, 9), explained(schema));
   // One step left out is named alone.
@@ -269,6 +294,7 @@ TEST(WriteExplanation, EveryOptionCombinationPassesTheChecker) {
       ASSERT_TRUE(json) << trace;
       ToldChase told;
       ASSERT_EQ(readToldChase(*json, schema, told), "") << trace;
+      ASSERT_EQ(checkToldAnalyses(*json, schema), "") << trace;
       ASSERT_EQ(checkToldChase(start, schema.dependencies, schema.attributes, options.stop, told),
                 "")
           << trace;
