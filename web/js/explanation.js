@@ -10,11 +10,21 @@ const LJ_FULL_CELLS = 2000;
 
 // The cell of a listed row in column `c` (0-based): a row shown in full has
 // all its cells, a row of a tableau shown in part only those that differ
-// from its other cells, as (column, symbol) entries.
+// from its other cells, as (column, symbol) entries; the others' symbol has
+// "<j>" for the column in the textbook notation.
 function ljCell(row, c) {
   if (row.cells) return row.cells[c];
   if (!row.entryMap) row.entryMap = new Map(row.entries.map(([column, symbol]) => [column - 1, symbol]));
-  return row.entryMap.has(c) ? row.entryMap.get(c) : row.others;
+  return row.entryMap.has(c) ? row.entryMap.get(c) : row.others.replace('<j>', String(c + 1));
+}
+
+// The starting symbols of row `row` in column `c` (0-based), as the explanation writes them:
+// `a` and `b<row>`, or in the textbook notation `a<j>` and `b<row><j>` (`b<row>,<j>` once the
+// tableau has more than 9 rows or columns).
+function ljStartSymbol(explanation, row, c, distinguished) {
+  if (explanation.options.notation !== 'textbook') return distinguished ? 'a' : 'b' + row;
+  const comma = explanation.rows > 9 || explanation.columns > 9 ? ',' : '';
+  return distinguished ? 'a' + (c + 1) : 'b' + row + comma + (c + 1);
 }
 
 // The columns (0-based) worth showing of a large tableau: those where a
@@ -26,7 +36,7 @@ function ljShownColumns(explanation, rows) {
   const picked = new Set();
   for (const row of rows) {
     if (row.entries) for (const [c] of row.entries) picked.add(c - 1);
-    else row.cells.forEach((cell, k) => { if (cell !== 'b' + row.row) picked.add(k); });
+    else row.cells.forEach((cell, k) => { if (cell !== ljStartSymbol(explanation, row.row, k, false)) picked.add(k); });
   }
   const first = Array.from(picked).sort((x, y) => x - y).slice(0, LJ_MAX_COLUMNS);
   const more = new Set(explanation.steps.map((step) => step.column - 1).filter((c) => !picked.has(c)));
@@ -38,7 +48,7 @@ function ljShownColumns(explanation, rows) {
 // the attribute, its row symbol elsewhere.
 function ljStartingRow(explanation, row, columns) {
   const names = new Set(explanation.components[row - 1].names);
-  return {row: row, cells: columns.map((c) => names.has(explanation.attributes[c].name) ? 'a' : 'b' + row)};
+  return {row: row, cells: columns.map((c) => ljStartSymbol(explanation, row, c, names.has(explanation.attributes[c].name)))};
 }
 
 function ljDependencyText(d) {
@@ -70,6 +80,8 @@ function ljView(explanation) {
   const proof = explanation.verdict.lossless && explanation.proof ? explanation.proof : null;
   return {
     names: columns.map((c) => explanation.attributes[c].name),
+    notation: explanation.options.notation,
+    columnOrder: explanation.options.columns,
     shownColumns: columns.length,
     rows: explanation.rows,
     columns: explanation.columns,

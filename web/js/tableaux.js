@@ -3,10 +3,15 @@
 // (changed by the chase, changed by the step shown, a row of a alone).
 'use strict';
 
+// A distinguished symbol: `a`, or `a<j>` in the textbook notation.
+function ljIsA(symbol) {
+  return /^a[0-9]*$/.test(symbol);
+}
+
 function ljCellNode(text, classes, note) {
   const td = document.createElement('td');
   td.textContent = text;
-  if (text === 'a') classes.push('a');
+  if (ljIsA(text)) classes.push('a');
   td.className = classes.join(' ');
   if (note) {
     const hidden = document.createElement('span');
@@ -47,7 +52,7 @@ function ljFillTable(table, captionText, names, rows, mark, wholeRows) {
     th.scope = 'row';
     th.textContent = String(row.row);
     tr.appendChild(th);
-    if (wholeRows && row.cells.every((c) => c === 'a')) {
+    if (wholeRows && row.cells.every(ljIsA)) {
       tr.className = 'all-a';
       const badge = document.createElement('span');
       badge.className = 'all-a-badge';

@@ -344,6 +344,14 @@ def native_explanation(tool, data, tmp):
     return json.loads(run.stdout)
 
 
+def native_explain_output(tool, data, tmp, options):
+    """What lossless-join-explain writes with `options` on `data`."""
+    schema = os.path.join(tmp, "explain-schema.txt")
+    with open(schema, "wb") as f:
+        f.write(data)
+    return subprocess.run([tool] + options + [schema], check=True, capture_output=True).stdout
+
+
 def wait_download(folder, name, timeout=20):
     path = os.path.join(folder, name)
     deadline = time.time() + timeout
@@ -738,6 +746,76 @@ def practice(page, args, tmp):
     page.click("#practise")
 
 
+def choose_view(page, select, value):
+    """A view option chosen among the results: the input checked again with it."""
+    page.forget_status()
+    Select(page.el(select)).select_by_value(value)
+    page.wait_checked()
+
+
+def copied_latex(page):
+    """The text that Copy the LaTeX gives to the clipboard."""
+    page.click("#latex-make")
+    page.wait(lambda: page.shown("#latex") and page.shown("#latex-copy"), what="the LaTeX")
+    page.js("window.ljCopied = null;"
+            "Object.defineProperty(navigator, 'clipboard', {configurable: true, value:"
+            " {writeText: (t) => { window.ljCopied = t; return Promise.resolve(); }}});")
+    page.click("#latex-copy")
+    page.wait(lambda: page.js("return window.ljCopied !== null;") and "copied" in page.text("#latex-said"),
+              what="the LaTeX copied")
+    return page.js("return window.ljCopied;")
+
+
+def notation_and_latex(page, args, tmp):
+    """The textbook's symbols as a switch and back, the columns in byte order, each as the native
+    command gives them; the LaTeX to copy is the native command's with the same options; a link
+    keeps the view."""
+    page.load()
+    data = example_bytes(args, "lossless.txt")
+    page.choose_example("lossless.txt")
+    rows = page.table("#start")
+    choose_view(page, "#notation", "textbook")
+    textbook = json.loads(native_explain_output(args.explain_tool, data, tmp,
+                                                ["--json", "--max-steps", "500", "--notation", "textbook"]))
+    check(page.table("#start") == [r["cells"] for r in textbook["start"]["rows"]] and page.table("#start")[0][0] == "a1",
+          "textbook starting tableau: %r" % page.table("#start"))
+    check(page.table("#final") == [r["cells"] for r in textbook["final"]["rows"]], "textbook final tableau")
+    check("b14 becomes a4" in page.text("#steps li"), "textbook step: " + page.text("#steps li"))
+    check(page.marked("#final", "a") != [] and "all a" in page.text("#final tbody th"), "a1 ... a5 is a row of a alone")
+    check(page.active_id() == "notation", "the focus after a new view is on %r" % page.active_id())
+    check("&t=1" in page.js("return location.href;"), "the link keeps the notation")
+    page.state("23-textbook-notation")
+    latex = copied_latex(page)
+    want = native_explain_output(args.explain_tool, data, tmp, ["--latex", "--max-steps", "500", "--notation", "textbook"])
+    check(latex.encode("utf-8") == want, "the LaTeX copied is not the native command's (%d and %d bytes)" % (
+        len(latex.encode("utf-8")), len(want)))
+    check("--latex --max-steps 500 --notation textbook" in page.text("#latex-command"), page.text("#latex-command"))
+    page.state("24-latex")
+    link = page.js("return location.href;")
+    choose_view(page, "#notation", "rows")
+    check(page.table("#start") == rows and not page.shown("#latex"), "back to a, b1: %r" % page.table("#start"))
+    page.load(url=link)
+    page.wait_checked()
+    check(page.el("#notation").get_attribute("value") == "textbook" and page.table("#start")[0][0] == "a1",
+          "the link opens with the textbook's symbols")
+    # emp-proj names its attributes in another order than bytes: the columns follow the switch.
+    data = example_bytes(args, "emp-proj.txt")
+    page.choose_example("emp-proj.txt")
+    choose_view(page, "#columns", "bytes")
+    options = ["--notation", "textbook", "--columns", "bytes"]
+    expected = json.loads(native_explain_output(args.explain_tool, data, tmp, ["--json", "--max-steps", "500"] + options))
+    names = [th.get_attribute("textContent") for th in page.els("#start thead th.name")]
+    check(names == [a["name"] for a in expected["attributes"]], "columns in byte order: %r" % names)
+    check(page.table("#final") == [r["cells"] for r in expected["final"]["rows"]], "final tableau in byte order")
+    Select(page.el("#latex-form")).select_by_value("--latex-fragment")
+    latex = copied_latex(page)
+    want = native_explain_output(args.explain_tool, data, tmp, ["--latex-fragment", "--max-steps", "500"] + options)
+    check(latex.encode("utf-8") == want, "the LaTeX fragment is not the native command's")
+    choose_view(page, "#notation", "rows")
+    choose_view(page, "#columns", "file")
+    check(page.errors() == [], "errors in the page: %r" % page.errors())
+
+
 def shareable_link(page, args, tmp):
     """The input in the address's fragment: every byte value there and back, too long, broken."""
     data = bytes(range(256)) + b"\nA,B\nB,C\n\nB->C\n"
@@ -875,7 +953,7 @@ def same_origin_only(page, args, tmp):
 
 CASES = [every_example, stepping, pasted_lossy, opened_file, same_file_again, keyboard_only,
          phone_width, empty_input, tableau_marks, long_chain, clear_while_running,
-         cancel_and_progress, practice, shareable_link, print_view, errors_in_the_page,
+         cancel_and_progress, practice, notation_and_latex, shareable_link, print_view, errors_in_the_page,
          memory_exhausted]
 # What WebDriver cannot do with WebKitGTK: print media (no emulation and no print command).
 CHROMIUM_ONLY = {print_view}
