@@ -4,10 +4,17 @@
 
 #include "explain/explain.h"
 
+#include <optional>
+
 #include "core/name_index.h"
+#include "explain/column_schema.h"
+#include "explain/counterexample.h"
 #include "explain/explained_chase.h"
+#include "explain/input_notes.h"
 #include "explain/layout.h"
 #include "explain/pass_chase.h"
+#include "explain/preservation.h"
+#include "explain/two_components.h"
 #include "explain/views.h"
 #include "explain/writers.h"
 
@@ -42,6 +49,32 @@ Verdict verdictOf(const Tableau& start, const ExplainedChase& chase,
   verdict.allZeroRows = chase.allZeroRows;
   verdict.candidatesTried = chase.candidatesTried;
   return verdict;
+}
+
+// The analyses beside the verdict. A lossy chase kept at its fixpoint builds its chased
+// tableau here, after the chase's own structures have served the views; a lossless one needs
+// none (every column is covered, so the notes do not look at it).
+void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
+                   const NameIndex& index, const ExplainedChase& chase,
+                   const TableauView& chasedShown) {
+  const ColumnSchema columns =
+      columnSchemaOf(start, schema.dependencies, schema.attributes, index);
+  std::optional<Tableau> built;
+  const Tableau* chased = &chase.chased;
+  if (chase.fixpoint) {
+    if (!chase.lossless) built.emplace(chase.fixpoint->tableau());
+    chased = built ? &*built : &start;
+  }
+  if (chase.lossless) {
+    writer.counterexample(nullptr, columns, chasedShown);
+  } else {
+    const Counterexample counterexample = counterexampleOf(*chased, columns);
+    writer.counterexample(&counterexample, columns, chasedShown);
+  }
+  const std::optional<TwoComponentTest> two = twoComponentTest(columns);
+  writer.twoComponents(two ? &*two : nullptr);
+  writer.preservation(dependencyPreservation(columns));
+  writer.notes(inputNotes(schema, columns, *chased));
 }
 
 }  // namespace
@@ -89,7 +122,9 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                         .tableauEach = tableauEach,
                         .start = tableauEach && fits ? &start : nullptr};
   writer->steps(steps);
-  writer->finalTableau(finalView(start, chase, layout, options));
+  const TableauView chasedShown = finalView(start, chase, layout, options);
+  writer->finalTableau(chasedShown);
   writer->verdict(verdictOf(start, chase, options));
+  writeAnalyses(*writer, schema, start, index, chase, chasedShown);
   writer->finish();
 }

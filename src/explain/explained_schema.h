@@ -38,7 +38,9 @@ struct LineFacts {
   std::size_t linesAfterEnd = 0;
   std::size_t textLinesAfterEnd = 0;
   std::size_t firstTextLineAfterEnd = 0;  // 0 when none
-  bool afterEndCounted = true;  // false: a read error or kLinesAfterEndBytes cut the count
+  bool afterEndCounted = true;  // false: a read error or kLinesAfterEndBytes cut the count,
+                                // or they were not looked at
+  bool afterEndLooked = true;   // false: the input could block (not a regular file)
 };
 
 /// The bytes after the end of the reading that are looked at to count the lines there.

@@ -130,6 +130,74 @@ std::string optionsObject(const ExplainOptions& options) {
          (options.columns == ColumnOrder::kFile ? "file" : "bytes") + "\"}";
 }
 
+// The display positions of `columns` (tableau columns), ascending, each from 1.
+std::string positionsArray(const TableauLayout& layout, Columns columns) {
+  std::vector<std::uint32_t> positions;
+  positions.reserve(columns.size());
+  for (const std::uint32_t k : columns) positions.push_back(layout.positionOf(k));
+  std::sort(positions.begin(), positions.end());
+  return inlineArray(positions, plusOne);
+}
+
+// The symbols of a tuple on `columns` (ascending tableau columns), in display order.
+std::string tupleCells(const TableauLayout& layout, Columns columns,
+                       const std::vector<Symbol>& symbols) {
+  std::vector<std::size_t> order(columns.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return layout.positionOf(columns[a]) < layout.positionOf(columns[b]);
+  });
+  return inlineArray(order, [&](std::size_t i) {
+    return symbolString(layout, symbols[i], columns[i]);
+  });
+}
+
+const char* boolText(bool value) { return value ? "true" : "false"; }
+
+// The spurious tuple: `a` in every column that a component holds, null in the others.
+std::string spuriousObject(const TableauLayout& layout, const Counterexample& counterexample) {
+  std::string out = "{\"cells\": [";
+  for (std::size_t p = 0; p < counterexample.columns; ++p) {
+    const std::uint32_t k = layout.columnAt(p);
+    if (p > 0) out += ", ";
+    const bool uncovered = std::binary_search(counterexample.uncovered.begin(),
+                                              counterexample.uncovered.end(), k);
+    out += uncovered ? "null" : symbolString(layout, kDistinguishedSymbol, k);
+  }
+  const bool inR = counterexample.coveredAllARow < counterexample.rows;
+  out += "], \"inR\": ";
+  out += boolText(inR);
+  out += ", \"allARow\": " + (inR ? plusOne(counterexample.coveredAllARow) : "null");
+  return out + "}";
+}
+
+const char* outcomeText(PreservationOutcome outcome) {
+  switch (outcome) {
+    case PreservationOutcome::kChecked:
+      return "checked";
+    case PreservationOutcome::kSkipped:
+      return "skipped";
+    case PreservationOutcome::kStoppedAtBudget:
+      return "stopped";
+  }
+  return "checked";
+}
+
+std::string sizesObject(const Preservation& p) {
+  return "{\"dependencies\": " + number(p.dependencies) + ", \"components\": " +
+         number(p.components) + ", \"columns\": " + number(p.columns) +
+         ", \"componentNames\": " + number(p.componentNames) + ", \"leftSides\": " +
+         number(p.leftSides) + ", \"estimatedWork\": " + std::to_string(p.estimatedWork) +
+         ", \"work\": " + std::to_string(p.work) + ", \"budget\": " + std::to_string(p.budget) +
+         "}";
+}
+
+// The checks listed: every dependency's when r is given whole, else the first ones.
+std::size_t checksListed(const Counterexample& counterexample) {
+  const std::size_t count = counterexample.dependencies.size();
+  return counterexample.complete ? count : std::min(count, kProjectionsShown);
+}
+
 class JsonWriter : public ExplanationWriter {
  public:
   JsonWriter(std::ostream& out, const ExplainedSchema& schema, const TableauLayout& layout,
@@ -150,7 +218,12 @@ class JsonWriter : public ExplanationWriter {
     out_ << "  \"final\": " << tableauObject(layout_, chased, true, 2) << ",\n";
   }
   void verdict(const Verdict& verdict) override;
-  void finish() override {}
+  void counterexample(const Counterexample* counterexample, const ColumnSchema& columns,
+                      const TableauView& chased) override;
+  void twoComponents(const TwoComponentTest* test) override;
+  void preservation(const Preservation& preservation) override;
+  void notes(const InputNotes& notes) override;
+  void finish() override { out_ << "}\n"; }
 
  private:
   std::string names(const std::vector<AttributeName>& list) const {
@@ -168,6 +241,9 @@ class JsonWriter : public ExplanationWriter {
   }
 
   void writeSchema();
+  void writeProjections(const Counterexample& counterexample, const ColumnSchema& schema);
+  void writeChecks(const Counterexample& counterexample);
+  std::string noteObject(const InputNote& note) const;
   void appendStep(std::string& out, const StepWalk& walk) const;
   void writePasses(const StepsView& steps);
 
@@ -285,7 +361,7 @@ void JsonWriter::verdict(const Verdict& verdict) {
       out_ << ", \"allARows\": " << verdict.allZeroRows
            << ", \"rowsCompared\": " << verdict.candidatesTried;
     }
-    out_ << "},\n  \"counterexample\": null\n}\n";
+    out_ << "},\n  \"counterexample\": null,\n";
     return;
   }
   const char* sentence =
@@ -294,7 +370,167 @@ void JsonWriter::verdict(const Verdict& verdict) {
           : "The final tableau, read as a relation with one tuple per row, satisfies every "
             "dependency, while the join of its projections on the components contains the "
             "all-a tuple, which it lacks: a counterexample.";
-  out_ << "  \"proof\": null,\n  \"counterexample\": " << jsonString(sentence) << "\n}\n";
+  out_ << "  \"proof\": null,\n  \"counterexample\": " << jsonString(sentence) << ",\n";
+}
+
+void JsonWriter::counterexample(const Counterexample* counterexample, const ColumnSchema& columns,
+                                const TableauView& chased) {
+  if (counterexample == nullptr) {
+    out_ << "  \"instance\": null,\n";
+    return;
+  }
+  const Counterexample& c = *counterexample;
+  out_ << "  \"instance\": {\"complete\": " << boolText(c.complete) << ", \"rows\": " << c.rows
+       << ", \"columns\": " << c.columns
+       << ", \"uncovered\": " << positionsArray(layout_, c.uncovered) << ", \"relation\": ";
+  if (c.complete) {
+    out_ << "[";
+    for (std::size_t i = 0; i < chased.shown.size(); ++i) {
+      out_ << (i == 0 ? "\n      " : ",\n      ") << rowObject(layout_, chased.shown[i], true, false);
+    }
+    out_ << (chased.shown.empty() ? "]" : "\n    ]");
+  } else {
+    out_ << "null";
+  }
+  out_ << ",\n    \"spurious\": " << spuriousObject(layout_, c) << ",\n";
+  writeProjections(c, columns);
+  writeChecks(c);
+  out_ << "    \"work\": " << c.work << ", \"budget\": " << c.budget << "},\n";
+}
+
+void JsonWriter::writeProjections(const Counterexample& c, const ColumnSchema& schema) {
+  out_ << "    \"projectionCount\": " << schema_.decomposition.size() << ", \"projections\": [";
+  for (std::size_t i = 0; i < c.projections.size(); ++i) {
+    const Projection& projection = c.projections[i];
+    const Columns columns = schema.component(projection.component);
+    line_ = i == 0 ? "\n      " : ",\n      ";
+    line_ += "{\"component\": " + plusOne(projection.component) +
+             ", \"columns\": " + positionsArray(layout_, columns) +
+             ", \"counted\": " + boolText(projection.counted);
+    if (projection.counted) line_ += ", \"tupleCount\": " + number(projection.tupleCount);
+    line_ += ", \"tuples\": " + inlineArray(projection.tuples, [&](const ProjectedTuple& t) {
+               return "{\"firstRow\": " + plusOne(t.firstRow) +
+                      ", \"cells\": " + tupleCells(layout_, columns, t.symbols) + "}";
+             });
+    line_ += ", \"witness\": {\"row\": " + plusOne(projection.witnessRow) + ", \"tuple\": " +
+             (projection.witnessTuple < projection.tuples.size() ? plusOne(projection.witnessTuple)
+                                                                  : std::string("null")) +
+             "}}";
+    out_ << line_;
+  }
+  out_ << (c.projections.empty() ? "],\n" : "\n    ],\n");
+}
+
+void JsonWriter::writeChecks(const Counterexample& c) {
+  std::size_t checked = 0;
+  std::size_t hold = 0;
+  for (const DependencyCheck& check : c.dependencies) {
+    checked += check.checked;
+    hold += check.checked && check.holds;
+  }
+  out_ << "    \"checked\": " << checked << ", \"hold\": " << hold << ", \"checks\": [";
+  const std::size_t listed = checksListed(c);
+  for (std::size_t d = 0; d < listed; ++d) {
+    const DependencyCheck& check = c.dependencies[d];
+    out_ << (d == 0 ? "\n      " : ",\n      ") << "{\"dependency\": " << d + 1
+         << ", \"holds\": " << (check.checked ? boolText(check.holds) : "null");
+    if (check.checked && !check.holds) {
+      out_ << ", \"rows\": [" << check.row + 1 << ", " << check.otherRow + 1
+           << "], \"column\": " << layout_.positionOf(check.column) + 1;
+    }
+    out_ << "}";
+  }
+  out_ << (listed == 0 ? "],\n" : "\n    ],\n");
+}
+
+void JsonWriter::twoComponents(const TwoComponentTest* test) {
+  if (test == nullptr) {
+    out_ << "  \"twoComponents\": null,\n";
+    return;
+  }
+  out_ << "  \"twoComponents\": {\"common\": " << positionsArray(layout_, test->common)
+       << ", \"closure\": " << positionsArray(layout_, test->closure)
+       << ", \"holdsFirst\": " << boolText(test->closureHoldsFirst)
+       << ", \"holdsSecond\": " << boolText(test->closureHoldsSecond)
+       << ", \"uncovered\": " << positionsArray(layout_, test->uncovered)
+       << ", \"lossless\": " << boolText(test->lossless) << "},\n";
+}
+
+void JsonWriter::preservation(const Preservation& p) {
+  out_ << "  \"preservation\": {\"outcome\": \"" << outcomeText(p.outcome) << "\", \"preserved\": "
+       << (p.outcome == PreservationOutcome::kChecked ? boolText(p.preserved()) : "null")
+       << ", \"sizes\": " << sizesObject(p) << ", \"notImplied\": [";
+  for (std::size_t i = 0; i < p.notImplied.size(); ++i) {
+    const LostDependency& lost = p.notImplied[i];
+    out_ << (i == 0 ? "\n    " : ",\n    ") << "{\"dependency\": " << lost.dependency + 1
+         << ", \"line\": " << schema_.dependencyLines[lost.dependency]
+         << ", \"missing\": " << positionsArray(layout_, lost.missing) << "}";
+  }
+  out_ << (p.notImplied.empty() ? "]},\n" : "\n  ]},\n");
+}
+
+std::string JsonWriter::noteObject(const InputNote& note) const {
+  std::string out = "{\"code\": \"" + std::string(noteCodeText(note.code)) +
+                    "\", \"line\": " + (note.line == 0 ? "null" : number(note.line)) +
+                    ", \"names\": " + names(note.names);
+  switch (note.code) {
+    case NoteCode::kDuplicateComponent:
+      out += ", \"component\": " + plusOne(note.item) + ", \"earlierLine\": " + number(note.earlierLine);
+      break;
+    case NoteCode::kDuplicateDependency:
+      out += ", \"dependency\": " + plusOne(note.item) + ", \"earlierLine\": " + number(note.earlierLine);
+      break;
+    case NoteCode::kBlankAtEnd: {
+      const bool component = note.item < schema_.componentLines.size() &&
+                             schema_.componentLines[note.item] == note.line;
+      out += (component ? ", \"component\": " : ", \"dependency\": ") + plusOne(note.item);
+      break;
+    }
+    case NoteCode::kNoArrow:
+    case NoteCode::kEmptySide:
+    case NoteCode::kSeveralArrows:
+    case NoteCode::kTrivialDependency:
+      out += ", \"dependency\": " + plusOne(note.item);
+      break;
+    case NoteCode::kNameInNoComponent:
+      out += ", \"dependency\": " + plusOne(note.item) + ", \"alone\": " + boolText(note.flag);
+      break;
+    case NoteCode::kLookAlikeNames:
+      out += ", \"nameLines\": " + inlineArray(note.nameLines, number);
+      break;
+    case NoteCode::kCrLineEnds:
+      out += ", \"count\": " + number(note.count);
+      break;
+    case NoteCode::kLinesNotRead:
+      out += ", \"count\": " + number(note.count) + ", \"toEnd\": " + boolText(note.flag);
+      break;
+    default:
+      break;
+  }
+  return out + "}";
+}
+
+void JsonWriter::notes(const InputNotes& notes) {
+  out_ << "  \"notes\": {\"counts\": {";
+  bool first = true;
+  for (std::size_t c = 0; c < kNoteCodeCount; ++c) {
+    if (notes.counts[c] == 0) continue;
+    out_ << (first ? "\"" : ", \"") << noteCodeText(static_cast<NoteCode>(c))
+         << "\": " << notes.counts[c];
+    first = false;
+  }
+  const LineFacts& facts = schema_.lines;
+  const char* reason = facts.afterEndCounted ? "null"
+                       : facts.afterEndLooked ? "\"cut\""
+                                              : "\"not-a-file\"";
+  out_ << "}, \"afterEnd\": {\"counted\": " << boolText(facts.afterEndCounted)
+       << ", \"reason\": " << reason
+       << ", \"lines\": " << facts.linesAfterEnd << ", \"textLines\": " << facts.textLinesAfterEnd
+       << "},\n    \"shown\": [";
+  for (std::size_t i = 0; i < notes.shown.size(); ++i) {
+    out_ << (i == 0 ? "\n      " : ",\n      ") << noteObject(notes.shown[i]);
+  }
+  out_ << (notes.shown.empty() ? "]}\n" : "\n    ]}\n");
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ class ProseWriter : public ExplanationWriter {
     tableaux_.write(chased, true);
   }
   void verdict(const Verdict& verdict) override;
+  void counterexample(const Counterexample*, const ColumnSchema&, const TableauView&) override {}
+  void twoComponents(const TwoComponentTest*) override {}
+  void preservation(const Preservation&) override {}
+  void notes(const InputNotes&) override {}
   void finish() override { form_->endDocument(); }
 
  private:

@@ -5,7 +5,10 @@
 // passes, proof marks and stop.
 //
 // Sections, in order: schema, startTableau, steps, finalTableau, verdict,
-// then finish. To add one: a view struct here, a method on ExplanationWriter,
+// then the analyses beside the verdict, which never change it
+// (counterexample, twoComponents, preservation, notes), then finish. The
+// analyses are given as their modules compute them, in tableau columns; the
+// writers place the columns through the layout. To add one: a view struct here, a method on ExplanationWriter,
 // its text in the prose writer (prose_writer.cpp: Markdown and LaTeX share
 // it through ProseForm) and its members in the JSON writer, and a call in
 // writeExplanation.
@@ -22,10 +25,14 @@
 #include <vector>
 
 #include "core/tableau.h"
+#include "explain/counterexample.h"
 #include "explain/explain_options.h"
 #include "explain/explained_schema.h"
+#include "explain/input_notes.h"
 #include "explain/layout.h"
+#include "explain/preservation.h"
 #include "explain/proof_forest.h"
+#include "explain/two_components.h"
 
 /// One row as shown; positions are places in the display order of the columns.
 struct RowView {
@@ -90,6 +97,14 @@ class ExplanationWriter {
   virtual void steps(const StepsView& steps) = 0;
   virtual void finalTableau(const TableauView& chased) = 0;
   virtual void verdict(const Verdict& verdict) = 0;
+  /// The counterexample of a lossy verdict (null when lossless) of the schema `columns`;
+  /// `chased` is the final tableau as shown, which is r when the counterexample is complete.
+  virtual void counterexample(const Counterexample* counterexample, const ColumnSchema& columns,
+                              const TableauView& chased) = 0;
+  /// The two-component test; null when the decomposition has another count of components.
+  virtual void twoComponents(const TwoComponentTest* test) = 0;
+  virtual void preservation(const Preservation& preservation) = 0;
+  virtual void notes(const InputNotes& notes) = 0;
   virtual void finish() = 0;
 };
 
