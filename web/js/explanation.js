@@ -69,6 +69,66 @@ function ljStepText(explanation, step) {
       step.by + (step.cells === 1 ? ' (1 cell)' : ' (' + ljCount(step.cells) + ' cells)');
 }
 
+// Names shown at most in one list of columns; the count is always given.
+const LJ_LISTED_NAMES = 40;
+
+// A list of columns (1-based, in the order shown) as the names of the first
+// LJ_LISTED_NAMES and the count of all.
+function ljNameList(explanation, columns) {
+  return {names: columns.slice(0, LJ_LISTED_NAMES).map((c) => explanation.attributes[c - 1].name),
+          count: columns.length};
+}
+
+function ljDependencyOf(explanation, number) {
+  const d = explanation.dependencies[number - 1];
+  return {dependency: number, text: d ? ljDependencyText(d) : 'dependency ' + number, line: d ? d.line : null};
+}
+
+// The counterexample as a relation: r, its projections with the tuple of each that the all-a
+// tuple takes, and each dependency's check on r. Tuples and names are given whole only when
+// the explanation gives r whole (a tableau of at most 2,000 cells).
+function ljInstanceView(explanation) {
+  const instance = explanation.instance;
+  if (!instance) return null;
+  const names = (columns) => ljNameList(explanation, columns);
+  return {
+    complete: instance.complete,
+    names: instance.complete ? explanation.attributes.map((a) => a.name) : null,
+    relation: instance.complete ? instance.relation : null,
+    spurious: instance.spurious,
+    uncovered: names(instance.uncovered),
+    projectionCount: instance.projectionCount,
+    projections: instance.projections.map((p) => ({
+      component: p.component, columns: names(p.columns), counted: p.counted, tupleCount: p.tupleCount,
+      tuples: instance.complete ? p.tuples : null, witness: p.witness,
+    })),
+    checked: instance.checked,
+    hold: instance.hold,
+    checks: instance.checks.map((c) => Object.assign(ljDependencyOf(explanation, c.dependency), {holds: c.holds})),
+  };
+}
+
+// The analyses beside the verdict, their columns as names.
+function ljAnalysesView(explanation) {
+  const two = explanation.twoComponents;
+  const preservation = explanation.preservation;
+  return {
+    instance: ljInstanceView(explanation),
+    twoComponents: two && {
+      common: ljNameList(explanation, two.common), closure: ljNameList(explanation, two.closure),
+      holdsFirst: two.holdsFirst, holdsSecond: two.holdsSecond,
+      uncovered: ljNameList(explanation, two.uncovered), lossless: two.lossless,
+      first: explanation.components[0].line, second: explanation.components[1].line,
+    },
+    preservation: preservation && {
+      outcome: preservation.outcome, preserved: preservation.preserved, sizes: preservation.sizes,
+      notImplied: preservation.notImplied.map((n) => Object.assign(ljDependencyOf(explanation, n.dependency),
+                                                                   {missing: ljNameList(explanation, n.missing)})),
+    },
+    notes: explanation.notes || null,
+  };
+}
+
 // The view of `explanation`. A tableau shown in part lists the rows that
 // matter in the end; the page shows those rows at the start and through the
 // steps too.
@@ -114,5 +174,6 @@ function ljView(explanation) {
       listed: proof.steps.filter((s) => s <= explanation.stepsShown),
     },
     counterexample: explanation.counterexample,
+    analyses: ljAnalysesView(explanation),
   };
 }

@@ -140,6 +140,7 @@ function ljExplanationView($) {
     view = shownView;
     $('explanation').hidden = view === null;
     $('why').textContent = '';
+    ljShowAnalyses($, view);
     if (view === null) {
       $('why').textContent = note ? 'No tableaux or steps: ' + note : '';
       return;

@@ -749,6 +749,7 @@ def practice(page, args, tmp):
 def choose_view(page, select, value):
     """A view option chosen among the results: the input checked again with it."""
     page.forget_status()
+    page.js("arguments[0].focus();", page.el(select))  # WebKitGTK's driver chooses without focusing
     Select(page.el(select)).select_by_value(value)
     page.wait_checked()
 
@@ -813,6 +814,73 @@ def notation_and_latex(page, args, tmp):
     check(latex.encode("utf-8") == want, "the LaTeX fragment is not the native command's")
     choose_view(page, "#notation", "rows")
     choose_view(page, "#columns", "file")
+    check(page.errors() == [], "errors in the page: %r" % page.errors())
+
+
+def plain_table(page, css):
+    """The rows of a table of words, each with its header cell first."""
+    return page.js("return Array.from(document.querySelectorAll(arguments[0] + ' tbody tr')).map((tr) =>"
+                   "  Array.from(tr.children).map((c) => c.textContent));", css)
+
+
+def analyses(page, args, tmp):
+    """What the explain command finds beside the verdict, each as its JSON gives it: the
+    counterexample as a relation on a lossy example (r, the spurious tuple, each projection and
+    its count, each dependency on r), the test for two components, dependency preservation, and
+    notes on the input with their lines."""
+    page.load()
+    data = example_bytes(args, "three-components-lossy.txt")
+    page.choose_example("three-components-lossy.txt")
+    expected = native_explanation(args.explain_tool, data, tmp)
+    instance = expected["instance"]
+    check(page.shown("#counterexample-part") and page.table("#relation") ==
+          [r["cells"] for r in instance["relation"]], "r: %r" % page.table("#relation"))
+    check(page.table("#spurious") == [["a"] * expected["columns"]] and
+          "not in r" in page.text("#spurious caption"), "the spurious tuple: %r" % page.table("#spurious"))
+    for p in instance["projections"]:
+        css = "#projection-%d" % p["component"]
+        check(page.table(css) == [t["cells"] for t in p["tuples"]], "projection %d" % p["component"])
+        caption = page.text(css + " caption")
+        check("%d tuple" % p["tupleCount"] in caption and "from row %d" % p["witness"]["row"] in caption,
+              "projection %d: %s" % (p["component"], caption))
+        witness = page.js("return Array.from(document.querySelectorAll(arguments[0] + ' tbody tr'))"
+                          ".findIndex((tr) => tr.className === 'all-a');", css)
+        check(witness == p["witness"]["tuple"] - 1, "projection %d marks tuple %d" % (p["component"], witness + 1))
+    checks = plain_table(page, "#checks")
+    check([c[2] for c in checks] == ["yes"] * len(instance["checks"]), "checks on r: %r" % checks)
+    check(not page.shown("#two-part"), "a two-component test for three components")
+    missing = expected["preservation"]["notImplied"]
+    check(page.shown("#preservation-part") and len(plain_table(page, "#preservation")) == len(missing) > 0,
+          "preservation: %r" % plain_table(page, "#preservation"))
+    page.state("25-counterexample")
+    # Two components, lossless by the test, not preserving: abcde.
+    page.choose_example("abcde.txt")
+    expected = native_explanation(args.explain_tool, example_bytes(args, "abcde.txt"), tmp)
+    two = dict((r[0], r[1]) for r in plain_table(page, "#two"))
+    names = [a["name"] for a in expected["attributes"]]
+    want = ", ".join(names[c - 1] for c in expected["twoComponents"]["closure"])
+    check(page.shown("#two-part") and two.get("(R1 \u2229 R2)+") == want and two.get("holds R1") == "yes",
+          "the two-component test: %r" % two)
+    check("so it is lossless" in page.text("#two-said") and not page.shown("#counterexample-part"), page.text("#two-said"))
+    rows = plain_table(page, "#preservation")
+    want = [[ "%d: %s" % (n["dependency"], expected["dependencies"][n["dependency"] - 1]["text"]), str(n["line"]),
+              ", ".join(names[c - 1] for c in n["missing"])] for n in expected["preservation"]["notImplied"]]
+    check(rows == want and "does not preserve" in page.text("#preservation-said"), "not preserved: %r" % rows)
+    page.state("26-two-components")
+    # Notes: a CR line end and a name that no component holds, each with its line and code.
+    data = b"A,B\r\nA,C\n\nX->B\nA->B\n"
+    page.open_file(write(tmp, "notes.txt", data))
+    expected = native_explanation(args.explain_tool, data, tmp)
+    notes = page.js("return Array.from(document.querySelectorAll('#notes-list li')).map((li) => li.textContent);")
+    check(page.shown("#notes") and len(notes) == len(expected["notes"]["shown"]), "notes: %r" % notes)
+    for note, text in zip(expected["notes"]["shown"], notes):
+        check(text.startswith("Line %d: " % note["line"]) and text.endswith(note["code"]), "note %r" % text)
+    check(any("No component holds X" in n for n in notes) and any("CR" in n for n in notes), "notes: %r" % notes)
+    page.state("27-notes")
+    choose_view(page, "#notation", "textbook")
+    check(page.table("#relation")[0][0].startswith("a") and page.table("#relation")[1][0] == "a1",
+          "r in the textbook's symbols: %r" % page.table("#relation"))
+    choose_view(page, "#notation", "rows")
     check(page.errors() == [], "errors in the page: %r" % page.errors())
 
 
@@ -953,7 +1021,7 @@ def same_origin_only(page, args, tmp):
 
 CASES = [every_example, stepping, pasted_lossy, opened_file, same_file_again, keyboard_only,
          phone_width, empty_input, tableau_marks, long_chain, clear_while_running,
-         cancel_and_progress, practice, notation_and_latex, shareable_link, print_view, errors_in_the_page,
+         cancel_and_progress, practice, notation_and_latex, analyses, shareable_link, print_view, errors_in_the_page,
          memory_exhausted]
 # What WebDriver cannot do with WebKitGTK: print media (no emulation and no print command).
 CHROMIUM_ONLY = {print_view}
