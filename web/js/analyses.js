@@ -129,22 +129,21 @@ function ljShowInstance($, view, instance) {
   said.textContent = '';
   ljAppendDisplayText(said, 'r is the final tableau read as a relation, one tuple per row. Each dependency holds on r, ' +
       'and each projection of r on a component holds a tuple that is a on all of the component (marked \u201call a\u201d), ' +
-      'so the join of the projections holds the all-a tuple, which r lacks.' + uncovered);
+      'so the join of the projections holds the all-a tuple (the spurious tuple), which r lacks. Each projection lists its ' +
+      'tuples by the first row of r that gives them.' + uncovered);
   const none = () => [[], ''];
   if (instance.complete) {
     ljFillTable(ljNewTable(tables, 'relation'), 'r: ' + ljCount(instance.relation.length) + ' tuples',
                 instance.names, instance.relation, none, true);
     const cells = instance.spurious.cells.map((c) => c === null ? '\u2013' : c);
-    const where = instance.spurious.inR ? 'in r too, as row ' + instance.spurious.allARow + ': only the columns that no ' +
-        'component holds make it lossy' : 'in the join of the projections, not in r';
-    ljFillTable(ljNewTable(tables, 'spurious'), 'The spurious tuple: ' + where, instance.names,
+    const where = instance.spurious.inR ? 'in r too (row ' + instance.spurious.allARow + ')' : 'in the join, not in r';
+    ljFillTable(ljNewTable(tables, 'spurious'), 'The all-a tuple: ' + where, instance.names,
                 [{row: 'join', cells: cells}], none, false);
     for (const p of instance.projections) {
       const table = ljNewTable(tables, 'projection-' + p.component);
       const cols = p.columns.names;
-      const witness = p.witness && p.witness.row ? '; the all-a tuple from row ' + p.witness.row : '';
-      ljFillTable(table, '\u03c0 on row ' + p.component + '\u2019s component: ' + (p.counted ? ljCount(p.tupleCount) +
-                  (p.tupleCount === 1 ? ' tuple' : ' tuples') : 'not counted') + witness, cols,
+      ljFillTable(table, '\u03c0 on row ' + p.component + ': ' + (p.counted ? ljCount(p.tupleCount) +
+                  (p.tupleCount === 1 ? ' tuple' : ' tuples') : 'not counted'), cols,
                   p.tuples.map((t) => ({row: t.firstRow, cells: t.cells})), none, true);
     }
   } else {
@@ -160,7 +159,7 @@ function ljShowInstance($, view, instance) {
   const holds = (h) => h === null ? 'not checked (past the work allowed)' : h ? 'yes' : 'no';
   const checks = instance.checks.length < instance.checked
       ? ' (the first ' + ljCount(instance.checks.length) + ')' : '';
-  ljFillPlainTable($('checks'), 'Each dependency checked on r: ' + ljCount(instance.hold) + ' of ' + ljCount(instance.checked) +
+  ljFillPlainTable($('checks'), 'The dependencies on r: ' + ljCount(instance.hold) + ' of ' + ljCount(instance.checked) +
                    ' hold' + checks, ['dependency', 'line', 'holds on r'],
                    instance.checks.map((c) => [c.dependency + ': ' + c.text, c.line === null ? '' : String(c.line), holds(c.holds)]));
 }
@@ -170,7 +169,7 @@ function ljShowInstance($, view, instance) {
 function ljShowTwoComponents($, two) {
   $('two-part').hidden = !two;
   if (!two) return;
-  const holds = two.holdsFirst ? 'R1' : two.holdsSecond ? 'R2' : null;
+  const holds = two.holdsFirst && two.holdsSecond ? 'R1 and R2' : two.holdsFirst ? 'R1' : two.holdsSecond ? 'R2' : null;
   const said = $('two-said');
   said.textContent = '';
   ljAppendDisplayText(said, 'With two components R1 (row 1, line ' + two.first + ') and R2 (row 2, line ' + two.second +
@@ -181,7 +180,7 @@ function ljShowTwoComponents($, two) {
   const rows = [['R1 \u2229 R2', ljNamesText(two.common)], ['(R1 \u2229 R2)+', ljNamesText(two.closure)],
                 ['holds R1', two.holdsFirst ? 'yes' : 'no'], ['holds R2', two.holdsSecond ? 'yes' : 'no']];
   if (two.uncovered.count > 0) rows.push(['in neither', ljNamesText(two.uncovered)]);
-  ljFillPlainTable($('two'), 'The test for two components', ['', 'attributes'], rows);
+  ljFillPlainTable($('two'), 'R1 \u2229 R2 and its closure', ['the test', 'here'], rows);
 }
 
 function ljShowPreservation($, preservation) {
@@ -206,7 +205,7 @@ function ljShowPreservation($, preservation) {
   }
   ljAppendDisplayText(said, text);
   $('preservation-scroll').hidden = notImplied.length === 0;
-  ljFillPlainTable($('preservation'), 'Dependencies not implied by those within the components',
+  ljFillPlainTable($('preservation'), 'Dependencies not implied',
                    ['dependency', 'line', 'right side not implied'],
                    notImplied.map((n) => [n.dependency + ': ' + n.text, String(n.line), ljNamesText(n.missing)]));
 }

@@ -841,7 +841,7 @@ def analyses(page, args, tmp):
         css = "#projection-%d" % p["component"]
         check(page.table(css) == [t["cells"] for t in p["tuples"]], "projection %d" % p["component"])
         caption = page.text(css + " caption")
-        check("%d tuple" % p["tupleCount"] in caption and "from row %d" % p["witness"]["row"] in caption,
+        check("%d tuple" % p["tupleCount"] in caption,
               "projection %d: %s" % (p["component"], caption))
         witness = page.js("return Array.from(document.querySelectorAll(arguments[0] + ' tbody tr'))"
                           ".findIndex((tr) => tr.className === 'all-a');", css)
