@@ -14,6 +14,12 @@
 //     (each step justified when taken, the end the reference chase's
 //     fixpoint, the proof's steps alone making the row all a), where the
 //     reference chase is cheap and every step is listed.
+//   - with the textbook's options (the stop at the first all-a row, the
+//     passes, the textbook notation, the columns in file order, the tableau
+//     after each step, LaTeX), the JSON as the tests' own reader reads it,
+//     which knows the notations and the column orders, and the chase it
+//     tells checked as told, the stop included; the Markdown and the LaTeX
+//     valid UTF-8.
 
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,6 +38,7 @@
 #include "explain/explain.h"
 #include "explain/explained_schema.h"
 #include "explain_checker.h"
+#include "explanation_json.h"
 
 namespace {
 
@@ -42,12 +50,28 @@ using nlohmann::json;
 const struct OptionSet {
   const char* name;
   void (*set)(ExplainOptions& options);
+  bool told = false;  // checked through the tests' reader of the JSON
 } kOptionSets[] = {
     {"every step", [](ExplainOptions&) {}},
     {"--max-steps 0", [](ExplainOptions& o) { o.maxSteps = 0; }},
     {"--max-steps 1", [](ExplainOptions& o) { o.maxSteps = 1; }},
     {"--max-steps 3", [](ExplainOptions& o) { o.maxSteps = 3; }},
     {"--order passes", [](ExplainOptions& o) { o.order = StepOrder::kPasses; }},
+    {"--stop first-row", [](ExplainOptions& o) { o.stop = StopRule::kFirstRow; }, true},
+    {"--order passes --stop first-row --notation textbook",
+     [](ExplainOptions& o) {
+       o.order = StepOrder::kPasses;
+       o.stop = StopRule::kFirstRow;
+       o.notation = Notation::kTextbook;
+     },
+     true},
+    {"--columns file --tableaux each --notation textbook",
+     [](ExplainOptions& o) {
+       o.columns = ColumnOrder::kFile;
+       o.tableaux = TableauxShown::kEach;
+       o.notation = Notation::kTextbook;
+     },
+     true},
 };
 
 // The checker runs the plain reference chase: only where it is cheap (the
@@ -339,6 +363,27 @@ void checkExplanations(const ExplainedSchema& schema, const ExplainOptions& opti
   if (!wrong.empty()) fail("the explanation's steps do not replay: " + wrong);
 }
 
+// The textbook's options: the JSON read back by the tests' reader (where it lists every step
+// and shows its tableaux in full) and its chase checked as told.
+void checkToldExplanation(const ExplainedSchema& schema, ExplainOptions options) {
+  const std::string markdown = explained(schema, options, false);
+  check(validUtf8(markdown), "the Markdown is not valid UTF-8");
+  const std::string text = explained(schema, options, true);
+  check(json::accept(text), "the JSON does not parse");
+  options.latex = LatexForm::kDocument;
+  check(validUtf8(explained(schema, options, false)), "the LaTeX is not valid UTF-8");
+  const std::size_t cells = schema.decomposition.size() * schema.attributes.size();
+  if (cells > kFullTableauCells || referenceCost(schema) > kReferenceBudget) return;
+  const std::optional<JsonValue> document = parseJson(text);
+  check(document.has_value(), "the tests' reader does not take the JSON");
+  ToldChase told;
+  std::string wrong = readToldChase(*document, schema, told);
+  if (!wrong.empty()) fail("the JSON as read back: " + wrong);
+  wrong =
+      checkToldChase(startOf(schema), schema.dependencies, schema.attributes, options.stop, told);
+  if (!wrong.empty()) fail("the chase told does not check: " + wrong);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -354,6 +399,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ExplainedSchema schema = readExplainedSchema(in);
   checkReading(bytes, schema);
   try {
+    if (set.told) {
+      checkToldExplanation(schema, options);
+      return 0;
+    }
     checkExplanations(schema, options);
   } catch (const json::exception& e) {
     fail(std::string("the JSON: ") + e.what());

@@ -211,9 +211,14 @@ void ProseWriter::endSteps(const StepsView& steps) {
     form_->paragraph("No step: " + noPair + ".");
   }
   if (count > steps.maxSteps) {
-    form_->paragraph("Steps " + std::to_string(steps.maxSteps + 1) + " to " +
-                     std::to_string(count) + " of " + std::to_string(count) + " are not shown (" +
-                     code("--max-steps " + std::to_string(steps.maxSteps)) + ").");
+    // One step left out is named alone: "Step 3 of 3 is not shown".
+    const std::string left =
+        count == steps.maxSteps + 1
+            ? "Step " + std::to_string(count) + " of " + std::to_string(count) + " is"
+            : "Steps " + std::to_string(steps.maxSteps + 1) + " to " + std::to_string(count) +
+                  " of " + std::to_string(count) + " are";
+    form_->paragraph(left + " not shown (" + code("--max-steps " + std::to_string(steps.maxSteps)) +
+                     ").");
   }
   if (const std::size_t quiet = steps.quietPass(); quiet != 0) {
     if (count <= steps.maxSteps) {

@@ -208,6 +208,9 @@ TEST(WriteExplanation, MaxStepsCutsTheList) {
   EXPECT_NE(json.find("\"steps\": [],\n  \"stepCount\": 9,\n  \"stepsShown\": 0,"),
             std::string::npos);
   EXPECT_EQ(explained(schema, false, 9), explained(schema));
+  // One step left out is named alone.
+  EXPECT_NE(explained(schema, false, 8).find("\nStep 9 of 9 is not shown (`--max-steps 8`).\n"),
+            std::string::npos);
 }
 
 TEST(WriteExplanation, EdgeCases) {
