@@ -6,6 +6,7 @@
 #include "core/verdict.h"
 #include "explain/display.h"
 #include "explain/pass_chase.h"
+#include "explain/prose_analyses.h"
 #include "explain/prose_form.h"
 #include "explain/prose_text.h"
 #include "explain/views.h"
@@ -36,7 +37,8 @@ class ProseWriter : public ExplanationWriter {
         names_(displayNamesOf(schema)),
         form_(formOf(out, layout, options, names_)),
         sentences_(schema, names_, *form_),
-        tableaux_(*form_, layout, names_) {}
+        tableaux_(*form_, layout, names_),
+        analyses_(*form_, schema, layout, names_) {}
 
   void schema() override;
   void startTableau(const TableauView& start) override;
@@ -46,10 +48,17 @@ class ProseWriter : public ExplanationWriter {
     tableaux_.write(chased, true);
   }
   void verdict(const Verdict& verdict) override;
-  void counterexample(const Counterexample*, const ColumnSchema&, const TableauView&) override {}
-  void twoComponents(const TwoComponentTest*) override {}
-  void preservation(const Preservation&) override {}
-  void notes(const InputNotes&) override {}
+  void counterexample(const Counterexample* counterexample, const ColumnSchema& columns,
+                      const TableauView& chased) override {
+    if (counterexample != nullptr) analyses_.counterexample(*counterexample, columns, chased);
+  }
+  void twoComponents(const TwoComponentTest* test) override {
+    if (test != nullptr) analyses_.twoComponents(*test);
+  }
+  void preservation(const Preservation& preservation) override {
+    analyses_.preservation(preservation);
+  }
+  void notes(const InputNotes& notes) override { analyses_.notes(notes); }
   void finish() override { form_->endDocument(); }
 
  private:
@@ -78,6 +87,7 @@ class ProseWriter : public ExplanationWriter {
   const std::unique_ptr<ProseForm> form_;
   const StepSentences sentences_;
   const ProseTableaux tableaux_;
+  const AnalysisProse analyses_;
   std::string line_;  // the step being written
 };
 

@@ -182,7 +182,16 @@ TEST(WriteExplanation, ShowsLargeTableauxInPart) {
   EXPECT_NE(lossy.find("- row 51: "), std::string::npos);
   EXPECT_EQ(lossy.find("- row 52: "), std::string::npos);
   EXPECT_NE(lossy.find("Only the first 50 changed rows are listed."), std::string::npos);
-  EXPECT_EQ(lossy.find("```text"), std::string::npos);
+  // The only tables are the projections of r, the first 20 with their first 10 tuples each.
+  EXPECT_GT(lossy.find("```text"), lossy.find("## Counterexample"));
+  EXPECT_NE(lossy.find("r is the final tableau above, 400 tuples over 401 attributes, shown in "
+                       "part."),
+            std::string::npos);
+  EXPECT_NE(lossy.find("On row 20's component `S,A19`: 400 tuples, the first 10 shown; the all-`a` "
+                       "tuple comes from row 20, not among them."),
+            std::string::npos);
+  EXPECT_NE(lossy.find("The projections on the other 380 components are not shown."),
+            std::string::npos);
   // The output grows with the steps (399) and the input, not with the cells.
   EXPECT_LT(lossy.size(), 200u * (399 + 400 + 400));
 
@@ -269,6 +278,7 @@ TEST(WriteExplanation, EveryOptionCombinationPassesTheChecker) {
       ASSERT_TRUE(json) << trace;
       ToldChase told;
       ASSERT_EQ(readToldChase(*json, schema, told), "") << trace;
+      ASSERT_EQ(checkToldAnalyses(*json, schema), "") << trace;
       ASSERT_EQ(checkToldChase(start, schema.dependencies, schema.attributes, options.stop, told),
                 "")
           << trace;

@@ -39,4 +39,8 @@ std::optional<JsonValue> parseJson(std::string_view text);
 std::string readToldChase(const JsonValue& document, const ExplainedSchema& schema,
                           ToldChase& told);
 
+/// Checks the analyses beside the verdict in `document` (an explanation of `schema`, small
+/// enough to be given whole) against rules of their own; returns "" or what is wrong.
+std::string checkToldAnalyses(const JsonValue& document, const ExplainedSchema& schema);
+
 #endif  // LOSSLESS_JOIN_EXPLANATION_JSON_H_
