@@ -89,12 +89,16 @@ function ljNoteText(note) {
   }
 }
 
+// Notes listed before the others are folded away, so that the report stays near the verdict.
+const LJ_NOTES_OPEN = 5;
+
 function ljShowNotes($, notes) {
-  const list = $('notes-list');
+  let list = $('notes-list');
   list.textContent = '';
+  $('notes-rest').textContent = '';
   const shown = notes ? notes.shown : [];
   const shownByCode = {};
-  for (const note of shown) {
+  for (const [k, note] of shown.entries()) {
     shownByCode[note.code] = (shownByCode[note.code] || 0) + 1;
     const li = document.createElement('li');
     const where = document.createElement('span');
@@ -109,6 +113,14 @@ function ljShowNotes($, notes) {
     li.append(' ');
     li.appendChild(code);
     list.appendChild(li);
+    if (k === LJ_NOTES_OPEN - 1 && shown.length > LJ_NOTES_OPEN) {
+      const rest = document.createElement('details');
+      const summary = document.createElement('summary');
+      summary.textContent = 'The other ' + ljCount(shown.length - LJ_NOTES_OPEN) + ' notes listed';
+      rest.appendChild(summary);
+      list = rest.appendChild(document.createElement('ul'));
+      $('notes-rest').appendChild(rest);
+    }
   }
   const more = Object.entries(notes ? notes.counts : {}).filter(([code, n]) => n > (shownByCode[code] || 0))
       .map(([code, n]) => ljCount(n - (shownByCode[code] || 0)) + ' more of ' + code);
@@ -129,8 +141,8 @@ function ljShowInstance($, view, instance) {
   said.textContent = '';
   ljAppendDisplayText(said, 'r is the final tableau read as a relation, one tuple per row. Each dependency holds on r, ' +
       'and each projection of r on a component holds a tuple that is a on all of the component (marked \u201call a\u201d), ' +
-      'so the join of the projections holds the all-a tuple (the spurious tuple), which r lacks. Each projection lists its ' +
-      'tuples by the first row of r that gives them.' + uncovered);
+      'so the join of the projections holds the all-a tuple (the spurious tuple), which r lacks.' +
+      (instance.complete ? ' Each projection lists its tuples by the first row of r that gives them.' : '') + uncovered);
   const none = () => [[], ''];
   if (instance.complete) {
     ljFillTable(ljNewTable(tables, 'relation'), 'r: ' + ljCount(instance.relation.length) + ' tuples',
@@ -148,8 +160,9 @@ function ljShowInstance($, view, instance) {
     }
   } else {
     const table = ljNewTable(tables, 'projections');
-    ljFillPlainTable(table, 'The projections of r (r is the final tableau above, shown in part)',
-                     ['component', 'its attributes', 'tuples', 'all-a tuple from'],
+    table.className = 'plain';
+    ljFillPlainTable(table, 'The projections of r, the final tableau above',
+                     ['component', 'attributes', 'tuples', 'all-a tuple'],
                      instance.projections.map((p) => ['row ' + p.component, ljNamesText(p.columns),
                        p.counted ? ljCount(p.tupleCount) : 'not counted', p.witness && p.witness.row ? 'row ' + p.witness.row : '\u2013']));
   }

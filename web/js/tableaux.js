@@ -154,6 +154,11 @@ function ljExplanationView($) {
     $('explain-note').textContent = view.start.complete && wholeRows() ? ''
         : 'The tableau has ' + ljCount(view.rows * view.columns) + ' cells; only the rows and columns that matter are shown.';
     ljAppendDisplayText($('why'), ljWhyText(view));
+    // The legend's symbols in the notation shown.
+    const textbook = view.notation === 'textbook';
+    document.querySelectorAll('ul.legend .swatch').forEach((swatch) => {
+      swatch.textContent = swatch.classList.contains('all-a') ? (textbook ? 'a1' : 'a') : textbook ? 'b12' : 'b1';
+    });
     fillSteps();
     goTo(0);
   }

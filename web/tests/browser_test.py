@@ -853,6 +853,13 @@ def analyses(page, args, tmp):
     check(page.shown("#preservation-part") and len(plain_table(page, "#preservation")) == len(missing) > 0,
           "preservation: %r" % plain_table(page, "#preservation"))
     page.state("25-counterexample")
+    # A tableau of more than 2,000 cells: each projection's count, the first 20 of 60.
+    data = b"".join(b"A%d,A%d\n" % (i, i + 1) for i in range(60)) + b"\nA0->A1\n"
+    page.open_file(write(tmp, "sixty.txt", data))
+    expected = native_explanation(args.explain_tool, data, tmp)["instance"]
+    counts = [r[2] for r in plain_table(page, "#projections")]
+    check(not expected["complete"] and counts == [str(p["tupleCount"]) for p in expected["projections"]] and
+          len(counts) == 20 and "20 of 60" in page.text("#counterexample-more"), "projections in part: %r" % counts)
     # Two components, lossless by the test, not preserving: abcde.
     page.choose_example("abcde.txt")
     expected = native_explanation(args.explain_tool, example_bytes(args, "abcde.txt"), tmp)
@@ -871,7 +878,7 @@ def analyses(page, args, tmp):
     data = b"A,B\r\nA,C\n\nX->B\nA->B\n"
     page.open_file(write(tmp, "notes.txt", data))
     expected = native_explanation(args.explain_tool, data, tmp)
-    notes = page.js("return Array.from(document.querySelectorAll('#notes-list li')).map((li) => li.textContent);")
+    notes = page.js("return Array.from(document.querySelectorAll('#notes li')).map((li) => li.textContent);")
     check(page.shown("#notes") and len(notes) == len(expected["notes"]["shown"]), "notes: %r" % notes)
     for note, text in zip(expected["notes"]["shown"], notes):
         check(text.startswith("Line %d: " % note["line"]) and text.endswith(note["code"]), "note %r" % text)
