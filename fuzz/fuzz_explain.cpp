@@ -13,7 +13,11 @@
 //     tableau, replay: the checker of tests/ takes them on the plain matrix
 //     (each step justified when taken, the end the reference chase's
 //     fixpoint, the proof's steps alone making the row all a), where the
-//     reference chase is cheap and every step is listed.
+//     reference chase is cheap and every step is listed;
+//   - the counterexample goes with a lossy verdict, the two-component test
+//     with two components and agrees with the verdict, and where the
+//     tableau is small the analyses pass the JSON reader of tests/
+//     (projections, spurious tuple, each dependency's check on r);
 //   - with the textbook's options (the stop at the first all-a row, the
 //     passes, the textbook notation, the columns in file order, the tableau
 //     after each step, LaTeX), the JSON as the tests' own reader reads it,
@@ -334,6 +338,12 @@ void checkExplanations(const ExplainedSchema& schema, const ExplainOptions& opti
   const bool lossless = doc.at("verdict").at("lossless").get<bool>();
   check(lossless == isLosslessJoin(schema.attributes, schema.dependencies, schema.decomposition),
         "the explanation's verdict is not the tool's");
+  check(doc.at("instance").is_null() == lossless, "a counterexample goes with a lossy verdict only");
+  const json& two = doc.at("twoComponents");
+  check(two.is_null() == (schema.decomposition.size() != 2),
+        "the two-component test goes with two components only");
+  check(two.is_null() || two.at("lossless").get<bool>() == lossless,
+        "the two-component test disagrees with the chase");
   const std::size_t stepCount = doc.at("stepCount").get<std::size_t>();
   const std::vector<RecordedStep> steps = stepsOf(doc, schema);
   check(
@@ -361,6 +371,9 @@ void checkExplanations(const ExplainedSchema& schema, const ExplainOptions& opti
   }
   const std::string wrong = checkChaseRecord(start, schema.dependencies, schema.attributes, record);
   if (!wrong.empty()) fail("the explanation's steps do not replay: " + wrong);
+  if (!doc.at("final").at("complete").get<bool>()) return;
+  const std::string analyses = checkToldAnalyses(*parseJson(text), schema);
+  if (!analyses.empty()) fail("the analyses do not hold: " + analyses);
 }
 
 // The textbook's options: the JSON read back by the tests' reader (where it lists every step

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "explain/explain.h"
@@ -63,9 +64,14 @@ int run(const CommandLine& line, DescriptorOutput& out) {
   // A read error (not the end of the file) surfaces as the stream's failure;
   // exhausted memory goes on as std::bad_alloc.
   schema.exceptions(std::ios::badbit);
+  // Only a regular file is read past the end of the reading: a FIFO or terminal could wait.
+  std::error_code error;
+  const LinesAfterEnd after = std::filesystem::is_regular_file(path, error)
+                                  ? LinesAfterEnd::kCount
+                                  : LinesAfterEnd::kSkip;
   ExplainedSchema explained;
   try {
-    explained = readExplainedSchema(schema);
+    explained = readExplainedSchema(schema, after);
   } catch (const std::ios_base::failure&) {
     return printFailure(kFileReadError, std::cerr);
   }

@@ -174,7 +174,7 @@ void countLinesAfterEnd(std::istream& schema, LineFacts& facts) {
 
 }  // namespace
 
-ExplainedSchema readExplainedSchema(std::istream& schema) {
+ExplainedSchema readExplainedSchema(std::istream& schema, LinesAfterEnd after) {
   ExplainedSchema result;
   LineCounter counter;
   std::ostream lines(&counter);
@@ -189,6 +189,11 @@ ExplainedSchema readExplainedSchema(std::istream& schema) {
   result.dependencyLines = std::move(counter.dependencyLines);
   result.utf8 = counter.utf8.valid();
   result.lines = std::move(counter.facts);
-  if (result.lines.endLine != 0) countLinesAfterEnd(schema, result.lines);
+  if (result.lines.endLine != 0 && after == LinesAfterEnd::kCount) {
+    countLinesAfterEnd(schema, result.lines);
+  } else if (result.lines.endLine != 0) {
+    result.lines.afterEndCounted = false;
+    result.lines.afterEndLooked = false;
+  }
   return result;
 }

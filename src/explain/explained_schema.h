@@ -56,10 +56,15 @@ struct ExplainedSchema {
   LineFacts lines;
 };
 
+/// Whether the lines after the end of the reading are counted. Reading on from a FIFO or a
+/// terminal whose writer stays open would wait for it: such an input is skipped.
+enum class LinesAfterEnd { kCount, kSkip };
+
 /// Reads `schema` as readSchemaFile does, keeping the line numbers; throws what it throws.
-/// Then counts the lines after the end of the reading, up to kLinesAfterEndBytes, stopping
-/// at a read error without a word (those lines are not the tool's); the stream's state
-/// stays as the reader left it.
-ExplainedSchema readExplainedSchema(std::istream& schema);
+/// Then, unless `after` skips them (afterEndLooked is then false), counts the lines after the
+/// end of the reading, up to kLinesAfterEndBytes, stopping at a read error without a word
+/// (those lines are not the tool's); the stream's state stays as the reader left it.
+ExplainedSchema readExplainedSchema(std::istream& schema,
+                                    LinesAfterEnd after = LinesAfterEnd::kCount);
 
 #endif  // LOSSLESS_JOIN_EXPLAIN_EXPLAINED_SCHEMA_H_

@@ -357,6 +357,11 @@ void JsonWriter::verdict(const Verdict& verdict) {
   if (verdict.lossless) {
     out_ << "  \"proof\": {\"row\": " << verdict.proofRow + 1
          << ", \"steps\": " << inlineArray(verdict.proofSteps, plusOne);
+    // The proof is the whole chase's: under --max-steps some of its steps are not listed.
+    const std::size_t shown = std::min(verdict.maxSteps, verdict.stepCount);
+    out_ << ", \"stepsListed\": "
+         << std::lower_bound(verdict.proofSteps.begin(), verdict.proofSteps.end(), shown) -
+                verdict.proofSteps.begin();
     if (verdict.stopped) {
       out_ << ", \"allARows\": " << verdict.allZeroRows
            << ", \"rowsCompared\": " << verdict.candidatesTried;

@@ -16,7 +16,10 @@
 #include "test_util.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -154,6 +157,31 @@ TEST_F(ExplainToolTest, ReadAndWriteErrors) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << args;
     EXPECT_EQ(readFile(dir_ / "err"), "") << args;
   }
+}
+
+// A FIFO whose writer stays open: the lines after the blank line that ends the reading are
+// not counted, as reading on would wait for the writer; the explanation says so. A regular
+// file with the same bytes gets them counted.
+TEST_F(ExplainToolTest, LinesAfterTheEndOfAFifoAreNotWaitedFor) {
+  const std::string bytes = "A,B\nB,C\n\nB->C\n\nC->A\n";
+  const std::string fifo = (dir_ / "schema.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Open for reading and writing, so that the open does not wait and a writer stays.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  RunOptions options;
+  options.timeoutSeconds = 20;
+  const ToolRun piped = explain({"--json", fifo}, options);
+  ::close(writer);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.out.find("\"afterEnd\": {\"counted\": false, \"reason\": \"not-a-file\", "
+                           "\"lines\": 0, \"textLines\": 0}"),
+            std::string::npos)
+      << piped.out;
+  const ToolRun file = explain({write("schema.txt", bytes)});
+  EXPECT_NE(file.out.find("- line 6: 1 line with text after the blank line"), std::string::npos)
+      << file.out;
 }
 
 TEST_F(ExplainToolTest, OutOfMemory) {

@@ -216,6 +216,13 @@ TEST(WriteExplanation, MaxStepsCutsTheList) {
   const std::string json = explained(schema, true, 0);
   EXPECT_NE(json.find("\"steps\": [],\n  \"stepCount\": 9,\n  \"stepsShown\": 0,"),
             std::string::npos);
+  // The proof is the whole chase's; the JSON says how many of its steps are listed.
+  EXPECT_NE(json.find("\"proof\": {\"row\": 3, \"steps\": [1, 2, 3, 4, 5, 6, 7, 8], "
+                      "\"stepsListed\": 0}"),
+            std::string::npos);
+  EXPECT_NE(explained(schema, true, 3).find("\"steps\": [1, 2, 3, 4, 5, 6, 7, 8], "
+                                            "\"stepsListed\": 3}"),
+            std::string::npos);
   EXPECT_EQ(explained(schema, false, 9), explained(schema));
   // One step left out is named alone.
   EXPECT_NE(explained(schema, false, 8).find("\nStep 9 of 9 is not shown (`--max-steps 8`).\n"),
