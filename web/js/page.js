@@ -294,8 +294,10 @@ function pageMain() {
       area.hidden = false;
       $('latex-copy').hidden = false;
       $('latex-command').hidden = false;
-      $('latex-command').textContent = 'The same as lossless-join-explain' +
-          (shown.windowsLineEnds ? '.exe ' : ' ') + options + ' SCHEMA (' + ljCount(text.length) + ' characters).';
+      const command = document.createElement('code');
+      command.textContent = 'lossless-join-explain' + (shown.windowsLineEnds ? '.exe ' : ' ') + options + ' SCHEMA';
+      $('latex-command').textContent = 'The same as ';
+      $('latex-command').append(command, ' (' + ljCount(text.length) + ' characters).');
       $('latex-said').textContent = '';
     };
   }
