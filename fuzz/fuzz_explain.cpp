@@ -317,7 +317,8 @@ MarkdownFacts factsOf(const std::string& markdown) {
       ++facts.listed;
     }
     const std::size_t of = line.rfind(" of ");
-    if (line.rfind("Steps ", 0) == 0 && of != std::string::npos) {
+    // "Steps 2 to 9 of 9 are not shown", or for one step "Step 9 of 9 is not shown".
+    if ((line.rfind("Steps ", 0) == 0 || line.rfind("Step ", 0) == 0) && of != std::string::npos) {
       facts.total = std::stoul(line.substr(of + 4));
     }
   }
@@ -338,7 +339,8 @@ void checkExplanations(const ExplainedSchema& schema, const ExplainOptions& opti
   const bool lossless = doc.at("verdict").at("lossless").get<bool>();
   check(lossless == isLosslessJoin(schema.attributes, schema.dependencies, schema.decomposition),
         "the explanation's verdict is not the tool's");
-  check(doc.at("instance").is_null() == lossless, "a counterexample goes with a lossy verdict only");
+  check(doc.at("instance").is_null() == lossless,
+        "a counterexample goes with a lossy verdict only");
   const json& two = doc.at("twoComponents");
   check(two.is_null() == (schema.decomposition.size() != 2),
         "the two-component test goes with two components only");
@@ -395,6 +397,8 @@ void checkToldExplanation(const ExplainedSchema& schema, ExplainOptions options)
   wrong =
       checkToldChase(startOf(schema), schema.dependencies, schema.attributes, options.stop, told);
   if (!wrong.empty()) fail("the chase told does not check: " + wrong);
+  wrong = checkToldAnalyses(*document, schema);
+  if (!wrong.empty()) fail("the analyses do not hold: " + wrong);
 }
 
 }  // namespace

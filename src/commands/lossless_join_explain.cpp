@@ -66,9 +66,8 @@ int run(const CommandLine& line, DescriptorOutput& out) {
   schema.exceptions(std::ios::badbit);
   // Only a regular file is read past the end of the reading: a FIFO or terminal could wait.
   std::error_code error;
-  const LinesAfterEnd after = std::filesystem::is_regular_file(path, error)
-                                  ? LinesAfterEnd::kCount
-                                  : LinesAfterEnd::kSkip;
+  const LinesAfterEnd after =
+      std::filesystem::is_regular_file(path, error) ? LinesAfterEnd::kCount : LinesAfterEnd::kSkip;
   ExplainedSchema explained;
   try {
     explained = readExplainedSchema(schema, after);

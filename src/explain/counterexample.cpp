@@ -309,3 +309,14 @@ Counterexample counterexampleOf(const Tableau& chased, const ColumnSchema& schem
   result.work = grouper.work();
   return result;
 }
+
+Counterexample counterexampleNotComputed(std::size_t rows, const ColumnSchema& schema) {
+  Counterexample result;
+  result.computed = false;
+  result.rows = rows;
+  result.columns = schema.columns();
+  result.uncovered = uncoveredColumns(schema);
+  result.coveredAllARow = rows;
+  result.budget = 0;
+  return result;
+}

@@ -59,6 +59,9 @@ struct DependencyCheck {
 };
 
 struct Counterexample {
+  // False: not computed, as the chased tableau of a large input is read off the chase and
+  // not built (it would take as much memory again); only the sizes and `uncovered` hold.
+  bool computed = true;
   bool complete = false;  // r and every projection whole
   std::size_t rows = 0;
   std::size_t columns = 0;
@@ -73,6 +76,9 @@ struct Counterexample {
   std::uint64_t work = 0;                     // cells read
   std::uint64_t budget = kCounterexampleWork;
 };
+
+/// The sizes and uncovered columns alone, for a chased tableau not built.
+Counterexample counterexampleNotComputed(std::size_t rows, const ColumnSchema& schema);
 
 /// The counterexample that the chased tableau `chased` of `schema` gives.
 Counterexample counterexampleOf(const Tableau& chased, const ColumnSchema& schema,

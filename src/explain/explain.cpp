@@ -4,7 +4,10 @@
 
 #include "explain/explain.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/name_index.h"
 #include "explain/column_schema.h"
@@ -51,30 +54,72 @@ Verdict verdictOf(const Tableau& start, const ExplainedChase& chase,
   return verdict;
 }
 
-// The analyses beside the verdict. A lossy chase kept at its fixpoint builds its chased
-// tableau here, after the chase's own structures have served the views; a lossless one needs
-// none (every column is covered, so the notes do not look at it).
+// The work that each analysis of an input too large to show in full may take: this many
+// units per item of the input, so that beside the chase they cost little.
+constexpr std::uint64_t kWorkPerInputItem = 16;
+
+std::uint64_t analysisBudget(const Tableau& start, const ColumnSchema& columns,
+                             std::uint64_t whole) {
+  if (shownInFull(start.rowCount(), start.columnCount())) return whole;
+  std::uint64_t items = start.storedCellCount() + start.rowCount() + columns.columns();
+  for (std::size_t d = 0; d < columns.dependencyCount(); ++d) {
+    items += columns.lhs(d).size() + columns.rhs(d).size();
+  }
+  return std::min(whole, kWorkPerInputItem * items);
+}
+
+// The chased tableau's `a` cells by row, read off a chase kept at its fixpoint, when some
+// column is in no component: only the notes on such names read them.
+std::vector<std::size_t> aCountsOf(FinishedChase& chase, std::size_t rows, bool needed) {
+  std::vector<std::size_t> counts;
+  if (!needed) return counts;
+  counts.assign(rows, 0);
+  chase.forEachStoredCell([&](std::uint32_t row, std::uint32_t, Symbol symbol) {
+    counts[row] += symbol == kDistinguishedSymbol;
+  });
+  return counts;
+}
+
+// A lossy chase kept at its fixpoint (a large tableau) is not built into a chased tableau,
+// which would take as much memory again: its counterexample is not computed.
+void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
+                     const ColumnSchema& columns, const ExplainedChase& chase,
+                     const TableauView& chasedShown) {
+  const Counterexample counterexample = counterexampleNotComputed(start.rowCount(), columns);
+  writer.counterexample(&counterexample, columns, chasedShown);
+  const std::optional<TwoComponentTest> two = twoComponentTest(columns);
+  writer.twoComponents(two ? &*two : nullptr);
+  writer.preservation(
+      dependencyPreservation(columns, analysisBudget(start, columns, kPreservationWork)));
+  const bool uncovered = !counterexample.uncovered.empty();
+  writer.notes(
+      inputNotes(schema, columns, aCountsOf(*chase.fixpoint, start.rowCount(), uncovered)));
+}
+
+// The analyses beside the verdict, each within its budget.
 void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
                    const NameIndex& index, const ExplainedChase& chase,
                    const TableauView& chasedShown) {
-  const ColumnSchema columns =
-      columnSchemaOf(start, schema.dependencies, schema.attributes, index);
-  std::optional<Tableau> built;
-  const Tableau* chased = &chase.chased;
-  if (chase.fixpoint) {
-    if (!chase.lossless) built.emplace(chase.fixpoint->tableau());
-    chased = built ? &*built : &start;
+  const ColumnSchema columns = columnSchemaOf(start, schema.dependencies, schema.attributes, index);
+  if (chase.fixpoint != nullptr && !chase.lossless) {
+    writeLargeLossy(writer, schema, start, columns, chase, chasedShown);
+    return;
   }
+  // A lossless chase kept at its fixpoint has no chased tableau; every column is then in a
+  // component, so the notes do not read it.
+  const Tableau& chased = chase.fixpoint == nullptr ? chase.chased : start;
   if (chase.lossless) {
     writer.counterexample(nullptr, columns, chasedShown);
   } else {
-    const Counterexample counterexample = counterexampleOf(*chased, columns);
+    const Counterexample counterexample =
+        counterexampleOf(chased, columns, analysisBudget(start, columns, kCounterexampleWork));
     writer.counterexample(&counterexample, columns, chasedShown);
   }
   const std::optional<TwoComponentTest> two = twoComponentTest(columns);
   writer.twoComponents(two ? &*two : nullptr);
-  writer.preservation(dependencyPreservation(columns));
-  writer.notes(inputNotes(schema, columns, *chased));
+  writer.preservation(
+      dependencyPreservation(columns, analysisBudget(start, columns, kPreservationWork)));
+  writer.notes(inputNotes(schema, columns, chased));
 }
 
 }  // namespace

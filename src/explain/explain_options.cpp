@@ -6,7 +6,9 @@
 
 const char kExplainHelp[] =
     "Shows step by step how the tableau chase decides whether the decomposition\n"
-    "in the schema file SCHEMA is lossless-join.\n"
+    "in the schema file SCHEMA is lossless-join. Beside the verdict, which they\n"
+    "never change: the counterexample as a relation and its projections (lossy),\n"
+    "the two-component test, dependency preservation and notes on the input.\n"
     "\n"
     "  --json                one JSON document instead of Markdown\n"
     "  --latex               a LaTeX document; --latex-fragment: its body alone\n"

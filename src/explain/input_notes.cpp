@@ -163,7 +163,7 @@ void noteDependencies(const ExplainedSchema& schema, const ColumnSchema& columns
 // One note per dependency line that names columns no component holds, for the first
 // line of each such name.
 void noteNamesInNoComponent(const ExplainedSchema& schema, const ColumnSchema& columns,
-                            const Tableau& chased, NoteList& notes) {
+                            const std::vector<std::size_t>& aCounts, NoteList& notes) {
   std::vector<bool> covered(columns.columns(), false);
   std::size_t coveredCount = 0;
   for (std::size_t i = 0; i < columns.componentCount(); ++i) {
@@ -176,9 +176,7 @@ void noteNamesInNoComponent(const ExplainedSchema& schema, const ColumnSchema& c
   // An uncovered column never holds `a`: a row that is `a` on every other column is all
   // `a` but for them.
   bool alone = false;
-  for (std::size_t i = 0; i < chased.rowCount() && !alone; ++i) {
-    alone = chased.zeroCount(i) == coveredCount;
-  }
+  for (std::size_t i = 0; i < aCounts.size() && !alone; ++i) alone = aCounts[i] == coveredCount;
   std::vector<bool> noted(columns.columns(), false);
   for (std::size_t d = 0; d < columns.dependencyCount(); ++d) {
     InputNote note = noteOf(NoteCode::kNameInNoComponent, schema.dependencyLines[d], d);
@@ -273,11 +271,18 @@ std::string_view noteCodeText(NoteCode code) {
 
 InputNotes inputNotes(const ExplainedSchema& schema, const ColumnSchema& columns,
                       const Tableau& chased) {
+  std::vector<std::size_t> aCounts(chased.rowCount());
+  for (std::size_t i = 0; i < aCounts.size(); ++i) aCounts[i] = chased.zeroCount(i);
+  return inputNotes(schema, columns, aCounts);
+}
+
+InputNotes inputNotes(const ExplainedSchema& schema, const ColumnSchema& columns,
+                      const std::vector<std::size_t>& aCounts) {
   NoteList notes;
   noteReading(schema, notes);
   noteComponents(schema, columns, notes);
   noteDependencies(schema, columns, notes);
-  noteNamesInNoComponent(schema, columns, chased, notes);
+  noteNamesInNoComponent(schema, columns, aCounts, notes);
   noteLookAlikes(schema, notes);
   return notes.finish();
 }

@@ -63,5 +63,9 @@ struct InputNotes {
 /// column.
 InputNotes inputNotes(const ExplainedSchema& schema, const ColumnSchema& columns,
                       const Tableau& chased);
+/// The same, given what the notes read of the chased tableau: its count of `a` cells by row
+/// (which may be empty when every column is in some component).
+InputNotes inputNotes(const ExplainedSchema& schema, const ColumnSchema& columns,
+                      const std::vector<std::size_t>& aCounts);
 
 #endif  // LOSSLESS_JOIN_EXPLAIN_INPUT_NOTES_H_

@@ -147,9 +147,8 @@ std::string tupleCells(const TableauLayout& layout, Columns columns,
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return layout.positionOf(columns[a]) < layout.positionOf(columns[b]);
   });
-  return inlineArray(order, [&](std::size_t i) {
-    return symbolString(layout, symbols[i], columns[i]);
-  });
+  return inlineArray(order,
+                     [&](std::size_t i) { return symbolString(layout, symbols[i], columns[i]); });
 }
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
@@ -160,8 +159,8 @@ std::string spuriousObject(const TableauLayout& layout, const Counterexample& co
   for (std::size_t p = 0; p < counterexample.columns; ++p) {
     const std::uint32_t k = layout.columnAt(p);
     if (p > 0) out += ", ";
-    const bool uncovered = std::binary_search(counterexample.uncovered.begin(),
-                                              counterexample.uncovered.end(), k);
+    const bool uncovered =
+        std::binary_search(counterexample.uncovered.begin(), counterexample.uncovered.end(), k);
     out += uncovered ? "null" : symbolString(layout, kDistinguishedSymbol, k);
   }
   const bool inR = counterexample.coveredAllARow < counterexample.rows;
@@ -184,10 +183,11 @@ const char* outcomeText(PreservationOutcome outcome) {
 }
 
 std::string sizesObject(const Preservation& p) {
-  return "{\"dependencies\": " + number(p.dependencies) + ", \"components\": " +
-         number(p.components) + ", \"columns\": " + number(p.columns) +
-         ", \"componentNames\": " + number(p.componentNames) + ", \"leftSides\": " +
-         number(p.leftSides) + ", \"estimatedWork\": " + std::to_string(p.estimatedWork) +
+  return "{\"dependencies\": " + number(p.dependencies) +
+         ", \"components\": " + number(p.components) + ", \"columns\": " + number(p.columns) +
+         ", \"componentNames\": " + number(p.componentNames) +
+         ", \"leftSides\": " + number(p.leftSides) +
+         ", \"estimatedWork\": " + std::to_string(p.estimatedWork) +
          ", \"work\": " + std::to_string(p.work) + ", \"budget\": " + std::to_string(p.budget) +
          "}";
 }
@@ -385,19 +385,21 @@ void JsonWriter::counterexample(const Counterexample* counterexample, const Colu
     return;
   }
   const Counterexample& c = *counterexample;
-  out_ << "  \"instance\": {\"complete\": " << boolText(c.complete) << ", \"rows\": " << c.rows
+  out_ << "  \"instance\": {\"computed\": " << boolText(c.computed)
+       << ", \"complete\": " << boolText(c.complete) << ", \"rows\": " << c.rows
        << ", \"columns\": " << c.columns
        << ", \"uncovered\": " << positionsArray(layout_, c.uncovered) << ", \"relation\": ";
   if (c.complete) {
     out_ << "[";
     for (std::size_t i = 0; i < chased.shown.size(); ++i) {
-      out_ << (i == 0 ? "\n      " : ",\n      ") << rowObject(layout_, chased.shown[i], true, false);
+      out_ << (i == 0 ? "\n      " : ",\n      ")
+           << rowObject(layout_, chased.shown[i], true, false);
     }
     out_ << (chased.shown.empty() ? "]" : "\n    ]");
   } else {
     out_ << "null";
   }
-  out_ << ",\n    \"spurious\": " << spuriousObject(layout_, c) << ",\n";
+  out_ << ",\n    \"spurious\": " << (c.computed ? spuriousObject(layout_, c) : "null") << ",\n";
   writeProjections(c, columns);
   writeChecks(c);
   out_ << "    \"work\": " << c.work << ", \"budget\": " << c.budget << "},\n";
@@ -419,7 +421,7 @@ void JsonWriter::writeProjections(const Counterexample& c, const ColumnSchema& s
              });
     line_ += ", \"witness\": {\"row\": " + plusOne(projection.witnessRow) + ", \"tuple\": " +
              (projection.witnessTuple < projection.tuples.size() ? plusOne(projection.witnessTuple)
-                                                                  : std::string("null")) +
+                                                                 : std::string("null")) +
              "}}";
     out_ << line_;
   }
@@ -480,10 +482,12 @@ std::string JsonWriter::noteObject(const InputNote& note) const {
                     ", \"names\": " + names(note.names);
   switch (note.code) {
     case NoteCode::kDuplicateComponent:
-      out += ", \"component\": " + plusOne(note.item) + ", \"earlierLine\": " + number(note.earlierLine);
+      out += ", \"component\": " + plusOne(note.item) +
+             ", \"earlierLine\": " + number(note.earlierLine);
       break;
     case NoteCode::kDuplicateDependency:
-      out += ", \"dependency\": " + plusOne(note.item) + ", \"earlierLine\": " + number(note.earlierLine);
+      out += ", \"dependency\": " + plusOne(note.item) +
+             ", \"earlierLine\": " + number(note.earlierLine);
       break;
     case NoteCode::kBlankAtEnd: {
       const bool component = note.item < schema_.componentLines.size() &&
@@ -525,13 +529,12 @@ void JsonWriter::notes(const InputNotes& notes) {
     first = false;
   }
   const LineFacts& facts = schema_.lines;
-  const char* reason = facts.afterEndCounted ? "null"
+  const char* reason = facts.afterEndCounted  ? "null"
                        : facts.afterEndLooked ? "\"cut\""
                                               : "\"not-a-file\"";
   out_ << "}, \"afterEnd\": {\"counted\": " << boolText(facts.afterEndCounted)
-       << ", \"reason\": " << reason
-       << ", \"lines\": " << facts.linesAfterEnd << ", \"textLines\": " << facts.textLinesAfterEnd
-       << "},\n    \"shown\": [";
+       << ", \"reason\": " << reason << ", \"lines\": " << facts.linesAfterEnd
+       << ", \"textLines\": " << facts.textLinesAfterEnd << "},\n    \"shown\": [";
   for (std::size_t i = 0; i < notes.shown.size(); ++i) {
     out_ << (i == 0 ? "\n      " : ",\n      ") << noteObject(notes.shown[i]);
   }

@@ -68,11 +68,22 @@ std::string AnalysisProse::dependencyText(std::size_t d) const {
 void AnalysisProse::counterexample(const Counterexample& c, const ColumnSchema& columns,
                                    const TableauView& chased) const {
   form_.heading(2, "Counterexample");
+  if (!c.computed) {
+    form_.paragraph(
+        "The final tableau, read as a relation " + r_ + " of " + plural(c.rows, "tuple", "tuples") +
+        " over " + plural(c.columns, "attribute", "attributes") +
+        ", is the counterexample. Its projections and the dependencies' checks on " + r_ +
+        " are not computed for a tableau this large, which is read off the "
+        "chase without being built.");
+    return;
+  }
   relation(c, chased);
   if (c.rows == 0) return;
   form_.heading(3, "Projections");
-  form_.paragraph("The projection of " + r_ + " on each component holds its distinct tuples, "
-                  "each led by the first row of " + r_ + " that gives it.");
+  form_.paragraph("The projection of " + r_ +
+                  " on each component holds its distinct tuples, "
+                  "each led by the first row of " +
+                  r_ + " that gives it.");
   for (const Projection& projection : c.projections) {
     projection.counted ? this->projection(projection, columns.component(projection.component))
                        : form_.paragraph("Row " + number(projection.component + 1) +
@@ -91,14 +102,16 @@ void AnalysisProse::relation(const Counterexample& c, const TableauView& chased)
   if (c.rows == 0) {
     form_.paragraph("With no component, " + r_ +
                     " has no tuple, and the join of no projections is the one empty tuple, "
-                    "which " + r_ + " lacks.");
+                    "which " +
+                    r_ + " lacks.");
     return;
   }
-  std::string text = "Read the final tableau as a relation " + r_ +
-                     ": one tuple per row, each symbol a value";
+  std::string text =
+      "Read the final tableau as a relation " + r_ + ": one tuple per row, each symbol a value";
   if (!c.complete) {
-    form_.paragraph(text + ". " + r_ + " is the final tableau above, " + plural(c.rows, "tuple", "tuples") +
-                    " over " + plural(c.columns, "attribute", "attributes") + ", shown in part.");
+    form_.paragraph(text + ". " + r_ + " is the final tableau above, " +
+                    plural(c.rows, "tuple", "tuples") + " over " +
+                    plural(c.columns, "attribute", "attributes") + ", shown in part.");
     return;
   }
   form_.paragraph(text + ":");
@@ -113,8 +126,7 @@ void AnalysisProse::relation(const Counterexample& c, const TableauView& chased)
 void AnalysisProse::projection(const Projection& projection, Columns columns) const {
   const std::vector<std::size_t> order = displayOrderOf(layout_, columns);
   std::string text = "On row " + number(projection.component + 1) + "'s component " +
-                     namesOf(columns) + ": " +
-                     plural(projection.tupleCount, "tuple", "tuples");
+                     namesOf(columns) + ": " + plural(projection.tupleCount, "tuple", "tuples");
   if (projection.tuples.size() < projection.tupleCount) {
     text += ", the first " + number(projection.tuples.size()) + " shown";
   }
@@ -138,7 +150,8 @@ void AnalysisProse::spurious(const Counterexample& c, const ColumnSchema& column
   form_.heading(3, "The spurious tuple");
   const std::string allA = "the all-" + letterA() + " tuple";
   std::string text = "The join of the projections holds " + allA;
-  if (c.complete) {
+  // In the textbook notation the symbols name their columns: the tuple is worth spelling out.
+  if (c.complete && layout_.notation() == Notation::kTextbook) {
     std::string cells;
     for (std::size_t p = 0; p < c.columns; ++p) {
       const std::uint32_t k = layout_.columnAt(p);
@@ -178,8 +191,8 @@ void AnalysisProse::checks(const Counterexample& c) const {
     hold += check.checked && check.holds;
   }
   const std::size_t count = c.dependencies.size();
-  std::string text = "Each dependency checked on " + r_ +
-                     " by itself, grouping the tuples by their left side: ";
+  std::string text =
+      "Each dependency checked on " + r_ + " by itself, grouping the tuples by their left side: ";
   text += hold == count ? (count == 1 ? "it holds" : "all " + number(count) + " hold")
                         : number(hold) + " of " + number(count) + " hold";
   if (checked < count) {
@@ -203,12 +216,13 @@ void AnalysisProse::checks(const Counterexample& c) const {
 
 void AnalysisProse::twoComponents(const TwoComponentTest& test) const {
   form_.heading(2, "Two components");
-  std::string text = "The textbook's test for two components R1 (row 1) and R2 (row 2): they join "
-                     "without loss exactly when the closure of their common attributes contains "
-                     "R1 or R2, and together they hold every attribute.";
+  std::string text =
+      "The textbook's test for two components R1 (row 1) and R2 (row 2): they join "
+      "without loss exactly when the closure of their common attributes contains "
+      "R1 or R2, and together they hold every attribute.";
   form_.paragraph(text);
-  text = "R1 and R2 share " + (test.common.empty() ? std::string("no attribute")
-                                                   : namesOf(test.common)) +
+  text = "R1 and R2 share " +
+         (test.common.empty() ? std::string("no attribute") : namesOf(test.common)) +
          "; the closure of that under the dependencies is " +
          (test.closure.empty() ? std::string("empty") : namesOf(test.closure)) + ", which ";
   if (test.closureHoldsFirst || test.closureHoldsSecond) {
@@ -242,8 +256,9 @@ void AnalysisProse::preservation(const Preservation& p) const {
            plural(p.components, "component", "components") + " holding " +
            number(p.componentNames) + " names): not decided. Found not implied so far:";
   } else if (p.notImplied.empty()) {
-    text = "The dependencies' projections onto the components imply every dependency: the "
-           "decomposition preserves them. This does not bear on the verdict.";
+    text =
+        "The dependencies' projections onto the components imply every dependency: the "
+        "decomposition preserves them. This does not bear on the verdict.";
   } else {
     text = "The dependencies' projections onto the components do not imply " +
            plural(p.notImplied.size(), "dependency", "dependencies") +
@@ -259,26 +274,26 @@ void AnalysisProse::preservation(const Preservation& p) const {
 }
 
 void AnalysisProse::skipped(const Preservation& p) const {
-  form_.paragraph("Skipped, as it would take too long: " +
-                  plural(p.leftSides, "left side", "left sides") + " to follow through " +
-                  plural(p.components, "component", "components") + " holding " +
-                  number(p.componentNames) + " names make an estimated " +
-                  std::to_string(p.estimatedWork) + " units of work, past the budget of " +
-                  std::to_string(p.budget) + " (" +
-                  plural(p.dependencies, "dependency", "dependencies") + ", " +
-                  plural(p.columns, "attribute", "attributes") + ").");
+  form_.paragraph(
+      "Skipped, as it would take too long: " + plural(p.leftSides, "left side", "left sides") +
+      " to follow through " + plural(p.components, "component", "components") + " holding " +
+      number(p.componentNames) + " names make an estimated " + std::to_string(p.estimatedWork) +
+      " units of work, past the budget of " + std::to_string(p.budget) + " (" +
+      plural(p.dependencies, "dependency", "dependencies") + ", " +
+      plural(p.columns, "attribute", "attributes") + ").");
 }
 
 void AnalysisProse::notes(const InputNotes& notes) const {
   const std::string afterEnd = linesNotRead();
   if (notes.shown.empty() && afterEnd.empty()) return;
   form_.heading(2, "Notes on the input");
-  form_.paragraph("What the input holds that was most likely not meant; the verdict is the "
-                  "tool's for the input as read.");
+  form_.paragraph(
+      "What the input holds that was most likely not meant; the verdict is the "
+      "tool's for the input as read.");
   form_.beginList(false);
   for (const InputNote& note : notes.shown) {
-    form_.item(0, (note.line == 0 ? std::string("the file") : "line " + number(note.line)) +
-                      ": " + noteText(note) + " (" + code(noteCodeText(note.code)) + ")");
+    form_.item(0, (note.line == 0 ? std::string("the file") : "line " + number(note.line)) + ": " +
+                      noteText(note) + " (" + code(noteCodeText(note.code)) + ")");
   }
   form_.endList();
   for (std::size_t c = 0; c < kNoteCodeCount; ++c) {
@@ -313,7 +328,8 @@ std::string AnalysisProse::noteText(const InputNote& note) const {
   switch (note.code) {
     case NoteCode::kByteOrderMark:
       return "the file starts with a byte order mark (saved as UTF-8 with BOM), which is part of "
-             "the first name" + (names.empty() ? std::string() : ", " + names);
+             "the first name" +
+             (names.empty() ? std::string() : ", " + names);
     case NoteCode::kCrLineEnds:
       return plural(note.count, "line ends", "lines end") +
              " in CR, a Windows file read with LF line ends: the CR is part of each line's last "
@@ -338,8 +354,7 @@ std::string AnalysisProse::noteText(const InputNote& note) const {
       return d + " is trivial: its right side lies inside its left side";
     case NoteCode::kDuplicateDependency:
       return d + " has the same sides as the one on line " + number(note.earlierLine);
-    case NoteCode::kNameInNoComponent:
-    {
+    case NoteCode::kNameInNoComponent: {
       std::string b;
       form_.pattern(b, 'b', "");
       return names + (note.names.size() == 1 ? " is" : " are") +

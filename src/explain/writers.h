@@ -8,10 +8,9 @@
 // then the analyses beside the verdict, which never change it
 // (counterexample, twoComponents, preservation, notes), then finish. The
 // analyses are given as their modules compute them, in tableau columns; the
-// writers place the columns through the layout. To add one: a view struct here, a method on ExplanationWriter,
-// its text in the prose writer (prose_writer.cpp: Markdown and LaTeX share
-// it through ProseForm) and its members in the JSON writer, and a call in
-// writeExplanation.
+// writers place the columns through the layout. To add one: a view struct here, a method on
+// ExplanationWriter, its text in the prose writer (prose_writer.cpp: Markdown and LaTeX share it
+// through ProseForm) and its members in the JSON writer, and a call in writeExplanation.
 
 #ifndef LOSSLESS_JOIN_EXPLAIN_WRITERS_H_
 #define LOSSLESS_JOIN_EXPLAIN_WRITERS_H_

@@ -90,8 +90,8 @@ class AnalysesReader {
   const JsonValue& document_;
   const ExplainedSchema& schema_;
   std::map<AttributeName, std::size_t> positionOf_;
-  Cells aText_;                // by position: the symbol `a` as the document writes it
-  std::vector<Cells> r_;       // the final tableau, by row and position
+  Cells aText_;           // by position: the symbol `a` as the document writes it
+  std::vector<Cells> r_;  // the final tableau, by row and position
 };
 
 std::string AnalysesReader::readInstance() const {
@@ -101,7 +101,9 @@ std::string AnalysesReader::readInstance() const {
     return "a counterexample goes with a lossy verdict only";
   }
   if (lossless) return "";
-  if (!instance["complete"].boolean) return "a small instance is not given whole";
+  if (!instance["computed"].boolean || !instance["complete"].boolean) {
+    return "a small instance is not given whole";
+  }
   if (positions(instance["uncovered"]) != uncovered()) return "the uncovered columns are wrong";
   std::string wrong = readRelation(instance);
   const std::vector<JsonValue>& projections = instance["projections"].items;
@@ -173,8 +175,8 @@ std::string AnalysesReader::readProjection(const JsonValue& projection) const {
   }
   const std::size_t witness = at(projection["witness"]["row"]);
   const std::size_t tuple = at(projection["witness"]["tuple"]);
-  if (witness >= r_.size() || tuple >= tuples.size() ||
-      at(tuples[tuple]["firstRow"]) != witness || !allA(project(witness, columns), columns)) {
+  if (witness >= r_.size() || tuple >= tuples.size() || at(tuples[tuple]["firstRow"]) != witness ||
+      !allA(project(witness, columns), columns)) {
     return name + "'s witness is not all a";
   }
   return "";

@@ -182,16 +182,24 @@ TEST(WriteExplanation, ShowsLargeTableauxInPart) {
   EXPECT_NE(lossy.find("- row 51: "), std::string::npos);
   EXPECT_EQ(lossy.find("- row 52: "), std::string::npos);
   EXPECT_NE(lossy.find("Only the first 50 changed rows are listed."), std::string::npos);
-  // The only tables are the projections of r, the first 20 with their first 10 tuples each.
-  EXPECT_GT(lossy.find("```text"), lossy.find("## Counterexample"));
-  EXPECT_NE(lossy.find("r is the final tableau above, 400 tuples over 401 attributes, shown in "
-                       "part."),
+  // The fast order's large tableau is read off the chase, not built: no counterexample tables.
+  EXPECT_EQ(lossy.find("```text"), std::string::npos);
+  EXPECT_NE(lossy.find("are not computed for a tableau this large"), std::string::npos);
+  // In passes the chased tableau is built: the only tables are the projections of r, the first
+  // 20 with their first 10 tuples each.
+  ExplainOptions passes;
+  passes.order = StepOrder::kPasses;
+  const std::string inPasses = explained(spine(400, "S->A0\n"), passes);
+  EXPECT_GT(inPasses.find("```text"), inPasses.find("## Counterexample"));
+  EXPECT_NE(inPasses.find("r is the final tableau above, 400 tuples over 401 attributes, shown "
+                          "in part."),
             std::string::npos);
-  EXPECT_NE(lossy.find("On row 20's component `S,A19`: 400 tuples, the first 10 shown; the all-`a` "
-                       "tuple comes from row 20, not among them."),
+  EXPECT_NE(inPasses.find("On row 20's component `S,A19`: 400 tuples, the first 10 shown; the "
+                          "all-`a` tuple comes from row 20, not among them."),
             std::string::npos);
-  EXPECT_NE(lossy.find("The projections on the other 380 components are not shown."),
+  EXPECT_NE(inPasses.find("The projections on the other 380 components are not shown."),
             std::string::npos);
+  EXPECT_LT(inPasses.size(), 200u * (399 + 400 + 400));
   // The output grows with the steps (399) and the input, not with the cells.
   EXPECT_LT(lossy.size(), 200u * (399 + 400 + 400));
 
@@ -220,8 +228,9 @@ TEST(WriteExplanation, MaxStepsCutsTheList) {
   EXPECT_NE(json.find("\"proof\": {\"row\": 3, \"steps\": [1, 2, 3, 4, 5, 6, 7, 8], "
                       "\"stepsListed\": 0}"),
             std::string::npos);
-  EXPECT_NE(explained(schema, true, 3).find("\"steps\": [1, 2, 3, 4, 5, 6, 7, 8], "
-                                            "\"stepsListed\": 3}"),
+  EXPECT_NE(explained(schema, true, 3)
+                .find("\"steps\": [1, 2, 3, 4, 5, 6, 7, 8], "
+                      "\"stepsListed\": 3}"),
             std::string::npos);
   EXPECT_EQ(explained(schema, false, 9), explained(schema));
   // One step left out is named alone.

@@ -406,6 +406,17 @@ std::string abnormalEnd(const Run& run, Program program, const std::string& sche
   return "";
 }
 
+// An explanation up to its notes on the input (Markdown, LaTeX or JSON), or the whole of it
+// (before the end of a LaTeX document) when it has none.
+std::string beforeTheNotes(const std::string& explanation) {
+  std::size_t end = explanation.size();
+  for (const char* notes : {"\n## Notes on the input\n", "\n\\subsection*{Notes on the input}",
+                            "\n\\end{document}", "\n  \"notes\": "}) {
+    end = std::min(end, explanation.find(notes));
+  }
+  return explanation.substr(0, end);
+}
+
 // What is wrong with a run of `command` with `fault`, or "" when it ended
 // as it must; `expected` is the command's output without a fault.
 std::string problemWith(const Run& run, const Command& command, const Fault& fault,
@@ -415,6 +426,14 @@ std::string problemWith(const Run& run, const Command& command, const Fault& fau
   if (!abnormal.empty()) return abnormal;
   const std::string& output = run.output(program);
   const std::string& console = run.console(program);
+  // A read error after the end of the reading only cuts the count of the lines there, which
+  // the notes on the input give (and say when it was cut): all before them is as expected.
+  const bool pastTheEnd = program == Program::kExplain && fault.outcome == Outcome::kReadError &&
+                          endsAtABlankLine(schema);
+  if (pastTheEnd && run.status == 0 && console.empty() &&
+      beforeTheNotes(output) == beforeTheNotes(expected)) {
+    return "";
+  }
   if (!isPrefix(output, expected)) {
     for (const char* message : {"Out of memory!\n", "File read error!\n", "File open error!\n"}) {
       const std::size_t n = std::strlen(message);
@@ -434,8 +453,6 @@ std::string problemWith(const Run& run, const Command& command, const Fault& fau
     // in place, stdio goes unbuffered): the complete output shows that it was.
     // So may a read of what follows the end of the reading, whose lines the
     // explanation only counts (and says when it could not).
-    const bool pastTheEnd = program == Program::kExplain && fault.outcome == Outcome::kReadError &&
-                            endsAtABlankLine(schema);
     if (run.injected && message != nullptr && !run.nullResult && !pastTheEnd) {
       return "status 0 although the call failed";
     }
