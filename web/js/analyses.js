@@ -139,6 +139,17 @@ function ljShowInstance($, view, instance) {
       ', so the all-a tuple has no value there from any projection: those columns alone make it lossy.' : '';
   const said = $('counterexample-said');
   said.textContent = '';
+  $('checks-region').hidden = !instance.computed;
+  $('counterexample-more').textContent = '';
+  if (!instance.computed) {
+    // A large lossy chase is read off its fixpoint without building r, which would take as
+    // much memory again: the explain command computes no counterexample then.
+    ljAppendDisplayText(said, 'r, the final tableau read as a relation, has ' + ljCount(instance.rows) + ' tuples of ' +
+        ljCount(instance.columns) + ' attributes: too large to build here, so its projections and the checks on it ' +
+        'are not computed. No row of the final tableau is all a, so the join of its ' +
+        ljCount(instance.projectionCount) + ' projections holds the all-a tuple, which r lacks.' + uncovered);
+    return;
+  }
   ljAppendDisplayText(said, 'r is the final tableau read as a relation, one tuple per row. Each dependency holds on r, ' +
       'and each projection of r on a component holds a tuple that is a on all of the component (marked \u201call a\u201d), ' +
       'so the join of the projections holds the all-a tuple (the spurious tuple), which r lacks.' +

@@ -92,6 +92,9 @@ function ljInstanceView(explanation) {
   if (!instance) return null;
   const names = (columns) => ljNameList(explanation, columns);
   return {
+    computed: instance.computed !== false,
+    rows: instance.rows,
+    columns: instance.columns,
     complete: instance.complete,
     names: instance.complete ? explanation.attributes.map((a) => a.name) : null,
     relation: instance.complete ? instance.relation : null,

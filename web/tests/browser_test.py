@@ -853,13 +853,14 @@ def analyses(page, args, tmp):
     check(page.shown("#preservation-part") and len(plain_table(page, "#preservation")) == len(missing) > 0,
           "preservation: %r" % plain_table(page, "#preservation"))
     page.state("25-counterexample")
-    # A tableau of more than 2,000 cells: each projection's count, the first 20 of 60.
+    # A lossy tableau of more than 2,000 cells, read off the chase: r is not built, and the page
+    # says so (once a table of 60 empty projections).
     data = b"".join(b"A%d,A%d\n" % (i, i + 1) for i in range(60)) + b"\nA0->A1\n"
     page.open_file(write(tmp, "sixty.txt", data))
     expected = native_explanation(args.explain_tool, data, tmp)["instance"]
-    counts = [r[2] for r in plain_table(page, "#projections")]
-    check(not expected["complete"] and counts == [str(p["tupleCount"]) for p in expected["projections"]] and
-          len(counts) == 20 and "20 of 60" in page.text("#counterexample-more"), "projections in part: %r" % counts)
+    said = page.text("#counterexample-said")
+    check(not expected["computed"] and "not computed" in said and "60 projections" in said and
+          not page.els("#counterexample-tables table") and not page.shown("#checks"), "r not built: " + said)
     # Two components, lossless by the test, not preserving: abcde.
     page.choose_example("abcde.txt")
     expected = native_explanation(args.explain_tool, example_bytes(args, "abcde.txt"), tmp)
@@ -982,6 +983,10 @@ def sparse_timing(page, args, tmp):
     check(not page.shown("#error"), "sparse: " + page.text("#error"))
     overflow = page.js("return document.documentElement.scrollWidth - document.documentElement.clientWidth;")
     check(overflow <= 0, "the large tableaux make the page %d px too wide" % overflow)
+    instance = native_explanation(args.explain_tool, open(args.sparse, "rb").read(), tmp)["instance"]
+    check(instance["computed"] or ("not computed" in page.text("#counterexample-said") and
+                                   not page.els("#counterexample-tables table") and not page.shown("#checks")),
+          "the counterexample of a large lossy input: " + page.text("#counterexample-said")[:200])
     print("  sparse:", page.text("#timing"), "(the page answered a script in %.0f ms meanwhile)" % (answered * 1000))
     page.state("22-sparse")
 
