@@ -152,7 +152,7 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                                   .passBudget = kPassWorkBudget,
                                   .keepSteps = tableauEach ? SIZE_MAX : options.maxSteps,
                                   .keepFixpoint = !fits};
-  const ExplainedChase chase =
+  ExplainedChase chase =
       explainChase(start, schema.dependencies, schema.attributes, index, chaseOptions);
   const StepsView steps{.steps = chase.steps(),
                         .count = chase.stepCount,
@@ -170,6 +170,10 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   const TableauView chasedShown = finalView(start, chase, layout, options);
   writer->finalTableau(chasedShown);
   writer->verdict(verdictOf(start, chase, options));
+  // The steps and their proof are written: their memory goes back before the analyses, so that
+  // these do not add to the explanation's peak.
+  chase.forest.reset();
+  std::vector<RecordedStep>().swap(chase.keptSteps);
   writeAnalyses(*writer, schema, start, index, chase, chasedShown);
   writer->finish();
 }
