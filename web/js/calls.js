@@ -40,6 +40,23 @@ function ljExplain(core, bytes, maxSteps, windowsLineEnds) {
   return ljCall(core, bytes, (p, n) => core._lj_explain(p, n, maxSteps, windowsLineEnds ? 1 : 0));
 }
 
+/// What lossless-join-explain OPTIONS writes on `bytes`, OPTIONS the words of the string
+/// `options` ("--latex --notation textbook"); for words the command refuses, its usage line
+/// and status 1. Null when the module has no such call.
+function ljExplainOptions(core, bytes, options, windowsLineEnds) {
+  if (typeof core._lj_explain_options !== 'function') return null;
+  const words = new TextEncoder().encode(options);
+  const text = core._malloc(words.length + 1);
+  if (text === 0) return ljOutOfMemory();
+  core.HEAPU8.set(words, text);
+  core.HEAPU8[text + words.length] = 0;
+  try {
+    return ljCall(core, bytes, (p, n) => core._lj_explain_options(p, n, text, windowsLineEnds ? 1 : 0));
+  } finally {
+    core._free(text);
+  }
+}
+
 /// Practice mode's answer (JSON bytes) after `moves`, each [dependency, row, row] numbered
 /// from 1; `request` 0: the tableau, 1: and whether it is chased, 2 or 3: and whether
 /// "lossless" (2) or "lossy" (3) is right. Null when the module has no practice mode.

@@ -8,3 +8,6 @@ function ljCount(n) {
 
 /// The message of exhausted memory, the tool's own.
 const LJ_OUT_OF_MEMORY = 'Out of memory!';
+
+/// Steps listed in the page at most (and in its LaTeX); the chase's own count is always given.
+const LJ_MAX_STEPS = 500;

@@ -1,6 +1,7 @@
 // The shareable link: the input's bytes in the address's fragment, which a
 // browser never sends to the server: #s=BASE64URL, then &w=1 for Windows line
-// ends and &p=1 for practice mode. A fragment without "=" names a place in
+// ends, &p=1 for practice mode, &t=1 for the textbook's symbols and &b=1 for
+// the columns in byte order. A fragment without "=" names a place in
 // the page and is no link.
 'use strict';
 
@@ -16,14 +17,16 @@ function ljBase64Url(bytes) {
   return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 }
 
-/// The fragment (without "#") of a link to `bytes`, or null when it would be too long.
-function ljLinkFragment(bytes, windowsLineEnds, practise) {
-  const fragment = 's=' + ljBase64Url(bytes) + (windowsLineEnds ? '&w=1' : '') + (practise ? '&p=1' : '');
+/// The fragment (without "#") of a link to `bytes` shown with the view `options` (the explain
+/// command's words), or null when it would be too long.
+function ljLinkFragment(bytes, windowsLineEnds, practise, options) {
+  const fragment = 's=' + ljBase64Url(bytes) + (windowsLineEnds ? '&w=1' : '') + (practise ? '&p=1' : '') +
+      (options.includes('--notation textbook') ? '&t=1' : '') + (options.includes('--columns bytes') ? '&b=1' : '');
   return fragment.length <= LJ_MAX_FRAGMENT ? fragment : null;
 }
 
 /// The input that `hash` (location.hash) holds: null when it holds none; {error} when it is
-/// broken; else {bytes, windowsLineEnds, practise}.
+/// broken; else {bytes, windowsLineEnds, practise, options}.
 function ljParseFragment(hash) {
   const fragment = hash.replace(/^#/, '');
   if (!fragment.includes('=')) return null;
@@ -36,7 +39,7 @@ function ljParseFragment(hash) {
     fields.set(key, value);
   }
   const data = fields.get('s');
-  const known = [...fields.keys()].every((k) => ['s', 'w', 'p'].includes(k));
+  const known = [...fields.keys()].every((k) => ['s', 'w', 'p', 't', 'b'].includes(k));
   if (data === undefined || !known || ![...fields].every(([k, v]) => k === 's' || v === '0' || v === '1')) {
     return {error: 'its fragment is not of the form #s=…'};
   }
@@ -46,5 +49,6 @@ function ljParseFragment(hash) {
   const binary = atob(data.replace(/-/g, '+').replace(/_/g, '/'));
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-  return {bytes: bytes, windowsLineEnds: fields.get('w') === '1', practise: fields.get('p') === '1'};
+  const options = (fields.get('t') === '1' ? ' --notation textbook' : '') + (fields.get('b') === '1' ? ' --columns bytes' : '');
+  return {bytes: bytes, windowsLineEnds: fields.get('w') === '1', practise: fields.get('p') === '1', options: options};
 }

@@ -7,5 +7,5 @@ if (typeof document !== 'undefined' && typeof pageMain === 'function') {
 } else if (typeof importScripts === 'function' && typeof workerMain === 'function') {
   workerMain();
 } else if (typeof module === 'object' && module.exports) {
-  module.exports = {createLosslessJoinModule, ljReport, ljExplain, ljPractice};
+  module.exports = {createLosslessJoinModule, ljReport, ljExplain, ljExplainOptions, ljPractice};
 }

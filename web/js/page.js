@@ -3,7 +3,9 @@
 // and shows what comes back. One check runs at a time: a new check, Cancel
 // and Clear end the worker of the one running, so a long chase never holds
 // the page, and Cancel leaves the page as it was before the check. The
-// input is kept in the address's fragment (link.js) when it fits.
+// input is kept in the address's fragment (link.js) when it fits. The view
+// options (symbols, columns) are the explain command's: a change checks the
+// input again with them, and the LaTeX is the command's with the same ones.
 'use strict';
 
 function pageMain() {
@@ -90,7 +92,22 @@ function pageMain() {
     return true;
   }
 
-  function check() {
+  // The explain command's words for the view chosen: none for its defaults. Practice mode's
+  // tableau is the core's, in the default view, so practice takes the defaults.
+  function viewOptions() {
+    if ($('practise').checked) return '';
+    return ($('notation').value === 'textbook' ? ' --notation textbook' : '') +
+        ($('columns').value === 'bytes' ? ' --columns bytes' : '');
+  }
+
+  function showViewOptions(options) {
+    $('notation').value = options.includes('--notation textbook') ? 'textbook' : 'rows';
+    $('columns').value = options.includes('--columns bytes') ? 'bytes' : 'file';
+  }
+
+  // `again`: the same input checked again for a new view, from a control among the results,
+  // which keeps the focus and the scroll.
+  function check(again) {
     // Text changed in any way since the bytes were shown is checked as text.
     if (input !== null && $('schema').value !== input.shownText) input = null;
     if (input === null) {
@@ -106,8 +123,12 @@ function pageMain() {
     stopRunning();
     showError('');
     const copy = input.bytes.slice();
-    const checked = {bytes: input.bytes, label: input.label, windowsLineEnds: $('crlf').checked};
-    if (!post({kind: 'check', bytes: copy.buffer, windowsLineEnds: checked.windowsLineEnds}, [copy.buffer])) return;
+    const checked = {bytes: input.bytes, label: input.label, windowsLineEnds: $('crlf').checked,
+                     options: viewOptions(), again: again === true ? document.activeElement : null};
+    if (!post({kind: 'check', bytes: copy.buffer, windowsLineEnds: checked.windowsLineEnds, options: checked.options},
+              [copy.buffer])) {
+      return;
+    }
     running.checked = checked;
     checked.input = input;
     checked.field = {value: $('schema').value, readOnly: $('schema').readOnly, source: $('source').textContent,
@@ -133,6 +154,7 @@ function pageMain() {
       area.readOnly = shown.field.readOnly;
       $('source').textContent = shown.field.source;
       $('example').value = shown.field.example;
+      showViewOptions(shown.options);
       fitTextArea();
     }
     $('status').textContent = 'Check cancelled. ' + (previous ? 'Still shown: ' + previous : '');
@@ -144,11 +166,11 @@ function pageMain() {
       failed(message.failure);
       return;
     }
-    if (message.kind === 'practice') {
+    if (message.kind === 'practice' || message.kind === 'latex') {
       const done = running.done;
       stopRunning();
       if (message.failure) showError('lossless-join: ' + message.failure);
-      done(message.failure ? null : message.practice);
+      done(message.failure ? null : message.practice || message.text);
       return;
     }
     if (message.kind === 'report') {
@@ -167,7 +189,8 @@ function pageMain() {
   function showAnswer(checked, report, explained, ms) {
     const bytes = new Uint8Array(report.report);
     shown = {report: bytes, explanation: explained.explanation, label: checked.label, bytes: checked.bytes,
-             windowsLineEnds: checked.windowsLineEnds, input: checked.input, field: checked.field};
+             windowsLineEnds: checked.windowsLineEnds, input: checked.input, field: checked.field,
+             options: checked.options};
     if (report.status !== 0) {
       showError('lossless-join: ' + report.message + (report.message === LJ_OUT_OF_MEMORY
           ? ' The input needs more memory than this page may use. The report holds the lines read before.'
@@ -183,7 +206,11 @@ function pageMain() {
     keepInAddress(checked);
     $('link').hidden = true;
     $('link-said').textContent = '';
+    forgetLatex();
     practised = $('practise').checked && explained.explanation !== null;
+    showViewOptions(checked.options);
+    $('notation').disabled = $('columns').disabled = practised;
+    $('view-said').textContent = practised ? 'Practice mode uses a, b1 and the file\u2019s order: untick it to change them.' : '';
     $('results').hidden = practised;
     $('skip').textContent = 'Skip to the results';
     if (practised) {
@@ -197,6 +224,12 @@ function pageMain() {
     // The status is read out: it carries the verdict.
     $('status').textContent = 'Checked ' + checked.label + ': ' + $('verdict-word').textContent + ', ' +
         $('verdict-meaning').textContent + '.';
+    // A new view stays where the reader is, the focus on the control that asked for it (which
+    // the results' inert time took it from).
+    if (checked.again) {
+      if (checked.again.isConnected && document.activeElement !== checked.again) checked.again.focus();
+      return;
+    }
     bringIntoView($('results'), $('verdict'));
   }
 
@@ -225,6 +258,58 @@ function pageMain() {
       return;
     }
     running.done = done;
+  }
+
+  // ---- The LaTeX: the command's with the view shown and the steps listed, made when asked ----
+
+  function latexOptions() {
+    return $('latex-form').value + ' --max-steps ' + LJ_MAX_STEPS + shown.options;
+  }
+
+  function forgetLatex() {
+    $('latex').hidden = true;
+    $('latex').value = '';
+    $('latex-copy').hidden = true;
+    $('latex-command').hidden = true;
+    $('latex-said').textContent = '';
+  }
+
+  function makeLatex() {
+    if (!shown || (running && running.kind === 'check')) return;
+    stopRunning();
+    const options = latexOptions();
+    const copy = shown.bytes.slice();
+    if (!post({kind: 'latex', bytes: copy.buffer, windowsLineEnds: shown.windowsLineEnds, options: options},
+              [copy.buffer])) {
+      return;
+    }
+    $('latex-said').textContent = 'Writing the LaTeX…';
+    running.done = (text) => {
+      if (text === null) {
+        $('latex-said').textContent = 'No LaTeX.';
+        return;
+      }
+      const area = $('latex');
+      area.value = text;
+      area.hidden = false;
+      $('latex-copy').hidden = false;
+      $('latex-command').hidden = false;
+      const command = document.createElement('code');
+      command.textContent = 'lossless-join-explain' + (shown.windowsLineEnds ? '.exe ' : ' ') + options + ' SCHEMA';
+      $('latex-command').textContent = 'The same as ';
+      $('latex-command').append(command, ' (' + ljCount(text.length) + ' characters).');
+      $('latex-said').textContent = '';
+    };
+  }
+
+  function copyLatex() {
+    const area = $('latex');
+    area.select();
+    const said = $('latex-said');
+    const copied = () => { said.textContent = 'LaTeX copied.'; };
+    const notCopied = () => { said.textContent = 'Copy the LaTeX below (it is selected).'; };
+    if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(area.value).then(copied, notCopied);
+    else notCopied();
   }
 
   function showVerdict(report, complete) {
@@ -352,14 +437,15 @@ function pageMain() {
 
   // The address holds the input shown when it fits in a link, else no input.
   function keepInAddress(checked) {
-    const fragment = checked && ljLinkFragment(checked.bytes, checked.windowsLineEnds, $('practise').checked);
+    const fragment = checked && ljLinkFragment(checked.bytes, checked.windowsLineEnds, $('practise').checked,
+                                               checked.options);
     const address = location.pathname + location.search + (fragment ? '#' + fragment : '');
     if (address !== location.pathname + location.search + location.hash) history.replaceState(null, '', address);
   }
 
   function copyLink() {
     if (!shown) return;
-    const fragment = ljLinkFragment(shown.bytes, shown.windowsLineEnds, practised);
+    const fragment = ljLinkFragment(shown.bytes, shown.windowsLineEnds, practised, shown.options);
     const said = $('link-said');
     if (!fragment) {
       $('link').hidden = true;
@@ -391,6 +477,7 @@ function pageMain() {
     }
     $('crlf').checked = linked.windowsLineEnds;
     $('practise').checked = linked.practise;
+    showViewOptions(linked.options);
     $('example').value = '';
     useBytes(linked.bytes, 'the schema in the link');
     check();
@@ -429,12 +516,20 @@ function pageMain() {
   $('crlf').addEventListener('change', () => { if (shown) check(); });
   $('practise').addEventListener('change', () => {
     if (!shown || !shown.explanation) return;
+    if (shown.options !== '' || (!$('practise').checked && viewOptions() !== '')) {
+      check();  // practice takes the default view, the explanation the one chosen
+      return;
+    }
     practised = $('practise').checked;
     $('results').hidden = practised;
     if (practised) practice.begin(shown.explanation); else practice.end();
     keepInAddress(shown);
   });
   $('download').addEventListener('click', download);
+  for (const id of ['notation', 'columns']) $(id).addEventListener('change', () => { if (shown) check(true); });
+  $('latex-form').addEventListener('change', forgetLatex);
+  $('latex-make').addEventListener('click', makeLatex);
+  $('latex-copy').addEventListener('click', copyLatex);
   $('copy-link').addEventListener('click', copyLink);
   $('skip').addEventListener('click', (event) => {
     event.preventDefault();

@@ -3,10 +3,15 @@
 // (changed by the chase, changed by the step shown, a row of a alone).
 'use strict';
 
+// A distinguished symbol: `a`, or `a<j>` in the textbook notation.
+function ljIsA(symbol) {
+  return /^a[0-9]*$/.test(symbol);
+}
+
 function ljCellNode(text, classes, note) {
   const td = document.createElement('td');
   td.textContent = text;
-  if (text === 'a') classes.push('a');
+  if (ljIsA(text)) classes.push('a');
   td.className = classes.join(' ');
   if (note) {
     const hidden = document.createElement('span');
@@ -47,7 +52,7 @@ function ljFillTable(table, captionText, names, rows, mark, wholeRows) {
     th.scope = 'row';
     th.textContent = String(row.row);
     tr.appendChild(th);
-    if (wholeRows && row.cells.every((c) => c === 'a')) {
+    if (wholeRows && row.cells.every(ljIsA)) {
       tr.className = 'all-a';
       const badge = document.createElement('span');
       badge.className = 'all-a-badge';
@@ -135,6 +140,7 @@ function ljExplanationView($) {
     view = shownView;
     $('explanation').hidden = view === null;
     $('why').textContent = '';
+    ljShowAnalyses($, view);
     if (view === null) {
       $('why').textContent = note ? 'No tableaux or steps: ' + note : '';
       return;
@@ -148,6 +154,11 @@ function ljExplanationView($) {
     $('explain-note').textContent = view.start.complete && wholeRows() ? ''
         : 'The tableau has ' + ljCount(view.rows * view.columns) + ' cells; only the rows and columns that matter are shown.';
     ljAppendDisplayText($('why'), ljWhyText(view));
+    // The legend's symbols in the notation shown.
+    const textbook = view.notation === 'textbook';
+    document.querySelectorAll('ul.legend .swatch').forEach((swatch) => {
+      swatch.textContent = swatch.classList.contains('all-a') ? (textbook ? 'a1' : 'a') : textbook ? 'b12' : 'b1';
+    });
     fillSteps();
     goTo(0);
   }

@@ -1,13 +1,14 @@
 // The worker: loads the WebAssembly core and answers each request of the
-// page. A check ({kind: 'check', bytes, windowsLineEnds}) is answered twice:
-// the report as soon as it is made, then the explanation's view. A practice
+// page. A check ({kind: 'check', bytes, windowsLineEnds, options}) is
+// answered twice: the report as soon as it is made, then the explanation's
+// view, made with the explain command's view options (`options`, such as
+// "--notation textbook"). A LaTeX request ({kind: 'latex', bytes,
+// windowsLineEnds, options}) is answered with the text that the command
+// writes with those options. A practice
 // request ({kind: 'practice', bytes, windowsLineEnds, moves, request}) is
 // answered with practice mode's JSON, parsed. The page ends the worker to
 // cancel a request, so nothing here needs to stop by itself.
 'use strict';
-
-// Steps listed in the page at most; the chase's own count is always given.
-const LJ_MAX_STEPS = 500;
 
 function ljParse(result) {
   return JSON.parse(new TextDecoder('utf-8').decode(result.data));
@@ -23,6 +24,8 @@ function ljAnswerCheck(core, request) {
   let explanation = null;
   let note = '';
   const explained = report.status !== 0 ? {status: 1, message: 'the report ended with ' + report.message}
+      : request.options ? ljExplainOptions(core, bytes, '--json --max-steps ' + LJ_MAX_STEPS + ' ' + request.options,
+                                           request.windowsLineEnds)
       : ljExplain(core, bytes, LJ_MAX_STEPS, request.windowsLineEnds);
   if (explained === null) {
     note = 'this build has no explanation.';
@@ -51,6 +54,15 @@ function ljAnswerPractice(core, request) {
   self.postMessage({id: request.id, kind: 'practice', practice: ljParse(answer)});
 }
 
+function ljAnswerLatex(core, request) {
+  const answer = ljExplainOptions(core, new Uint8Array(request.bytes), request.options, request.windowsLineEnds);
+  if (answer === null || answer.status !== 0) {
+    self.postMessage({id: request.id, kind: 'latex', failure: answer ? answer.message : 'this build has no LaTeX.'});
+    return;
+  }
+  self.postMessage({id: request.id, kind: 'latex', text: new TextDecoder('utf-8').decode(answer.data)});
+}
+
 function workerMain() {
   const ready = createLosslessJoinModule();
   self.onmessage = async (event) => {
@@ -63,6 +75,7 @@ function workerMain() {
       return;
     }
     if (request.kind === 'practice') ljAnswerPractice(core, request);
+    else if (request.kind === 'latex') ljAnswerLatex(core, request);
     else ljAnswerCheck(core, request);
   };
 }

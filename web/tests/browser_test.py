@@ -344,6 +344,14 @@ def native_explanation(tool, data, tmp):
     return json.loads(run.stdout)
 
 
+def native_explain_output(tool, data, tmp, options):
+    """What lossless-join-explain writes with `options` on `data`."""
+    schema = os.path.join(tmp, "explain-schema.txt")
+    with open(schema, "wb") as f:
+        f.write(data)
+    return subprocess.run([tool] + options + [schema], check=True, capture_output=True).stdout
+
+
 def wait_download(folder, name, timeout=20):
     path = os.path.join(folder, name)
     deadline = time.time() + timeout
@@ -738,6 +746,152 @@ def practice(page, args, tmp):
     page.click("#practise")
 
 
+def choose_view(page, select, value):
+    """A view option chosen among the results: the input checked again with it."""
+    page.forget_status()
+    page.js("arguments[0].focus();", page.el(select))  # WebKitGTK's driver chooses without focusing
+    Select(page.el(select)).select_by_value(value)
+    page.wait_checked()
+
+
+def copied_latex(page):
+    """The text that Copy the LaTeX gives to the clipboard."""
+    page.click("#latex-make")
+    page.wait(lambda: page.shown("#latex") and page.shown("#latex-copy"), what="the LaTeX")
+    page.js("window.ljCopied = null;"
+            "Object.defineProperty(navigator, 'clipboard', {configurable: true, value:"
+            " {writeText: (t) => { window.ljCopied = t; return Promise.resolve(); }}});")
+    page.click("#latex-copy")
+    page.wait(lambda: page.js("return window.ljCopied !== null;") and "copied" in page.text("#latex-said"),
+              what="the LaTeX copied")
+    return page.js("return window.ljCopied;")
+
+
+def notation_and_latex(page, args, tmp):
+    """The textbook's symbols as a switch and back, the columns in byte order, each as the native
+    command gives them; the LaTeX to copy is the native command's with the same options; a link
+    keeps the view."""
+    page.load()
+    data = example_bytes(args, "lossless.txt")
+    page.choose_example("lossless.txt")
+    rows = page.table("#start")
+    choose_view(page, "#notation", "textbook")
+    textbook = json.loads(native_explain_output(args.explain_tool, data, tmp,
+                                                ["--json", "--max-steps", "500", "--notation", "textbook"]))
+    check(page.table("#start") == [r["cells"] for r in textbook["start"]["rows"]] and page.table("#start")[0][0] == "a1",
+          "textbook starting tableau: %r" % page.table("#start"))
+    check(page.table("#final") == [r["cells"] for r in textbook["final"]["rows"]], "textbook final tableau")
+    check("b14 becomes a4" in page.text("#steps li"), "textbook step: " + page.text("#steps li"))
+    check(page.marked("#final", "a") != [] and "all a" in page.text("#final tbody th"), "a1 ... a5 is a row of a alone")
+    check(page.active_id() == "notation", "the focus after a new view is on %r" % page.active_id())
+    check("&t=1" in page.js("return location.href;"), "the link keeps the notation")
+    page.state("23-textbook-notation")
+    latex = copied_latex(page)
+    want = native_explain_output(args.explain_tool, data, tmp, ["--latex", "--max-steps", "500", "--notation", "textbook"])
+    check(latex.encode("utf-8") == want, "the LaTeX copied is not the native command's (%d and %d bytes)" % (
+        len(latex.encode("utf-8")), len(want)))
+    check("--latex --max-steps 500 --notation textbook" in page.text("#latex-command"), page.text("#latex-command"))
+    page.state("24-latex")
+    link = page.js("return location.href;")
+    choose_view(page, "#notation", "rows")
+    check(page.table("#start") == rows and not page.shown("#latex"), "back to a, b1: %r" % page.table("#start"))
+    page.load(url=link)
+    page.wait_checked()
+    check(page.el("#notation").get_attribute("value") == "textbook" and page.table("#start")[0][0] == "a1",
+          "the link opens with the textbook's symbols")
+    # emp-proj names its attributes in another order than bytes: the columns follow the switch.
+    data = example_bytes(args, "emp-proj.txt")
+    page.choose_example("emp-proj.txt")
+    choose_view(page, "#columns", "bytes")
+    options = ["--notation", "textbook", "--columns", "bytes"]
+    expected = json.loads(native_explain_output(args.explain_tool, data, tmp, ["--json", "--max-steps", "500"] + options))
+    names = [th.get_attribute("textContent") for th in page.els("#start thead th.name")]
+    check(names == [a["name"] for a in expected["attributes"]], "columns in byte order: %r" % names)
+    check(page.table("#final") == [r["cells"] for r in expected["final"]["rows"]], "final tableau in byte order")
+    Select(page.el("#latex-form")).select_by_value("--latex-fragment")
+    latex = copied_latex(page)
+    want = native_explain_output(args.explain_tool, data, tmp, ["--latex-fragment", "--max-steps", "500"] + options)
+    check(latex.encode("utf-8") == want, "the LaTeX fragment is not the native command's")
+    choose_view(page, "#notation", "rows")
+    choose_view(page, "#columns", "file")
+    check(page.errors() == [], "errors in the page: %r" % page.errors())
+
+
+def plain_table(page, css):
+    """The rows of a table of words, each with its header cell first."""
+    return page.js("return Array.from(document.querySelectorAll(arguments[0] + ' tbody tr')).map((tr) =>"
+                   "  Array.from(tr.children).map((c) => c.textContent));", css)
+
+
+def analyses(page, args, tmp):
+    """What the explain command finds beside the verdict, each as its JSON gives it: the
+    counterexample as a relation on a lossy example (r, the spurious tuple, each projection and
+    its count, each dependency on r), the test for two components, dependency preservation, and
+    notes on the input with their lines."""
+    page.load()
+    data = example_bytes(args, "three-components-lossy.txt")
+    page.choose_example("three-components-lossy.txt")
+    expected = native_explanation(args.explain_tool, data, tmp)
+    instance = expected["instance"]
+    check(page.shown("#counterexample-part") and page.table("#relation") ==
+          [r["cells"] for r in instance["relation"]], "r: %r" % page.table("#relation"))
+    check(page.table("#spurious") == [["a"] * expected["columns"]] and
+          "not in r" in page.text("#spurious caption"), "the spurious tuple: %r" % page.table("#spurious"))
+    for p in instance["projections"]:
+        css = "#projection-%d" % p["component"]
+        check(page.table(css) == [t["cells"] for t in p["tuples"]], "projection %d" % p["component"])
+        caption = page.text(css + " caption")
+        check("%d tuple" % p["tupleCount"] in caption,
+              "projection %d: %s" % (p["component"], caption))
+        witness = page.js("return Array.from(document.querySelectorAll(arguments[0] + ' tbody tr'))"
+                          ".findIndex((tr) => tr.className === 'all-a');", css)
+        check(witness == p["witness"]["tuple"] - 1, "projection %d marks tuple %d" % (p["component"], witness + 1))
+    checks = plain_table(page, "#checks")
+    check([c[2] for c in checks] == ["yes"] * len(instance["checks"]), "checks on r: %r" % checks)
+    check(not page.shown("#two-part"), "a two-component test for three components")
+    missing = expected["preservation"]["notImplied"]
+    check(page.shown("#preservation-part") and len(plain_table(page, "#preservation")) == len(missing) > 0,
+          "preservation: %r" % plain_table(page, "#preservation"))
+    page.state("25-counterexample")
+    # A lossy tableau of more than 2,000 cells, read off the chase: r is not built, and the page
+    # says so (once a table of 60 empty projections).
+    data = b"".join(b"A%d,A%d\n" % (i, i + 1) for i in range(60)) + b"\nA0->A1\n"
+    page.open_file(write(tmp, "sixty.txt", data))
+    expected = native_explanation(args.explain_tool, data, tmp)["instance"]
+    said = page.text("#counterexample-said")
+    check(not expected["computed"] and "not computed" in said and "60 projections" in said and
+          not page.els("#counterexample-tables table") and not page.shown("#checks"), "r not built: " + said)
+    # Two components, lossless by the test, not preserving: abcde.
+    page.choose_example("abcde.txt")
+    expected = native_explanation(args.explain_tool, example_bytes(args, "abcde.txt"), tmp)
+    two = dict((r[0], r[1]) for r in plain_table(page, "#two"))
+    names = [a["name"] for a in expected["attributes"]]
+    want = ", ".join(names[c - 1] for c in expected["twoComponents"]["closure"])
+    check(page.shown("#two-part") and two.get("(R1 \u2229 R2)+") == want and two.get("holds R1") == "yes",
+          "the two-component test: %r" % two)
+    check("so it is lossless" in page.text("#two-said") and not page.shown("#counterexample-part"), page.text("#two-said"))
+    rows = plain_table(page, "#preservation")
+    want = [[ "%d: %s" % (n["dependency"], expected["dependencies"][n["dependency"] - 1]["text"]), str(n["line"]),
+              ", ".join(names[c - 1] for c in n["missing"])] for n in expected["preservation"]["notImplied"]]
+    check(rows == want and "does not preserve" in page.text("#preservation-said"), "not preserved: %r" % rows)
+    page.state("26-two-components")
+    # Notes: a CR line end and a name that no component holds, each with its line and code.
+    data = b"A,B\r\nA,C\n\nX->B\nA->B\n"
+    page.open_file(write(tmp, "notes.txt", data))
+    expected = native_explanation(args.explain_tool, data, tmp)
+    notes = page.js("return Array.from(document.querySelectorAll('#notes li')).map((li) => li.textContent);")
+    check(page.shown("#notes") and len(notes) == len(expected["notes"]["shown"]), "notes: %r" % notes)
+    for note, text in zip(expected["notes"]["shown"], notes):
+        check(text.startswith("Line %d: " % note["line"]) and text.endswith(note["code"]), "note %r" % text)
+    check(any("No component holds X" in n for n in notes) and any("CR" in n for n in notes), "notes: %r" % notes)
+    page.state("27-notes")
+    choose_view(page, "#notation", "textbook")
+    check(page.table("#relation")[0][0].startswith("a") and page.table("#relation")[1][0] == "a1",
+          "r in the textbook's symbols: %r" % page.table("#relation"))
+    choose_view(page, "#notation", "rows")
+    check(page.errors() == [], "errors in the page: %r" % page.errors())
+
+
 def shareable_link(page, args, tmp):
     """The input in the address's fragment: every byte value there and back, too long, broken."""
     data = bytes(range(256)) + b"\nA,B\nB,C\n\nB->C\n"
@@ -829,6 +983,10 @@ def sparse_timing(page, args, tmp):
     check(not page.shown("#error"), "sparse: " + page.text("#error"))
     overflow = page.js("return document.documentElement.scrollWidth - document.documentElement.clientWidth;")
     check(overflow <= 0, "the large tableaux make the page %d px too wide" % overflow)
+    instance = native_explanation(args.explain_tool, open(args.sparse, "rb").read(), tmp)["instance"]
+    check(instance["computed"] or ("not computed" in page.text("#counterexample-said") and
+                                   not page.els("#counterexample-tables table") and not page.shown("#checks")),
+          "the counterexample of a large lossy input: " + page.text("#counterexample-said")[:200])
     print("  sparse:", page.text("#timing"), "(the page answered a script in %.0f ms meanwhile)" % (answered * 1000))
     page.state("22-sparse")
 
@@ -875,7 +1033,7 @@ def same_origin_only(page, args, tmp):
 
 CASES = [every_example, stepping, pasted_lossy, opened_file, same_file_again, keyboard_only,
          phone_width, empty_input, tableau_marks, long_chain, clear_while_running,
-         cancel_and_progress, practice, shareable_link, print_view, errors_in_the_page,
+         cancel_and_progress, practice, notation_and_latex, analyses, shareable_link, print_view, errors_in_the_page,
          memory_exhausted]
 # What WebDriver cannot do with WebKitGTK: print media (no emulation and no print command).
 CHROMIUM_ONLY = {print_view}

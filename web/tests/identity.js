@@ -9,7 +9,9 @@
 // CR LF and lone CR, NUL, E9, UTF-8, blanks, arrows at the edges, no last
 // newline, long lines, random bytes), and checks that the wasm report is the
 // native report byte for byte with the same message and status; with
-// --explain-tool, that the explanation's JSON is the native command's; with
+// --explain-tool, that the explanation's JSON is the native command's, and
+// (on the examples and every tenth file) its JSON and LaTeX with the page's
+// view options too; with
 // --windows-tool, that the report with Windows line ends is the Windows
 // build's (and the explanation, with --windows-explain-tool). Then it exhausts the module's memory on purpose and checks that
 // the result is "Out of memory!" with whole lines read so far, and that the
@@ -132,6 +134,29 @@ function checkExplain(core, lj, args, file, bytes) {
   }
 }
 
+// The view options of the page and its LaTeX, through lj_explain_options, against the native
+// command with the same words.
+const OPTION_SETS = [
+  ['--json', '--max-steps', '500', '--notation', 'textbook'],
+  ['--json', '--max-steps', '500', '--columns', 'bytes', '--notation', 'textbook'],
+  ['--latex', '--max-steps', '500', '--notation', 'textbook'],
+  ['--latex-fragment', '--max-steps', '500', '--columns', 'bytes'],
+  ['--latex', '--json'],  // two forms: the usage line, status 1
+];
+
+function checkExplainOptions(core, lj, args, file, bytes) {
+  for (const options of OPTION_SETS) {
+    const native = childProcess.spawnSync(args.explainTool, options.concat([file]), {maxBuffer: 1 << 30});
+    const wasm = lj.ljExplainOptions(core, bytes, options.join(' '), false);
+    assert.strictEqual(wasm.status, native.status, options.join(' ') + ': status');
+    if (native.status === 0) {
+      assert.ok(Buffer.from(wasm.data).equals(native.stdout), options.join(' ') + ': output differs');
+    } else {
+      assert.strictEqual(wasm.message, native.stderr.toString('latin1').replace(/\n$/, ''), options.join(' ') + ': message');
+    }
+  }
+}
+
 // Fills the module's memory but for about `room` bytes; returns the blocks taken.
 function fillMemory(core, room) {
   const blocks = [];
@@ -209,6 +234,9 @@ async function main() {
     fs.writeFileSync(copy, bytes);
     record(c.name + ' report', () => checkReport(core, lj, args, copy, bytes, false));
     if (args.explainTool) record(c.name + ' explain', () => checkExplain(core, lj, args, copy, bytes));
+    if (args.explainTool && (index < 20 || index % 10 === 0)) {
+      record(c.name + ' explain options', () => checkExplainOptions(core, lj, args, copy, bytes));
+    }
     if (args.windowsTool && index % 10 === 0) record(c.name + ' Windows report', () => checkReport(core, lj, args, copy, bytes, true));
     if (args.windowsExplainTool && index % 20 === 0) record(c.name + ' Windows explain', () => checkWindowsExplain(core, lj, args, copy, bytes));
   });
