@@ -80,8 +80,17 @@ std::vector<std::size_t> aCountsOf(FinishedChase& chase, std::size_t rows, bool 
   return counts;
 }
 
-// A lossy chase kept at its fixpoint (a large tableau) is not built into a chased tableau,
-// which would take as much memory again: its counterexample is not computed.
+// A lossy chase kept at its fixpoint (a tableau too large to show in full) is built into a
+// chased tableau for its counterexample, shown in part, up to this many cells (rows x
+// columns, 32 MiB of stored cells at most).
+constexpr std::size_t kCounterexampleCells = std::size_t{1} << 22;
+
+bool counterexampleBuilt(const Tableau& start) {
+  return start.columnCount() == 0 || start.rowCount() <= kCounterexampleCells / start.columnCount();
+}
+
+// Above that, the chased tableau would take as much memory as the chase again: the
+// counterexample is not computed.
 void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
                      const ColumnSchema& columns, const ExplainedChase& chase,
                      const TableauView& chasedShown) {
@@ -101,13 +110,17 @@ void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, con
                    const NameIndex& index, const ExplainedChase& chase,
                    const TableauView& chasedShown) {
   const ColumnSchema columns = columnSchemaOf(start, schema.dependencies, schema.attributes, index);
+  std::optional<Tableau> built;
   if (chase.fixpoint != nullptr && !chase.lossless) {
-    writeLargeLossy(writer, schema, start, columns, chase, chasedShown);
-    return;
+    if (!counterexampleBuilt(start)) {
+      writeLargeLossy(writer, schema, start, columns, chase, chasedShown);
+      return;
+    }
+    built = chase.fixpoint->tableau();
   }
   // A lossless chase kept at its fixpoint has no chased tableau; every column is then in a
   // component, so the notes do not read it.
-  const Tableau& chased = chase.fixpoint == nullptr ? chase.chased : start;
+  const Tableau& chased = built ? *built : chase.fixpoint == nullptr ? chase.chased : start;
   if (chase.lossless) {
     writer.counterexample(nullptr, columns, chasedShown);
   } else {

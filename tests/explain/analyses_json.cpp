@@ -28,7 +28,10 @@ class AnalysesReader {
     const std::vector<JsonValue>& attributes = document["attributes"].items;
     for (std::size_t p = 0; p < attributes.size(); ++p) {
       positionOf_[schema.attributes.at(at(attributes[p]["byteColumn"]))] = p;
-      aText_.push_back(textbook ? "a" + std::to_string(p + 1) : "a");
+      // Appended rather than "a" + ...: g++ 12 warns wrongly of overlap on the sum (-Wrestrict).
+      std::string a = "a";
+      if (textbook) a += std::to_string(p + 1);
+      aText_.push_back(a);
     }
     for (const JsonValue& row : document["final"]["rows"].items) {
       r_.emplace_back();

@@ -182,14 +182,18 @@ TEST(WriteExplanation, ShowsLargeTableauxInPart) {
   EXPECT_NE(lossy.find("- row 51: "), std::string::npos);
   EXPECT_EQ(lossy.find("- row 52: "), std::string::npos);
   EXPECT_NE(lossy.find("Only the first 50 changed rows are listed."), std::string::npos);
-  // The fast order's large tableau is read off the chase, not built: no counterexample tables.
-  EXPECT_EQ(lossy.find("```text"), std::string::npos);
-  EXPECT_NE(lossy.find("are not computed for a tableau this large"), std::string::npos);
-  // In passes the chased tableau is built: the only tables are the projections of r, the first
-  // 20 with their first 10 tuples each.
+  // The fast order's large tableau is read off the chase and, for the counterexample, built
+  // from it: the same counterexample in part as in passes, whose chase builds the tableau. The
+  // only tables are the projections of r, the first 20 with their first 10 tuples each.
   ExplainOptions passes;
   passes.order = StepOrder::kPasses;
   const std::string inPasses = explained(spine(400, "S->A0\n"), passes);
+  EXPECT_EQ(lossy.substr(lossy.find("## Counterexample")),
+            inPasses.substr(inPasses.find("## Counterexample")));
+  // Above 2^22 cells (2,100 rows and 2,101 columns) it is not built: no counterexample tables.
+  const std::string huge = explained(spine(2100, "S->A0\n"), false, 0);
+  EXPECT_EQ(huge.find("```text"), std::string::npos);
+  EXPECT_NE(huge.find("are not computed for a tableau this large"), std::string::npos);
   EXPECT_GT(inPasses.find("```text"), inPasses.find("## Counterexample"));
   EXPECT_NE(inPasses.find("r is the final tableau above, 400 tuples over 401 attributes, shown "
                           "in part."),

@@ -853,14 +853,17 @@ def analyses(page, args, tmp):
     check(page.shown("#preservation-part") and len(plain_table(page, "#preservation")) == len(missing) > 0,
           "preservation: %r" % plain_table(page, "#preservation"))
     page.state("25-counterexample")
-    # A lossy tableau of more than 2,000 cells, read off the chase: r is not built, and the page
-    # says so (once a table of 60 empty projections).
+    # A lossy tableau of more than 2,000 cells: r in part, the projections as one table with
+    # their counts and the all-a tuple's row, and the checks on r.
     data = b"".join(b"A%d,A%d\n" % (i, i + 1) for i in range(60)) + b"\nA0->A1\n"
     page.open_file(write(tmp, "sixty.txt", data))
     expected = native_explanation(args.explain_tool, data, tmp)["instance"]
     said = page.text("#counterexample-said")
-    check(not expected["computed"] and "not computed" in said and "60 projections" in said and
-          not page.els("#counterexample-tables table") and not page.shown("#checks"), "r not built: " + said)
+    projections = plain_table(page, "#counterexample-tables table")
+    check(expected["computed"] and not expected["complete"] and "not computed" not in said and
+          len(projections) == len(expected["projections"]) and
+          [p[2] for p in projections] == [str(p["tupleCount"]) for p in expected["projections"]] and
+          page.shown("#checks"), "r in part: %s %r" % (said, projections[:3]))
     # Two components, lossless by the test, not preserving: abcde.
     page.choose_example("abcde.txt")
     expected = native_explanation(args.explain_tool, example_bytes(args, "abcde.txt"), tmp)
