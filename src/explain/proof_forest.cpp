@@ -28,16 +28,20 @@ ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencie
 }
 
 StartClassNodes::StartClassNodes(const Tableau& start)
-    : columns_(static_cast<std::uint32_t>(start.columnCount())) {
-  for (std::uint32_t k = 0; k < start.columnCount() && byRow_; ++k) {
-    for (const StoredCell& cell : start.storedCells(k)) {
+    : start_(start), columns_(static_cast<std::uint32_t>(start.columnCount())) {}
+
+// At the first class added: a forest that records no step looks at no cell.
+void StartClassNodes::prepare() {
+  for (std::uint32_t k = 0; k < start_.columnCount() && byRow_; ++k) {
+    for (const StoredCell& cell : start_.storedCells(k)) {
       if (cell.symbol != kDistinguishedSymbol && cell.symbol != Tableau::rowSymbol(cell.row)) {
         byRow_ = false;
         break;
       }
     }
   }
-  tableOf_.assign(byRow_ ? start.rowCount() : start.columnCount(), kNoNode);
+  tableOf_.assign(byRow_ ? start_.rowCount() : start_.columnCount(), kNoNode);
+  prepared_ = true;
 }
 
 StartClassNodes::Key StartClassNodes::keyOf(std::uint32_t column, Symbol symbol) const {
@@ -46,6 +50,7 @@ StartClassNodes::Key StartClassNodes::keyOf(std::uint32_t column, Symbol symbol)
 }
 
 StartClassNodes::Node StartClassNodes::find(std::uint32_t column, Symbol symbol) const {
+  if (!prepared_) return kNoNode;
   const Key key = keyOf(column, symbol);
   const std::uint32_t table = tableOf_[key.owner];
   if (table == kNoNode) return kNoNode;
@@ -56,6 +61,7 @@ StartClassNodes::Node StartClassNodes::find(std::uint32_t column, Symbol symbol)
 }
 
 StartClassNodes::Node StartClassNodes::findOrAdd(std::uint32_t column, Symbol symbol, Node fresh) {
+  if (!prepared_) prepare();
   const Key key = keyOf(column, symbol);
   std::uint32_t& table = tableOf_[key.owner];
   if (table == kNoNode) {

@@ -51,6 +51,7 @@ class StartClassNodes {
   using Node = std::uint32_t;
   static constexpr Node kNoNode = UINT32_MAX;
 
+  /// `start` must outlive the nodes.
   explicit StartClassNodes(const Tableau& start);
 
   /// The node of the class of `symbol` (not 0) in `column`, or kNoNode.
@@ -72,7 +73,10 @@ class StartClassNodes {
     std::uint32_t item;
   };
   Key keyOf(std::uint32_t column, Symbol symbol) const;
+  void prepare();
 
+  const Tableau& start_;
+  bool prepared_ = false;               // the tables below are made
   bool byRow_ = true;                   // every starting cell holds 0 or its row symbol
   std::uint32_t columns_;               // the width of an array by column
   std::vector<std::uint32_t> tableOf_;  // by row or by column: a table's position, or kNoNode
