@@ -85,6 +85,14 @@ class LinearTable {
 
   std::size_t size() const { return size_; }
 
+  /// Calls `visit` with every entry, in no particular order.
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (const Entry& entry : slots_) {
+      if (!entry.isEmpty()) visit(entry);
+    }
+  }
+
  private:
   void place(const Entry& entry) {
     std::size_t i = entry.hash() & mask_;

@@ -21,7 +21,7 @@ constexpr std::size_t kStopProofWork = std::size_t{1} << 26;
 // The proof at a stop: the fewest steps among the first candidates, the first row on a tie.
 void proveAtStop(ExplainedChase& result, const std::vector<std::uint32_t>& rows) {
   result.allZeroRows = rows.size();
-  const std::size_t steps = result.forest->steps().size();
+  const std::size_t steps = result.forest->stepCount();
   const std::size_t affordable = std::max<std::size_t>(1, kStopProofWork / (steps + 1));
   result.candidatesTried = std::min({rows.size(), kStopProofCandidates, affordable});
   for (std::size_t c = 0; c < result.candidatesTried; ++c) {
@@ -114,7 +114,7 @@ class StepKeeper : public ChaseObserver {
 // and the forest keeps those alone. The chase cannot be stopped from outside.
 void stopAfterChase(ExplainedChase& result, const Tableau& start,
                     const DependencyList& dependencies, const AttributeList& attributes,
-                    const NameIndex& index) {
+                    const NameIndex& index, std::size_t keepSteps) {
   TableauClasses classes(start);
   const std::vector<RecordedStep>& steps = result.forest->steps();
   std::size_t taken = 0;
@@ -126,7 +126,7 @@ void stopAfterChase(ExplainedChase& result, const Tableau& start,
   std::vector<RecordedStep> prefix(steps.begin(),
                                    steps.begin() + static_cast<std::ptrdiff_t>(taken));
   result.forest.reset();
-  result.forest = std::make_unique<ProofForest>(start, dependencies, attributes, index);
+  result.forest = std::make_unique<ProofForest>(start, dependencies, attributes, index, keepSteps);
   for (const RecordedStep& step : prefix) result.forest->add(step);
   result.stepCount = prefix.size();
   result.fixpoint.reset();
@@ -155,7 +155,7 @@ void chaseFast(ExplainedChase& result, const Tableau& start, const DependencyLis
   const bool lossy = result.proofRow == start.rowCount();
   if (options.stop == StopRule::kFirstRow && result.recorded &&
       (!lossy || holdsNegativeSymbols(start))) {
-    stopAfterChase(result, start, dependencies, attributes, index);
+    stopAfterChase(result, start, dependencies, attributes, index, options.keepSteps);
   }
   if (!result.stopped && !options.keepFixpoint) {
     result.chased = result.fixpoint->tableau();
@@ -178,7 +178,9 @@ ExplainedChase explainChase(const Tableau& start, const DependencyList& dependen
                             const AttributeList& attributes, const NameIndex& index,
                             const ChaseOptions& options) {
   ExplainedChase result;
-  result.forest = std::make_unique<ProofForest>(start, dependencies, attributes, index);
+  // The stop replays every step of the fast order, whole.
+  const std::size_t keep = options.stop == StopRule::kFirstRow ? SIZE_MAX : options.keepSteps;
+  result.forest = std::make_unique<ProofForest>(start, dependencies, attributes, index, keep);
   if (options.stop == StopRule::kFirstRow && firstDistinguishedRow(start) < start.rowCount()) {
     result.order = options.order;
     result.stopped = true;
@@ -191,13 +193,13 @@ ExplainedChase explainChase(const Tableau& start, const DependencyList& dependen
       result.order = StepOrder::kPasses;
     } else {
       result.passesRefused = true;
-      result.forest = std::make_unique<ProofForest>(start, dependencies, attributes, index);
+      result.forest = std::make_unique<ProofForest>(start, dependencies, attributes, index, keep);
     }
   }
   if (result.order == StepOrder::kFast) {
     chaseFast(result, start, dependencies, attributes, index, options);
   } else {
-    result.stepCount = result.forest->steps().size();
+    result.stepCount = result.forest->stepCount();
   }
   if (!result.stopped) {
     if (result.order == StepOrder::kPasses) result.proofRow = firstDistinguishedRow(result.chased);

@@ -11,8 +11,9 @@
 // tie. With no step at all, the first all-0 row needs none.
 //
 // The forest records the steps only where some row can become all 0 (a proof
-// may be asked for); otherwise the steps are kept in a plain list, only as
-// many as the caller lists, or merely counted.
+// may be asked for), whole only as many as the caller lists (all for the
+// stop, which replays them); otherwise the steps are kept in a plain list,
+// only as many as the caller lists, or merely counted.
 
 #ifndef LOSSLESS_JOIN_EXPLAIN_EXPLAINED_CHASE_H_
 #define LOSSLESS_JOIN_EXPLAIN_EXPLAINED_CHASE_H_
@@ -35,7 +36,7 @@ struct ChaseOptions {
   StepOrder order = StepOrder::kFast;
   StopRule stop = StopRule::kFixpoint;
   std::uint64_t passBudget;          // the passes order's work budget (kPassWorkBudget)
-  std::size_t keepSteps = SIZE_MAX;  // without a proof to find: the first steps kept
+  std::size_t keepSteps = SIZE_MAX;  // the first steps kept whole
   bool keepFixpoint = false;  // the fast order's fixpoint kept as a FinishedChase, not copied out
 };
 
@@ -58,7 +59,7 @@ struct ExplainedChase {
   std::size_t allZeroRows = 0;          // at a stop: the rows all 0 after the last step
   std::size_t candidatesTried = 0;      // at a stop: the rows whose proofs were compared
 
-  /// The steps held: all of them, or with a plain list, the first keepSteps.
+  /// The steps held: the first keepSteps, or all of them.
   const std::vector<RecordedStep>& steps() const { return recorded ? forest->steps() : keptSteps; }
 };
 

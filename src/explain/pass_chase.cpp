@@ -53,7 +53,7 @@ class PassChase {
 
   void run(PassRecord& record) {
     for (bool changed = true; changed;) {
-      record.passStarts.push_back(forest_.steps().size());
+      record.passStarts.push_back(forest_.stepCount());
       changed = false;
       for (std::uint32_t d = 0; d < dependencies_.size(); ++d) {
         if (!chaseDependency(d, changed, record)) return;
@@ -76,7 +76,7 @@ class PassChase {
   // False when the chase ends here: stopped at an all-0 row, or out of budget.
   bool chaseDependency(std::uint32_t d, bool& changed, PassRecord& record) {
     if (unchangedSinceLastTaken(d)) return true;
-    ranAt_[d] = forest_.steps().size();
+    ranAt_[d] = forest_.stepCount();
     const Columns& columns = dependencies_[d];
     work_ += rows_ * (columns.lhs.size() + 1);
     if (work_ > budget_) return false;
@@ -90,7 +90,7 @@ class PassChase {
               classes_.merge(column, leader, order_[m]);
           if (!merge) continue;
           changed = true;
-          changedAt_[column] = forest_.steps().size() + 1;
+          changedAt_[column] = forest_.stepCount() + 1;
           forest_.add(
               RecordedStep{d, leader, order_[m], column, merge->replaced, merge->by, merge->cells});
           if (stop_ == StopRule::kFirstRow && !classes_.rowsMadeAllZero().empty()) {

@@ -6,15 +6,14 @@
 #include "explain/proof_forest.h"
 
 #include <algorithm>
-#include <numeric>
 #include <stdexcept>
 
 ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
-                         const AttributeList& attributes, const NameIndex& index)
-    : start_(start),
-      zeroNode_(start.columnCount(), kNoNode),
-      tableOf_(start.columnCount(), kNoNode) {
-  lhsColumns_.reserve(dependencies.size());
+                         const AttributeList& attributes, const NameIndex& index,
+                         std::size_t keepSteps)
+    : start_(start), keep_(keepSteps), zeroNode_(start.columnCount(), kNoNode), nodes_(start) {
+  lhsStarts_.reserve(dependencies.size() + 1);
+  lhsStarts_.push_back(0);
   for (const FunctionalDependency& dependency : dependencies) {
     std::vector<std::uint32_t> columns;
     for (const AttributeName& name : dependency.lhs) {
@@ -23,8 +22,69 @@ ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencie
     }
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    lhsColumns_.push_back(std::move(columns));
+    lhsColumns_.insert(lhsColumns_.end(), columns.begin(), columns.end());
+    lhsStarts_.push_back(lhsColumns_.size());
   }
+}
+
+StartClassNodes::StartClassNodes(const Tableau& start)
+    : start_(start), columns_(static_cast<std::uint32_t>(start.columnCount())) {}
+
+// At the first class added: a forest that records no step looks at no cell.
+void StartClassNodes::prepare() {
+  for (std::uint32_t k = 0; k < start_.columnCount() && byRow_; ++k) {
+    for (const StoredCell& cell : start_.storedCells(k)) {
+      if (cell.symbol != kDistinguishedSymbol && cell.symbol != Tableau::rowSymbol(cell.row)) {
+        byRow_ = false;
+        break;
+      }
+    }
+  }
+  tableOf_.assign(byRow_ ? start_.rowCount() : start_.columnCount(), kNoNode);
+  prepared_ = true;
+}
+
+StartClassNodes::Key StartClassNodes::keyOf(std::uint32_t column, Symbol symbol) const {
+  if (byRow_) return {static_cast<std::uint32_t>(symbol) - 1, column};
+  return {column, static_cast<std::uint32_t>(symbol)};
+}
+
+StartClassNodes::Node StartClassNodes::find(std::uint32_t column, Symbol symbol) const {
+  if (!prepared_) return kNoNode;
+  const Key key = keyOf(column, symbol);
+  const std::uint32_t table = tableOf_[key.owner];
+  if (table == kNoNode) return kNoNode;
+  if (!arrays_[table].empty()) return arrays_[table][key.item];
+  const Entry* found =
+      tables_[table].find(mixBits(key.item), [&key](const Entry& e) { return e.item == key.item; });
+  return found != nullptr ? found->node : kNoNode;
+}
+
+StartClassNodes::Node StartClassNodes::findOrAdd(std::uint32_t column, Symbol symbol, Node fresh) {
+  if (!prepared_) prepare();
+  const Key key = keyOf(column, symbol);
+  std::uint32_t& table = tableOf_[key.owner];
+  if (table == kNoNode) {
+    table = static_cast<std::uint32_t>(tables_.size());
+    tables_.emplace_back();
+    arrays_.emplace_back();
+  }
+  std::vector<Node>& array = arrays_[table];
+  if (!array.empty()) {
+    if (array[key.item] != kNoNode) return array[key.item];
+    array[key.item] = fresh;
+    return kNoNode;
+  }
+  LinearTable<Entry>& entries = tables_[table];
+  const Entry* found = entries.findOrInsert(
+      mixBits(key.item), [&key](const Entry& e) { return e.item == key.item; }, {key.item, fresh});
+  if (found != nullptr) return found->node;
+  if (byRow_ && entries.size() > columns_ / 4) {
+    array.assign(columns_, kNoNode);
+    entries.forEach([&array](const Entry& e) { array[e.item] = e.node; });
+    entries = LinearTable<Entry>();
+  }
+  return kNoNode;
 }
 
 ProofForest::Node ProofForest::nodeOf(std::uint32_t column, Symbol symbol) {
@@ -32,22 +92,13 @@ ProofForest::Node ProofForest::nodeOf(std::uint32_t column, Symbol symbol) {
     if (zeroNode_[column] == kNoNode) zeroNode_[column] = newNode();
     return zeroNode_[column];
   }
-  if (tableOf_[column] == kNoNode) {
-    tableOf_[column] = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.emplace_back();
-  }
-  const NodeEntry entry{symbol, static_cast<Node>(parent_.size())};
-  const NodeEntry* found = nodes_[tableOf_[column]].findOrInsert(
-      entry.hash(), [symbol](const NodeEntry& e) { return e.symbol == symbol; }, entry);
-  return found != nullptr ? found->node : newNode();
+  const Node found = nodes_.findOrAdd(column, symbol, static_cast<Node>(links_.size()));
+  return found != kNoNode ? found : newNode();
 }
 
 ProofForest::Node ProofForest::newNode() {
-  const auto node = static_cast<Node>(parent_.size());
-  parent_.push_back(kNoNode);
-  edge_.push_back(0);
-  treeParent_.push_back(node);
-  treeSize_.push_back(1);
+  const auto node = static_cast<Node>(links_.size());
+  links_.push_back(NodeLinks{kNoNode, 0, node, 1});
   return node;
 }
 
@@ -56,28 +107,23 @@ ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol)
     if (zeroNode_[column] == kNoNode) throw std::logic_error("no step reached this cell");
     return zeroNode_[column];
   }
-  const NodeEntry probe{symbol, 0};
-  const NodeEntry* found =
-      tableOf_[column] == kNoNode
-          ? nullptr
-          : nodes_[tableOf_[column]].find(
-                probe.hash(), [symbol](const NodeEntry& e) { return e.symbol == symbol; });
-  if (found == nullptr) throw std::logic_error("no step reached this cell");
-  return found->node;
+  const Node found = nodes_.find(column, symbol);
+  if (found == kNoNode) throw std::logic_error("no step reached this cell");
+  return found;
 }
 
 ProofForest::Node ProofForest::treeOf(Node node) {
-  while (treeParent_[node] != node) {
-    treeParent_[node] = treeParent_[treeParent_[node]];
-    node = treeParent_[node];
+  while (links_[node].treeParent != node) {
+    links_[node].treeParent = links_[links_[node].treeParent].treeParent;
+    node = links_[node].treeParent;
   }
   return node;
 }
 
 ProofForest::Node ProofForest::setOf(Node node) {
-  while (setParent_[node] != node) {
-    setParent_[node] = setParent_[setParent_[node]];
-    node = setParent_[node];
+  while (links_[node].setParent != node) {
+    links_[node].setParent = links_[links_[node].setParent].setParent;
+    node = links_[node].setParent;
   }
   return node;
 }
@@ -87,10 +133,10 @@ void ProofForest::makeRoot(Node node) {
   Node previous = kNoNode;
   std::uint32_t previousEdge = 0;
   while (node != kNoNode) {
-    const Node next = parent_[node];
-    const std::uint32_t edge = edge_[node];
-    parent_[node] = previous;
-    edge_[node] = previousEdge;
+    const Node next = links_[node].parent;
+    const std::uint32_t edge = links_[node].edge;
+    links_[node].parent = previous;
+    links_[node].edge = previousEdge;
     previous = node;
     previousEdge = edge;
     node = next;
@@ -98,32 +144,36 @@ void ProofForest::makeRoot(Node node) {
 }
 
 std::size_t ProofForest::add(const RecordedStep& step) {
-  const std::size_t position = steps_.size();
-  steps_.push_back(step);
+  if (explained_) throw std::logic_error("a step after a proof");
+  const std::size_t position = agreements_.size();
+  if (steps_.size() < keep_) steps_.push_back(step);
+  agreements_.push_back(Agreement{step.dependency, step.row, step.otherRow});
   Node a = nodeOf(step.column, start_.cell(step.row, step.column));
   Node b = nodeOf(step.column, start_.cell(step.otherRow, step.column));
   Node treeA = treeOf(a);
   Node treeB = treeOf(b);
   // The chase joins two classes only, and its classes are the trees.
   if (treeA == treeB) throw std::logic_error("a step within one class");
-  if (treeSize_[treeA] > treeSize_[treeB]) {
+  if (links_[treeA].treeSize > links_[treeB].treeSize) {
     std::swap(a, b);
     std::swap(treeA, treeB);
   }
   makeRoot(a);
-  parent_[a] = b;
-  edge_[a] = static_cast<std::uint32_t>(position);
-  treeParent_[treeA] = treeB;
-  treeSize_[treeB] += treeSize_[treeA];
+  links_[a].parent = b;
+  links_[a].edge = static_cast<std::uint32_t>(position);
+  links_[treeA].treeParent = treeB;
+  links_[treeB].treeSize += links_[treeA].treeSize;
   return position;
 }
 
 std::vector<std::size_t> ProofForest::explainRow(std::size_t row) {
   // Nothing is in the proof yet: every node is a set of its own.
-  const std::size_t nodes = parent_.size();
-  setParent_.resize(nodes);
-  std::iota(setParent_.begin(), setParent_.end(), Node{0});
-  highest_ = setParent_;
+  const std::size_t nodes = links_.size();
+  for (std::size_t n = 0; n < nodes; ++n) {
+    links_[n].setParent = static_cast<Node>(n);
+    links_[n].highest = static_cast<Node>(n);
+  }
+  explained_ = true;
   mark_.assign(nodes, 0);
   side_.assign(nodes, 0);
   walk_ = 0;
@@ -167,10 +217,10 @@ ProofForest::Node ProofForest::meetingTop(Node a, Node b) {
     if (mark_[end] == walk_ && side_[end] != side) return end;
     mark_[end] = walk_;
     side_[end] = static_cast<std::uint8_t>(side);
-    if (parent_[end] == kNoNode) {
+    if (links_[end].parent == kNoNode) {
       atRoot[side] = true;
     } else {
-      ends[side] = top(parent_[end]);
+      ends[side] = top(links_[end].parent);
     }
   }
 }
@@ -180,17 +230,18 @@ ProofForest::Node ProofForest::meetingTop(Node a, Node b) {
 void ProofForest::explainUpTo(Node node, Node meeting, std::vector<NodePair>& pending,
                               std::vector<std::size_t>& proof) {
   for (Node end = top(node); end != meeting; end = top(end)) {
-    const Node parent = parent_[end];
+    const Node parent = links_[end].parent;
     if (parent == kNoNode) throw std::logic_error("the meeting point is not above the cell");
-    proof.push_back(edge_[end]);
-    addAgreements(steps_[edge_[end]], pending);
-    setParent_[setOf(end)] = setOf(parent);
+    proof.push_back(links_[end].edge);
+    addAgreements(agreements_[links_[end].edge], pending);
+    links_[setOf(end)].setParent = setOf(parent);
     end = parent;
   }
 }
 
-void ProofForest::addAgreements(const RecordedStep& step, std::vector<NodePair>& pending) {
-  for (const std::uint32_t column : lhsColumns_[step.dependency]) {
+void ProofForest::addAgreements(const Agreement& step, std::vector<NodePair>& pending) {
+  for (std::size_t c = lhsStarts_[step.dependency]; c < lhsStarts_[step.dependency + 1]; ++c) {
+    const std::uint32_t column = lhsColumns_[c];
     const Symbol a = start_.cell(step.row, column);
     const Symbol b = start_.cell(step.otherRow, column);
     if (a != b) pending.emplace_back(existingNode(column, a), existingNode(column, b));

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 #include "explain/explained_schema.h"
 #include "explain_checker.h"
@@ -129,6 +131,59 @@ TEST(CheckChaseRecord, CatchesAWrongRecord) {
     c.change(bad);
     const std::string found = checkChaseRecord(toMatrix(start), dependencies, attributes, bad);
     EXPECT_NE(found.find(c.found), std::string::npos) << c.comment << ": " << found;
+  }
+}
+
+// Wide decompositions: the forest finds a cell's class by its row, in a table while the row
+// has few classes, in an array by column once it has many.
+TEST(RecordChase, WideDecompositionsPassTheChecker) {
+  std::mt19937 random(7);
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  AttributeList names;
+  for (char c = 'A'; c <= 'P'; ++c) names.emplace_back(1, c);
+  int lossless = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    Decomposition decomposition(static_cast<std::size_t>(pick(2, 8)));
+    for (Component& component : decomposition) {
+      for (const AttributeName& name : names) {
+        if (pick(0, 1) == 0) component.push_back(name);
+      }
+    }
+    DependencyList dependencies(static_cast<std::size_t>(pick(1, 12)));
+    for (FunctionalDependency& dependency : dependencies) {
+      for (int i = pick(1, 3); i > 0; --i) dependency.lhs.push_back(names[pick(0, 15)]);
+      for (int i = pick(1, 8); i > 0; --i) dependency.rhs.push_back(names[pick(0, 15)]);
+    }
+    const Tableau start = buildInitialTableau(decomposition, names);
+    const ChaseRecord record = recordChase(start, dependencies, names);
+    ASSERT_EQ(checkChaseRecord(toMatrix(start), dependencies, names, record), "")
+        << "trial " << trial;
+    lossless += record.lossless;
+  }
+  EXPECT_GT(lossless, 300);
+}
+
+// A forest that keeps only the first steps whole proves what one that keeps them all does,
+// and a proof ends its recording.
+TEST(ProofForest, KeepsTheFirstStepsWholeAndProvesTheSame) {
+  const Decomposition decomposition = decompositionOf({"A,B", "B,C", "C,D", "D,E"});
+  const DependencyList dependencies = dependenciesOf({"B->C", "C->D", "D->E"});
+  const AttributeList attributes = attributesOf(decomposition, dependencies);
+  const Tableau start = buildInitialTableau(decomposition, attributes);
+  const NameIndex index(attributes);
+  const ChaseRecord full = recordChase(start, dependencies, attributes);
+  ASSERT_TRUE(full.lossless);
+  ASSERT_GE(full.steps.size(), 3u);
+  for (const std::size_t keep : {std::size_t{0}, std::size_t{2}}) {
+    ProofForest forest(start, dependencies, attributes, index, keep);
+    for (const RecordedStep& step : full.steps) forest.add(step);
+    EXPECT_EQ(forest.stepCount(), full.steps.size());
+    EXPECT_EQ(forest.steps(),
+              std::vector<RecordedStep>(full.steps.begin(), full.steps.begin() + keep));
+    EXPECT_EQ(forest.explainRow(full.proofRow), full.proofSteps) << "keep " << keep;
+    EXPECT_THROW(forest.add(full.steps.front()), std::logic_error);
   }
 }
 
