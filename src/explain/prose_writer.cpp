@@ -1,6 +1,7 @@
 // The prose writer: the sections of an explanation as Markdown or LaTeX,
 // through one ProseForm, so that both forms say the same in the same order.
 
+#include <optional>
 #include <string>
 
 #include "core/verdict.h"
@@ -36,7 +37,6 @@ class ProseWriter : public ExplanationWriter {
         layout_(layout),
         names_(displayNamesOf(schema)),
         form_(formOf(out, layout, options, names_)),
-        sentences_(schema, names_, *form_),
         tableaux_(*form_, layout, names_),
         analyses_(*form_, schema, layout, names_) {}
 
@@ -85,7 +85,8 @@ class ProseWriter : public ExplanationWriter {
   const TableauLayout& layout_;
   const std::vector<std::string> names_;  // display forms, by tableau column
   const std::unique_ptr<ProseForm> form_;
-  const StepSentences sentences_;
+  // Made at the first step listed: a run that lists none keeps no sentence parts.
+  std::optional<StepSentences> sentences_;
   const ProseTableaux tableaux_;
   const AnalysisProse analyses_;
   std::string line_;  // the step being written
@@ -206,7 +207,8 @@ void ProseWriter::listSteps(const StepsView& steps) {
     }
     line_.clear();
     if (walk.inProof()) line_ += "(proof) ";
-    sentences_.append(line_, walk.step());
+    if (!sentences_) sentences_.emplace(schema_, names_, *form_);
+    sentences_->append(line_, walk.step());
     form_->item(walk.position() + 1, line_);
     if (walk.after() != nullptr) tableaux_.write(*walk.after(), true, true);
   }
