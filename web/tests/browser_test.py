@@ -6,7 +6,7 @@ Usage (with Debian's interpreter, which has python3-selenium):
   /usr/bin/python3 web/tests/browser_test.py --engine chromium|webkit --site build-web/site \\
       --tool build/lossless-join --explain-tool build/lossless-join-explain --out build-web/browser \\
       [--axe web/tests/node_modules/axe-core/axe.min.js] [--windows-tool EXE --wine WINE]
-      [--sparse FILE] [--chain FILE] [--long-chain FILE] [--only CASE,...]
+      [--sparse FILE] [--chain FILE] [--long-chain FILE] [--slow FILE] [--only CASE,...]
 
 Serves the site on 127.0.0.1 (a server that stops with the test, or by itself after a time
 limit) and runs the page as a student would: each shipped example against the native tools,
@@ -504,16 +504,18 @@ def opened_file(page, args, tmp):
     check(page.shown("#hint") and "Windows line ends" in page.text("#hint"), "no hint about CR LF")
     page.state("04-opened-file")
     if args.windows_tool:
-        previous = page.text("#status")
+        # The status after the check with CR LF may read as the one before: it is cleared, so
+        # that the new one is told apart.
+        page.forget_status()
         page.click("#crlf")
-        page.wait_checked(previous)
+        page.wait_checked("")
         got = page.report_bytes()
         want = native_report([args.wine, args.windows_tool], data, tmp)
         check(got == want, "Windows report %r, lossless-join.exe %r" % (got, want))
         check(not page.shown("#hint"), "the CR LF hint with Windows line ends ticked")
-        previous = page.text("#status")
+        page.forget_status()
         page.click("#crlf")
-        page.wait_checked(previous)
+        page.wait_checked("")
 
 
 def same_file_again(page, args, tmp):
@@ -677,7 +679,9 @@ def cancel_and_progress(page, args, tmp):
     page.choose_example("lossless.txt")
     before = (page.text("#verdict-word"), page.table("#final"), page.text("#report"),
               page.el("#schema").get_attribute("value"))
-    page.el("#file").send_keys(os.path.abspath(args.long_chain))
+    # A check that takes seconds in any engine and under any load: a spine of 30 million changed
+    # cells (the chain of 2,000 rows can end before Cancel is pressed).
+    page.el("#file").send_keys(os.path.abspath(args.slow or args.long_chain))
     page.wait(lambda: page.shown("#cancel") and page.el("#cancel").is_displayed(), what="the Cancel button")
     look = page.js("const r = document.getElementById('results');"
                    "return [Number(getComputedStyle(r).opacity), r.inert === true];")
@@ -1055,6 +1059,7 @@ def main():
     parser.add_argument("--sparse")
     parser.add_argument("--chain", required=True, help="bench/generate.py chain-199")
     parser.add_argument("--long-chain", required=True, help="bench/generate.py chain-2000")
+    parser.add_argument("--slow", help="bench/generate.py spine, for Cancel")
     parser.add_argument("--only")
     args = parser.parse_args()
     args.examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
