@@ -98,7 +98,7 @@ ProofForest::Node ProofForest::nodeOf(std::uint32_t column, Symbol symbol) {
 
 ProofForest::Node ProofForest::newNode() {
   const auto node = static_cast<Node>(links_.size());
-  links_.push_back(NodeLinks{kNoNode, 0, node, 1});
+  links_.push_back(NodeLinks{kNoNode, 0, {node}, {1}});
   return node;
 }
 
