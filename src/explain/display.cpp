@@ -228,3 +228,22 @@ std::size_t displayWidth(std::string_view text) {
   for (const char ch : text) width += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
   return width;
 }
+
+std::string jsonString(std::string_view text) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(ch);
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out.push_back(kDigits[c >> 4]);
+      out.push_back(kDigits[c & 0xF]);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out + "\"";
+}

@@ -43,6 +43,9 @@ bool isValidUtf8(std::string_view bytes);
 
 /// The display form of `name`; `utf8` tells whether the schema's lines are valid UTF-8.
 std::string displayName(std::string_view name, bool utf8);
+/// `text` as a JSON string: quoted, with quotes, backslashes and bytes below 0x20 escaped and
+/// every other byte as it is.
+std::string jsonString(std::string_view text);
 /// The display forms of `names` joined by ",".
 std::string displayNames(const std::vector<AttributeName>& names, bool utf8);
 /// "lhs->rhs" with each side as `displayNames` gives it.

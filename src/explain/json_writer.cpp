@@ -16,25 +16,6 @@
 
 namespace {
 
-std::string jsonString(std::string_view text) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(ch);
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out.push_back(kDigits[c >> 4]);
-      out.push_back(kDigits[c & 0xF]);
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out + "\"";
-}
-
 std::string hexOf(std::string_view bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
