@@ -45,6 +45,8 @@ int run(const std::filesystem::path& schemaPath, const std::filesystem::path& re
   if (!isReadableSchema(schemaFile, schemaPath) || !report.is_open()) {
     return printFailure(kFileOpenError);
   }
+  // The lines' writes go on while the file is read and chased.
+  report.writeInBackground();
 
   // A read error (not the end of the file) surfaces as the stream's failure;
   // an allocation failure while a line is read goes on as std::bad_alloc.
@@ -52,6 +54,7 @@ int run(const std::filesystem::path& schemaPath, const std::filesystem::path& re
   try {
     readSchemaFile(schemaFile, report, schema);
   } catch (const std::ios_base::failure&) {
+    report.close();  // every line read is written before the message
     return printFailure(kFileReadError);
   }
   const bool lossless = isLosslessJoin(schema);
