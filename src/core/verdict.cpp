@@ -50,12 +50,13 @@ DependencySides sidesByColumn(const NumberedSchema& schema,
 
 }  // namespace
 
-bool isLosslessJoin(const NumberedSchema& schema) {
+bool isLosslessJoin(const NumberedSchema& schema, ChaseRemains* remains) {
   // With fewer than two rows or no dependency, no cell changes.
   if (schema.componentCount() < 2 || schema.dependencyCount() == 0) {
     return someComponentNamesAll(schema);
   }
   const std::vector<std::uint32_t> columnOf = columnsOfNames(schema);
   const Tableau start = buildInitialTableau(schema, columnOf);
-  return firstDistinguishedRowAfterChase(start, sidesByColumn(schema, columnOf)) < start.rowCount();
+  return firstDistinguishedRowAfterChase(start, sidesByColumn(schema, columnOf), remains) <
+         start.rowCount();
 }
