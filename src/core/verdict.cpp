@@ -39,6 +39,8 @@ DependencySides sidesByColumn(const NumberedSchema& schema,
                               const std::vector<std::uint32_t>& columnOf) {
   std::vector<std::uint32_t> columns;
   std::vector<std::size_t> sizes;
+  columns.reserve(schema.sideNames.size());
+  sizes.reserve(schema.sideEnds.size());
   for (std::size_t d = 0; d < schema.dependencyCount(); ++d) {
     for (const std::span<const std::uint32_t> side : {schema.lhs(d), schema.rhs(d)}) {
       for (const std::uint32_t name : side) columns.push_back(columnOf[name]);

@@ -78,12 +78,22 @@ bool BackgroundBuffer::finish() {
   publish();
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    finishing_ = true;
+    stopping_ = true;
   }
   more_.notify_one();
   thread_.join();
-  // The thread left the blocks from the one it was in; the earlier ones it freed.
-  while (leftover_ != nullptr) delete std::exchange(leftover_, leftover_->next.load());
+  // The thread stopped between two calls; the rest are made here, once the
+  // process has one thread again, where each write costs the system less
+  // (a descriptor shared by threads is locked for each write). The thread
+  // freed the blocks before the one it stopped in.
+  Block* block = leftover_;
+  std::size_t done = leftoverDone_;
+  while (block != nullptr) {
+    replay(block->bytes + done, block->published.load(std::memory_order_relaxed) - done, false);
+    delete std::exchange(block, block->next.load(std::memory_order_relaxed));
+    done = 0;
+  }
+  leftover_ = nullptr;
   last_ = nullptr;
   failed_ = sinkFailed_;
   return !failed_;
@@ -179,12 +189,11 @@ void BackgroundBuffer::notifyCaller() {
 void BackgroundBuffer::replayAll(Block* block) {
   std::size_t done = 0;  // bytes of `block` replayed
   std::uint64_t replayed = 0;
-  for (;;) {
+  while (!stopping_) {
     // A block's count may run ahead of handed_, never behind it.
     if (handed_ <= replayed) {
-      if (waitForMore(replayed)) continue;
-      leftover_ = block;
-      return;
+      waitForMore(replayed);
+      continue;
     }
     const std::size_t end = block->published.load(std::memory_order_acquire);
     if (end == done) {
@@ -197,17 +206,21 @@ void BackgroundBuffer::replayAll(Block* block) {
       done = 0;
       continue;
     }
-    replay(block->bytes + done, end - done);
-    replayed += end - done;
-    done = end;
+    const std::size_t made = replay(block->bytes + done, end - done, true);
+    replayed += made;
+    done += made;
     replayed_ = replayed;
     notifyCaller();
   }
+  leftover_ = block;
+  leftoverDone_ = done;
 }
 
-void BackgroundBuffer::replay(const char* records, std::size_t size) {
+std::size_t BackgroundBuffer::replay(const char* records, std::size_t size, bool stoppable) {
+  const char* const start = records;
   const char* const end = records + size;
   while (records < end) {
+    if (stoppable && stopping_.load(std::memory_order_relaxed)) break;
     std::uint32_t header = 0;
     std::memcpy(&header, records, sizeof header);
     records += sizeof header;
@@ -222,14 +235,14 @@ void BackgroundBuffer::replay(const char* records, std::size_t size) {
     }
     records += n;
   }
+  return static_cast<std::size_t>(records - start);
 }
 
-bool BackgroundBuffer::waitForMore(std::uint64_t replayed) {
+void BackgroundBuffer::waitForMore(std::uint64_t replayed) {
   std::unique_lock<std::mutex> lock(mutex_);
   writerAsleep_ = true;
-  more_.wait(lock, [&] { return handed_ > replayed || finishing_; });
+  more_.wait(lock, [&] { return handed_ > replayed || stopping_; });
   writerAsleep_ = false;
-  return handed_ > replayed;
 }
 
 #endif

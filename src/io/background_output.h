@@ -13,8 +13,9 @@
 //   - a sync always succeeds here; whether the other buffer took everything
 //     is known after finish(). Once it has failed, it is handed nothing more,
 //     as a stream made bad by that failure would hand it nothing more;
-//   - finish() (also from the destructor) returns only once every call
-//     handed over has been made and the thread has ended.
+//   - finish() (also from the destructor) stops the thread between two
+//     calls and makes the rest itself: it returns once every call handed
+//     over has been made, in order, and the thread has ended.
 // Where threads are unavailable (Windows, the web page), or one cannot be
 // started, every call goes straight to the other buffer, as without this.
 
@@ -66,18 +67,21 @@ class BackgroundBuffer : public std::streambuf {
   void notifyCaller();
   // The thread: replays the log, block by block, freeing each that it leaves.
   void replayAll(Block* block);
-  void replay(const char* records, std::size_t size);
-  bool waitForMore(std::uint64_t replayed);
+  // Makes the calls of the records, up to where `stoppable` and stopping_ stop it: the
+  // bytes of the records made.
+  std::size_t replay(const char* records, std::size_t size, bool stoppable);
+  void waitForMore(std::uint64_t replayed);
 
   std::thread thread_;
   Block* last_ = nullptr;      // the block being filled, the caller's alone
-  Block* leftover_ = nullptr;  // where the thread ended, for finish() to free
+  Block* leftover_ = nullptr;  // where the thread stopped, for finish() to go on from
+  std::size_t leftoverDone_ = 0;
   std::uint64_t published_ = 0;
   std::atomic<std::uint64_t> handed_{0};    // bytes of the log published
   std::atomic<std::uint64_t> replayed_{0};  // of them, replayed on the sink
   std::atomic<std::size_t> blocks_{0};      // allocated and not yet freed
   std::atomic<bool> sinkFailed_{false};
-  std::atomic<bool> finishing_{false};
+  std::atomic<bool> stopping_{false};
   std::atomic<bool> writerAsleep_{false};
   std::atomic<bool> callerWaiting_{false};
   std::mutex mutex_;
