@@ -25,7 +25,7 @@
 
 bool BackgroundBuffer::start() { return false; }
 
-bool BackgroundBuffer::finish() { return !failed_; }
+bool BackgroundBuffer::finish() { return true; }
 
 std::streambuf::int_type BackgroundBuffer::overflow(int_type c) { return sink_->sputc(c); }
 
@@ -41,8 +41,9 @@ namespace {
 
 constexpr std::uint32_t kSyncRecord = UINT32_MAX;
 constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
-// At most this many blocks wait (16 MiB) before the caller waits in turn:
-// a report that is a pipe read slowly is not held whole in memory.
+// At most this many blocks wait (16 MiB): then the writes are the slower
+// part of the run (or the report is a pipe read slowly), and the caller stops
+// the thread and writes itself; the log is never held whole in memory.
 constexpr std::size_t kMostBlocks = 256;
 
 }  // namespace
@@ -74,7 +75,7 @@ bool BackgroundBuffer::start() {
 }
 
 bool BackgroundBuffer::finish() {
-  if (!thread_.joinable()) return !failed_;
+  if (!thread_.joinable()) return !sinkFailed_;
   publish();
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -95,8 +96,7 @@ bool BackgroundBuffer::finish() {
   }
   leftover_ = nullptr;
   last_ = nullptr;
-  failed_ = sinkFailed_;
-  return !failed_;
+  return !sinkFailed_;
 }
 
 std::streambuf::int_type BackgroundBuffer::overflow(int_type c) {
@@ -106,15 +106,15 @@ std::streambuf::int_type BackgroundBuffer::overflow(int_type c) {
 }
 
 std::streamsize BackgroundBuffer::xsputn(const char* s, std::streamsize n) {
-  if (!thread_.joinable()) return sink_->sputn(s, n);
-  if (n < 0) return 0;
-  const auto size = static_cast<std::size_t>(n);
-  if (size <= kBlockBytes - sizeof(std::uint32_t) && makeRoom(sizeof(std::uint32_t) + size)) {
-    append(static_cast<std::uint32_t>(size), s, size);
-    return n;
+  if (thread_.joinable() && n >= 0) {
+    const auto size = static_cast<std::size_t>(n);
+    if (size <= kBlockBytes - sizeof(std::uint32_t) && makeRoom(sizeof(std::uint32_t) + size)) {
+      append(static_cast<std::uint32_t>(size), s, size);
+      return n;
+    }
   }
-  // The sink's own call, once the thread has made every earlier one.
-  waitUntilReplayed();
+  // The sink's own call, once the thread (if it still runs) has made every earlier one.
+  if (thread_.joinable()) waitUntilReplayed();
   if (sinkFailed_) return 0;
   const std::streamsize passed = sink_->sputn(s, n);
   if (passed != n) sinkFailed_ = true;
@@ -122,13 +122,12 @@ std::streamsize BackgroundBuffer::xsputn(const char* s, std::streamsize n) {
 }
 
 int BackgroundBuffer::sync() {
-  if (!thread_.joinable()) return sink_->pubsync();
-  if (makeRoom(sizeof(std::uint32_t))) {
+  if (thread_.joinable() && makeRoom(sizeof(std::uint32_t))) {
     append(kSyncRecord, nullptr, 0);
     publish();
     return 0;
   }
-  waitUntilReplayed();
+  if (thread_.joinable()) waitUntilReplayed();
   if (sinkFailed_) return -1;
   if (sink_->pubsync() == -1) sinkFailed_ = true;
   return sinkFailed_ ? -1 : 0;
@@ -139,10 +138,10 @@ bool BackgroundBuffer::makeRoom(std::size_t bytes) {
   // All of the log is published first, so that the thread can free blocks.
   publish();
   if (blocks_ >= kMostBlocks) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    callerWaiting_ = true;
-    caughtUp_.wait(lock, [&] { return blocks_ < kMostBlocks; });
-    callerWaiting_ = false;
+    // The writes cannot keep up with the caller: it makes them itself from
+    // here on, once the process has one thread again (see finish()).
+    finish();
+    return false;
   }
   Block* const next = new (std::nothrow) Block;
   if (next == nullptr) return false;

@@ -16,6 +16,9 @@
 //   - finish() (also from the destructor) stops the thread between two
 //     calls and makes the rest itself: it returns once every call handed
 //     over has been made, in order, and the thread has ended.
+//   - once 16 MiB of the log wait, the writes are the slower part of the
+//     run: the caller finishes the thread, and every later call goes
+//     straight to the other buffer.
 // Where threads are unavailable (Windows, the web page), or one cannot be
 // started, every call goes straight to the other buffer, as without this.
 
@@ -55,7 +58,6 @@ class BackgroundBuffer : public std::streambuf {
 
  private:
   std::streambuf* sink_;
-  bool failed_ = false;  // the sink failed, seen after finish()
 
 #ifdef LJ_BACKGROUND_WRITES
   struct Block;
