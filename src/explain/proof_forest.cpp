@@ -1,17 +1,22 @@
-// The proof forest. Turning the smaller tree around on each step keeps the
-// total work of the recording at n log n in the nodes; the explanation walks
+// The proof forest. The steps are logged as they come and the forest is
+// built from the log column by column: turning the smaller tree around on
+// each edge keeps that work at n log n in the nodes. The explanation walks
 // from both ends of a pair towards their meeting point, skipping edges
 // already in the proof, so each proof edge is paid for once.
 
 #include "explain/proof_forest.h"
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
                          const AttributeList& attributes, const NameIndex& index,
                          std::size_t keepSteps)
-    : start_(start), keep_(keepSteps), zeroNode_(start.columnCount(), kNoNode), nodes_(start) {
+    : start_(start),
+      keep_(keepSteps),
+      log_(dependencies.size(), start.columnCount(), start.rowCount()),
+      columnSteps_(start.columnCount(), 0) {
   lhsStarts_.reserve(dependencies.size() + 1);
   lhsStarts_.push_back(0);
   for (const FunctionalDependency& dependency : dependencies) {
@@ -27,103 +32,192 @@ ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencie
   }
 }
 
-StartClassNodes::StartClassNodes(const Tableau& start)
-    : start_(start), columns_(static_cast<std::uint32_t>(start.columnCount())) {}
+namespace {
 
-// At the first class added: a forest that records no step looks at no cell.
-void StartClassNodes::prepare() {
-  for (std::uint32_t k = 0; k < start_.columnCount() && byRow_; ++k) {
-    for (const StoredCell& cell : start_.storedCells(k)) {
-      if (cell.symbol != kDistinguishedSymbol && cell.symbol != Tableau::rowSymbol(cell.row)) {
-        byRow_ = false;
-        break;
-      }
+// How far ahead of the step at hand the build asks for a step's record.
+constexpr std::size_t kLookAhead = 8;
+
+// The bits that values below `count` take.
+int bitsBelow(std::size_t count) {
+  int bits = 0;
+  while (bits < 32 && (std::uint64_t{1} << bits) < count) ++bits;
+  return bits;
+}
+
+}  // namespace
+
+StepLog::StepLog(std::size_t dependencies, std::size_t columns, std::size_t rows)
+    : widths_{bitsBelow(dependencies), bitsBelow(columns), bitsBelow(rows), bitsBelow(rows)} {
+  for (const int width : widths_) stride_ += static_cast<std::size_t>(width);
+}
+
+void StepLog::push_back(const Entry& entry) {
+  const std::uint32_t fields[kFields] = {entry.dependency, entry.column, entry.row, entry.otherRow};
+  std::size_t bit = size_ * stride_;
+  while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
+  for (int f = 0; f < kFields; ++f) {
+    const std::uint64_t value = fields[f];
+    const std::size_t word = bit / 64;
+    const int offset = static_cast<int>(bit % 64);
+    words_[word] |= value << offset;
+    if (offset + widths_[f] > 64) words_[word + 1] |= value >> (64 - offset);
+    bit += static_cast<std::size_t>(widths_[f]);
+  }
+  ++size_;
+}
+
+std::uint32_t StepLog::field(std::size_t bit, int f) const {
+  const std::size_t word = bit / 64;
+  const int offset = static_cast<int>(bit % 64);
+  std::uint64_t value = words_[word] >> offset;
+  if (offset + widths_[f] > 64) value |= words_[word + 1] << (64 - offset);
+  return static_cast<std::uint32_t>(value & ((std::uint64_t{1} << widths_[f]) - 1));
+}
+
+void StepLog::prefetch(std::size_t position) const {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(words_.data() + position * stride_ / 64);
+#else
+  (void)position;
+#endif
+}
+
+std::uint32_t StepLog::column(std::size_t position) const {
+  return field(position * stride_ + static_cast<std::size_t>(widths_[0]), 1);
+}
+
+StepLog::Entry StepLog::operator[](std::size_t position) const {
+  std::uint32_t fields[kFields];
+  std::size_t bit = position * stride_;
+  for (int f = 0; f < kFields; ++f) {
+    fields[f] = field(bit, f);
+    bit += static_cast<std::size_t>(widths_[f]);
+  }
+  return {fields[0], fields[1], fields[2], fields[3]};
+}
+
+std::size_t ProofForest::add(const RecordedStep& step) {
+  if (explained_) throw std::logic_error("a step after a proof");
+  if (step.row >= start_.rowCount() || step.otherRow >= start_.rowCount() ||
+      step.column >= start_.columnCount() || step.dependency + 1 >= lhsStarts_.size()) {
+    throw std::logic_error("a step outside the tableau");
+  }
+  const std::size_t position = log_.size();
+  if (steps_.size() < keep_) steps_.push_back(step);
+  log_.push_back({step.dependency, step.column, step.row, step.otherRow});
+  ++columnSteps_[step.column];
+  return position;
+}
+
+// The steps sorted by column, stably, and each column's nodes and edges in turn.
+void ProofForest::build() {
+  built_ = true;
+  const std::size_t columns = start_.columnCount();
+  std::vector<std::size_t> next(columns + 1, 0);
+  for (std::size_t k = 0; k < columns; ++k) next[k + 1] = next[k] + columnSteps_[k];
+  const std::vector<std::size_t> firsts = next;
+  NodeArray<std::uint32_t> byColumn(log_.size());
+  for (std::size_t s = 0; s < log_.size(); ++s) {
+    byColumn[next[log_.column(s)]++] = static_cast<std::uint32_t>(s);
+  }
+  nodeStarts_.assign(1, 0);
+  for (std::uint32_t k = 0; k < columns; ++k) {
+    buildColumn(k, byColumn.data() + firsts[k], firsts[k + 1] - firsts[k]);
+    nodeStarts_.push_back(symbols_.size());
+  }
+  // A set's top is marked by kSetTop, above every node.
+  if (symbols_.size() >= kSetTop) throw std::bad_alloc();
+  std::vector<Symbol>().swap(cellSymbols_);
+  std::vector<Node>().swap(nodeOfSymbol_);
+  std::vector<Node>().swap(treeParent_);
+  std::vector<std::uint32_t>().swap(treeSize_);
+}
+
+// The column's nodes: its steps' starting symbols, ascending; then its edges.
+void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positions,
+                              std::size_t count) {
+  if (count == 0) return;
+  cellSymbols_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    // A column's steps are spread over the log: the ones a little ahead are asked for early.
+    if (i + kLookAhead < count) log_.prefetch(positions[i + kLookAhead]);
+    const StepLog::Entry step = log_[positions[i]];
+    cellSymbols_.push_back(start_.cell(step.row, column));
+    cellSymbols_.push_back(start_.cell(step.otherRow, column));
+  }
+  const auto [low, high] = std::minmax_element(cellSymbols_.begin(), cellSymbols_.end());
+  const Symbol lowest = *low;
+  const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(*high) - lowest) + 1;
+  const auto base = static_cast<Node>(symbols_.size());
+  // Symbols spread over a small range are numbered through an array by their offset, with
+  // no sort; others are sorted, and found by search.
+  dense_ = span <= 2 * cellSymbols_.size() + 64;
+  if (dense_) {
+    nodeOfSymbol_.assign(span, kNoNode);
+    for (const Symbol symbol : cellSymbols_) nodeOfSymbol_[symbol - lowest] = 0;
+    for (std::size_t offset = 0; offset < span; ++offset) {
+      if (nodeOfSymbol_[offset] == kNoNode) continue;
+      nodeOfSymbol_[offset] = static_cast<Node>(symbols_.size()) - base;
+      symbols_.push_back(static_cast<Symbol>(lowest + static_cast<std::int64_t>(offset)));
     }
+  } else {
+    std::vector<Symbol> sorted = cellSymbols_;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    symbols_.append(sorted.data(), sorted.size());
   }
-  tableOf_.assign(byRow_ ? start_.rowCount() : start_.columnCount(), kNoNode);
-  prepared_ = true;
+  while (links_.size() < symbols_.size()) links_.push_back(Link{kNoNode, 0});
+  addEdges(positions, count, base);
 }
 
-StartClassNodes::Key StartClassNodes::keyOf(std::uint32_t column, Symbol symbol) const {
-  if (byRow_) return {static_cast<std::uint32_t>(symbol) - 1, column};
-  return {column, static_cast<std::uint32_t>(symbol)};
+// Each step's edge between its two cells' nodes, numbered here from 0 at `base`: the
+// smaller tree is turned around to hang from the other cell.
+void ProofForest::addEdges(const std::uint32_t* positions, std::size_t count, Node base) {
+  const auto nodes = static_cast<Node>(symbols_.size() - base);
+  const Symbol lowest = symbols_[base];
+  const Symbol* first = symbols_.data() + base;
+  const auto nodeOf = [&](Symbol symbol) -> Node {
+    if (dense_) return nodeOfSymbol_[static_cast<std::size_t>(symbol - lowest)];
+    return static_cast<Node>(std::lower_bound(first, first + nodes, symbol) - first);
+  };
+  treeParent_.resize(nodes);
+  std::iota(treeParent_.begin(), treeParent_.end(), Node{0});
+  treeSize_.assign(nodes, 1);
+  const auto treeOf = [this](Node node) {
+    while (treeParent_[node] != node) node = treeParent_[node] = treeParent_[treeParent_[node]];
+    return node;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    Node a = nodeOf(cellSymbols_[2 * i]);
+    Node b = nodeOf(cellSymbols_[2 * i + 1]);
+    Node treeA = treeOf(a);
+    Node treeB = treeOf(b);
+    // The chase joins two classes only, and its classes are the trees.
+    if (treeA == treeB) throw std::logic_error("a step within one class");
+    if (treeSize_[treeA] > treeSize_[treeB]) {
+      std::swap(a, b);
+      std::swap(treeA, treeB);
+    }
+    makeRoot(base + a);
+    links_[base + a] = Link{base + b, positions[i]};
+    treeParent_[treeA] = treeB;
+    treeSize_[treeB] += treeSize_[treeA];
+  }
 }
 
-StartClassNodes::Node StartClassNodes::find(std::uint32_t column, Symbol symbol) const {
-  if (!prepared_) return kNoNode;
-  const Key key = keyOf(column, symbol);
-  const std::uint32_t table = tableOf_[key.owner];
-  if (table == kNoNode) return kNoNode;
-  if (!arrays_[table].empty()) return arrays_[table][key.item];
-  const Entry* found =
-      tables_[table].find(mixBits(key.item), [&key](const Entry& e) { return e.item == key.item; });
-  return found != nullptr ? found->node : kNoNode;
-}
-
-StartClassNodes::Node StartClassNodes::findOrAdd(std::uint32_t column, Symbol symbol, Node fresh) {
-  if (!prepared_) prepare();
-  const Key key = keyOf(column, symbol);
-  std::uint32_t& table = tableOf_[key.owner];
-  if (table == kNoNode) {
-    table = static_cast<std::uint32_t>(tables_.size());
-    tables_.emplace_back();
-    arrays_.emplace_back();
-  }
-  std::vector<Node>& array = arrays_[table];
-  if (!array.empty()) {
-    if (array[key.item] != kNoNode) return array[key.item];
-    array[key.item] = fresh;
-    return kNoNode;
-  }
-  LinearTable<Entry>& entries = tables_[table];
-  const Entry* found = entries.findOrInsert(
-      mixBits(key.item), [&key](const Entry& e) { return e.item == key.item; }, {key.item, fresh});
-  if (found != nullptr) return found->node;
-  if (byRow_ && entries.size() > columns_ / 4) {
-    array.assign(columns_, kNoNode);
-    entries.forEach([&array](const Entry& e) { array[e.item] = e.node; });
-    entries = LinearTable<Entry>();
-  }
-  return kNoNode;
-}
-
-ProofForest::Node ProofForest::nodeOf(std::uint32_t column, Symbol symbol) {
-  if (symbol == kDistinguishedSymbol) {
-    if (zeroNode_[column] == kNoNode) zeroNode_[column] = newNode();
-    return zeroNode_[column];
-  }
-  const Node found = nodes_.findOrAdd(column, symbol, static_cast<Node>(links_.size()));
-  return found != kNoNode ? found : newNode();
-}
-
-ProofForest::Node ProofForest::newNode() {
-  const auto node = static_cast<Node>(links_.size());
-  links_.push_back(NodeLinks{kNoNode, 0, {node}, {1}});
-  return node;
-}
-
-ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol) {
-  if (symbol == kDistinguishedSymbol) {
-    if (zeroNode_[column] == kNoNode) throw std::logic_error("no step reached this cell");
-    return zeroNode_[column];
-  }
-  const Node found = nodes_.find(column, symbol);
-  if (found == kNoNode) throw std::logic_error("no step reached this cell");
-  return found;
-}
-
-ProofForest::Node ProofForest::treeOf(Node node) {
-  while (links_[node].treeParent != node) {
-    links_[node].treeParent = links_[links_[node].treeParent].treeParent;
-    node = links_[node].treeParent;
-  }
-  return node;
+ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol) const {
+  const Symbol* first = symbols_.data() + nodeStarts_[column];
+  const Symbol* end = symbols_.data() + nodeStarts_[column + 1];
+  const Symbol* found = std::lower_bound(first, end, symbol);
+  if (found == end || *found != symbol) throw std::logic_error("no step reached this cell");
+  return static_cast<Node>(found - symbols_.data());
 }
 
 ProofForest::Node ProofForest::setOf(Node node) {
-  while (links_[node].setParent != node) {
-    links_[node].setParent = links_[links_[node].setParent].setParent;
-    node = links_[node].setParent;
+  while ((sets_[node] & kSetTop) == 0) {
+    const Node parent = sets_[node];
+    if ((sets_[parent] & kSetTop) == 0) sets_[node] = sets_[parent];
+    node = parent;
   }
   return node;
 }
@@ -133,49 +227,22 @@ void ProofForest::makeRoot(Node node) {
   Node previous = kNoNode;
   std::uint32_t previousEdge = 0;
   while (node != kNoNode) {
-    const Node next = links_[node].parent;
-    const std::uint32_t edge = links_[node].edge;
-    links_[node].parent = previous;
-    links_[node].edge = previousEdge;
+    const Link link = links_[node];
+    links_[node] = Link{previous, previousEdge};
     previous = node;
-    previousEdge = edge;
-    node = next;
+    previousEdge = link.edge;
+    node = link.parent;
   }
-}
-
-std::size_t ProofForest::add(const RecordedStep& step) {
-  if (explained_) throw std::logic_error("a step after a proof");
-  const std::size_t position = agreements_.size();
-  if (steps_.size() < keep_) steps_.push_back(step);
-  agreements_.push_back(Agreement{step.dependency, step.row, step.otherRow});
-  Node a = nodeOf(step.column, start_.cell(step.row, step.column));
-  Node b = nodeOf(step.column, start_.cell(step.otherRow, step.column));
-  Node treeA = treeOf(a);
-  Node treeB = treeOf(b);
-  // The chase joins two classes only, and its classes are the trees.
-  if (treeA == treeB) throw std::logic_error("a step within one class");
-  if (links_[treeA].treeSize > links_[treeB].treeSize) {
-    std::swap(a, b);
-    std::swap(treeA, treeB);
-  }
-  makeRoot(a);
-  links_[a].parent = b;
-  links_[a].edge = static_cast<std::uint32_t>(position);
-  links_[treeA].treeParent = treeB;
-  links_[treeB].treeSize += links_[treeA].treeSize;
-  return position;
 }
 
 std::vector<std::size_t> ProofForest::explainRow(std::size_t row) {
+  if (!built_) build();
+  explained_ = true;
   // Nothing is in the proof yet: every node is a set of its own.
   const std::size_t nodes = links_.size();
-  for (std::size_t n = 0; n < nodes; ++n) {
-    links_[n].setParent = static_cast<Node>(n);
-    links_[n].highest = static_cast<Node>(n);
-  }
-  explained_ = true;
-  mark_.assign(nodes, 0);
-  side_.assign(nodes, 0);
+  sets_.resize(nodes);
+  for (std::size_t n = 0; n < nodes; ++n) sets_[n] = kSetTop | static_cast<Node>(n);
+  marks_.assign(nodes, 0);
   walk_ = 0;
   std::vector<NodePair> pending;
   for (std::uint32_t column = 0; column < start_.columnCount(); ++column) {
@@ -205,7 +272,10 @@ void ProofForest::explainPair(Node a, Node b, std::vector<NodePair>& pending,
 // reach. The walks take turns, one set per turn, so that neither goes far
 // beyond the meeting point.
 ProofForest::Node ProofForest::meetingTop(Node a, Node b) {
-  ++walk_;
+  if (++walk_ > kLastWalk) {
+    std::fill(marks_.begin(), marks_.end(), 0);
+    walk_ = 1;
+  }
   Node ends[2] = {top(a), top(b)};
   bool atRoot[2] = {false, false};
   for (int side = 0;; side ^= 1) {
@@ -214,9 +284,9 @@ ProofForest::Node ProofForest::meetingTop(Node a, Node b) {
       continue;
     }
     const Node end = ends[side];
-    if (mark_[end] == walk_ && side_[end] != side) return end;
-    mark_[end] = walk_;
-    side_[end] = static_cast<std::uint8_t>(side);
+    const std::uint32_t mark = walk_ << 1 | static_cast<std::uint32_t>(side);
+    if ((marks_[end] ^ mark) == 1) return end;  // this walk's, from the other side
+    marks_[end] = mark;
     if (links_[end].parent == kNoNode) {
       atRoot[side] = true;
     } else {
@@ -233,13 +303,13 @@ void ProofForest::explainUpTo(Node node, Node meeting, std::vector<NodePair>& pe
     const Node parent = links_[end].parent;
     if (parent == kNoNode) throw std::logic_error("the meeting point is not above the cell");
     proof.push_back(links_[end].edge);
-    addAgreements(agreements_[links_[end].edge], pending);
-    links_[setOf(end)].setParent = setOf(parent);
+    addAgreements(log_[links_[end].edge], pending);
+    sets_[setOf(end)] = setOf(parent);
     end = parent;
   }
 }
 
-void ProofForest::addAgreements(const Agreement& step, std::vector<NodePair>& pending) {
+void ProofForest::addAgreements(const StepLog::Entry& step, std::vector<NodePair>& pending) {
   for (std::size_t c = lhsStarts_[step.dependency]; c < lhsStarts_[step.dependency + 1]; ++c) {
     const std::uint32_t column = lhsColumns_[c];
     const Symbol a = start_.cell(step.row, column);

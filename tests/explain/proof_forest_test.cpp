@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "explain/explained_schema.h"
+#include "explain/tableau_classes.h"
 #include "explain_checker.h"
+#include "plain_proof_forest.h"
 #include "random_case.h"
 #include "test_util.h"
 
@@ -184,6 +186,98 @@ TEST(ProofForest, KeepsTheFirstStepsWholeAndProvesTheSame) {
               std::vector<RecordedStep>(full.steps.begin(), full.steps.begin() + keep));
     EXPECT_EQ(forest.explainRow(full.proofRow), full.proofSteps) << "keep " << keep;
     EXPECT_THROW(forest.add(full.steps.front()), std::logic_error);
+  }
+}
+
+// The steps of the tool's chase of `start`, in the order that an observer is told them.
+std::vector<RecordedStep> chaseSteps(const Tableau& start, const DependencyList& dependencies,
+                                     const AttributeList& attributes, const NameIndex& index) {
+  ProofForest forest(start, dependencies, attributes, index);
+  ChaseRecorder recorder(forest);
+  FinishedChase chase(start, dependencies, attributes, index, &recorder);
+  return forest.steps();
+}
+
+// Both forests fed the first `count` steps must give the same proof of every row that is all
+// 0 after them, asked in turn of one forest, as the stop asks for several.
+void expectSameProofs(const Tableau& start, const DependencyList& dependencies,
+                      const AttributeList& attributes, const std::vector<RecordedStep>& steps,
+                      std::size_t count) {
+  const NameIndex index(attributes);
+  ProofForest forest(start, dependencies, attributes, index, 0);
+  plain::ProofForest plainForest(start, dependencies, attributes, index);
+  TableauClasses classes(start);
+  for (std::size_t s = 0; s < count; ++s) {
+    EXPECT_EQ(forest.add(steps[s]), plainForest.add(steps[s]));
+    classes.merge(steps[s].column, steps[s].row, steps[s].otherRow);
+  }
+  EXPECT_EQ(forest.stepCount(), count);
+  const Tableau reached = classes.tableau();
+  for (std::size_t row = 0; row < reached.rowCount(); ++row) {
+    if (reached.zeroCount(row) != reached.columnCount()) continue;
+    ASSERT_EQ(forest.explainRow(row), plainForest.explainRow(row)) << "row " << row;
+  }
+}
+
+// Random decompositions of up to `rows` components over `names`, as a schema gives them.
+Tableau randomStart(std::mt19937& random, int rows, const AttributeList& names,
+                    DependencyList& dependencies, int maxDependencies, int maxRhs) {
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const int last = static_cast<int>(names.size()) - 1;
+  Decomposition decomposition(static_cast<std::size_t>(pick(2, rows)));
+  for (Component& component : decomposition) {
+    for (int i = pick(1, last / 2 + 1); i > 0; --i) component.push_back(names[pick(0, last)]);
+  }
+  dependencies.assign(static_cast<std::size_t>(pick(1, maxDependencies)), {});
+  for (FunctionalDependency& dependency : dependencies) {
+    for (int i = pick(0, 2); i > 0; --i) dependency.lhs.push_back(names[pick(0, last)]);
+    for (int i = pick(1, maxRhs); i > 0; --i) dependency.rhs.push_back(names[pick(0, last)]);
+  }
+  return buildInitialTableau(decomposition, names);
+}
+
+// The forest that builds itself from the logged steps against the plain one that adds each
+// edge as its step comes: the same proofs, at the fixpoint and after a prefix of the steps.
+TEST(ProofForest, ProvesWhatThePlainForestProves) {
+  static const struct {
+    const char* comment;
+    int rows;  // 0: randomCase's small tableaux, arbitrary symbols among them
+    int names;
+    int maxDependencies;
+    int maxRhs;
+    int trials;
+  } cases[] = {
+      {"small tableaux, symbols of any kind", 0, 0, 0, 0, 8000},
+      {"wide decompositions", 8, 16, 12, 8, 1500},
+      {"many rows, long trees to turn around, symbols far apart", 120, 10, 14, 3, 300},
+  };
+  std::mt19937 random(2121);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    AttributeList names;
+    for (int k = 0; k < c.names; ++k) names.push_back("A" + std::to_string(k));
+    for (int trial = 0; trial < c.trials; ++trial) {
+      SCOPED_TRACE(trial);
+      DependencyList dependencies;
+      AttributeList attributes = names;
+      Tableau start = Tableau::withRowSymbols(0, 0);
+      if (c.rows == 0) {
+        RandomCase small = randomCase(random);
+        start = Tableau::fromRows(small.attributes.size(), small.rows);
+        dependencies = small.dependencies;
+        attributes = small.attributes;
+      } else {
+        start = randomStart(random, c.rows, names, dependencies, c.maxDependencies, c.maxRhs);
+      }
+      const std::vector<RecordedStep> steps =
+          chaseSteps(start, dependencies, attributes, NameIndex(attributes));
+      expectSameProofs(start, dependencies, attributes, steps, steps.size());
+      const auto prefix = std::uniform_int_distribution<std::size_t>(0, steps.size())(random);
+      expectSameProofs(start, dependencies, attributes, steps, prefix);
+      if (testing::Test::HasFailure()) return;
+    }
   }
 }
 
