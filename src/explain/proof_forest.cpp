@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
 #include <stdexcept>
 
 ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
@@ -44,34 +45,44 @@ int bitsBelow(std::size_t count) {
   return bits;
 }
 
+// The bits below `width`, up to 64.
+std::uint64_t lowBits(int width) {
+  return width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+}
+
 }  // namespace
 
+// A record is two halves of at most 64 bits each, the dependency with the column and the
+// two rows, written one after the other.
 StepLog::StepLog(std::size_t dependencies, std::size_t columns, std::size_t rows)
-    : widths_{bitsBelow(dependencies), bitsBelow(columns), bitsBelow(rows), bitsBelow(rows)} {
-  for (const int width : widths_) stride_ += static_cast<std::size_t>(width);
+    : dependencyBits_(bitsBelow(dependencies)),
+      columnBits_(bitsBelow(columns)),
+      rowBits_(bitsBelow(rows)),
+      stride_(static_cast<std::size_t>(dependencyBits_ + columnBits_ + 2 * rowBits_)) {}
+
+void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
+  const std::size_t word = bit / 64;
+  const int offset = static_cast<int>(bit % 64);
+  words_[word] |= value << offset;
+  if (offset + width > 64) words_[word + 1] |= value >> (64 - offset);
 }
 
-void StepLog::push_back(const Entry& entry) {
-  const std::uint32_t fields[kFields] = {entry.dependency, entry.column, entry.row, entry.otherRow};
-  std::size_t bit = size_ * stride_;
-  while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
-  for (int f = 0; f < kFields; ++f) {
-    const std::uint64_t value = fields[f];
-    const std::size_t word = bit / 64;
-    const int offset = static_cast<int>(bit % 64);
-    words_[word] |= value << offset;
-    if (offset + widths_[f] > 64) words_[word + 1] |= value >> (64 - offset);
-    bit += static_cast<std::size_t>(widths_[f]);
-  }
-  ++size_;
-}
-
-std::uint32_t StepLog::field(std::size_t bit, int f) const {
+std::uint64_t StepLog::get(std::size_t bit, int width) const {
   const std::size_t word = bit / 64;
   const int offset = static_cast<int>(bit % 64);
   std::uint64_t value = words_[word] >> offset;
-  if (offset + widths_[f] > 64) value |= words_[word + 1] << (64 - offset);
-  return static_cast<std::uint32_t>(value & ((std::uint64_t{1} << widths_[f]) - 1));
+  if (offset + width > 64) value |= words_[word + 1] << (64 - offset);
+  return value & lowBits(width);
+}
+
+void StepLog::push_back(const Entry& entry) {
+  const std::size_t bit = size_ * stride_;
+  while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
+  const int first = dependencyBits_ + columnBits_;
+  put(bit, first, entry.dependency | std::uint64_t{entry.column} << dependencyBits_);
+  put(bit + static_cast<std::size_t>(first), 2 * rowBits_,
+      entry.row | std::uint64_t{entry.otherRow} << rowBits_);
+  ++size_;
 }
 
 void StepLog::prefetch(std::size_t position) const {
@@ -83,17 +94,19 @@ void StepLog::prefetch(std::size_t position) const {
 }
 
 std::uint32_t StepLog::column(std::size_t position) const {
-  return field(position * stride_ + static_cast<std::size_t>(widths_[0]), 1);
+  return static_cast<std::uint32_t>(
+      get(position * stride_ + static_cast<std::size_t>(dependencyBits_), columnBits_));
 }
 
 StepLog::Entry StepLog::operator[](std::size_t position) const {
-  std::uint32_t fields[kFields];
-  std::size_t bit = position * stride_;
-  for (int f = 0; f < kFields; ++f) {
-    fields[f] = field(bit, f);
-    bit += static_cast<std::size_t>(widths_[f]);
-  }
-  return {fields[0], fields[1], fields[2], fields[3]};
+  const std::size_t bit = position * stride_;
+  const int first = dependencyBits_ + columnBits_;
+  const std::uint64_t sides = get(bit, first);
+  const std::uint64_t rows = get(bit + static_cast<std::size_t>(first), 2 * rowBits_);
+  return {static_cast<std::uint32_t>(sides & lowBits(dependencyBits_)),
+          static_cast<std::uint32_t>(sides >> dependencyBits_),
+          static_cast<std::uint32_t>(rows & lowBits(rowBits_)),
+          static_cast<std::uint32_t>(rows >> rowBits_)};
 }
 
 std::size_t ProofForest::add(const RecordedStep& step) {
@@ -121,12 +134,17 @@ void ProofForest::build() {
     byColumn[next[log_.column(s)]++] = static_cast<std::uint32_t>(s);
   }
   nodeStarts_.assign(1, 0);
+  if (log_.size() > 0) {
+    symbolOfRow_.resize(start_.rowCount());
+    for (std::size_t i = 0; i < symbolOfRow_.size(); ++i) symbolOfRow_[i] = Tableau::rowSymbol(i);
+  }
   for (std::uint32_t k = 0; k < columns; ++k) {
     buildColumn(k, byColumn.data() + firsts[k], firsts[k + 1] - firsts[k]);
     nodeStarts_.push_back(symbols_.size());
   }
   // A set's top is marked by kSetTop, above every node.
   if (symbols_.size() >= kSetTop) throw std::bad_alloc();
+  std::vector<Symbol>().swap(symbolOfRow_);
   std::vector<Symbol>().swap(cellSymbols_);
   std::vector<Node>().swap(nodeOfSymbol_);
   std::vector<Node>().swap(treeParent_);
@@ -137,14 +155,17 @@ void ProofForest::build() {
 void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positions,
                               std::size_t count) {
   if (count == 0) return;
-  cellSymbols_.clear();
+  const std::span<const StoredCell> stored = start_.storedCells(column);
+  for (const StoredCell& cell : stored) symbolOfRow_[cell.row] = cell.symbol;
+  cellSymbols_.resize(2 * count);
   for (std::size_t i = 0; i < count; ++i) {
     // A column's steps are spread over the log: the ones a little ahead are asked for early.
     if (i + kLookAhead < count) log_.prefetch(positions[i + kLookAhead]);
     const StepLog::Entry step = log_[positions[i]];
-    cellSymbols_.push_back(start_.cell(step.row, column));
-    cellSymbols_.push_back(start_.cell(step.otherRow, column));
+    cellSymbols_[2 * i] = symbolOfRow_[step.row];
+    cellSymbols_[2 * i + 1] = symbolOfRow_[step.otherRow];
   }
+  for (const StoredCell& cell : stored) symbolOfRow_[cell.row] = Tableau::rowSymbol(cell.row);
   const auto [low, high] = std::minmax_element(cellSymbols_.begin(), cellSymbols_.end());
   const Symbol lowest = *low;
   const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(*high) - lowest) + 1;

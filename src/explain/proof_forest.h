@@ -64,11 +64,13 @@ class StepLog {
   std::size_t size() const { return size_; }
 
  private:
-  std::uint32_t field(std::size_t bit, int f) const;
+  void put(std::size_t bit, int width, std::uint64_t value);
+  std::uint64_t get(std::size_t bit, int width) const;
 
-  static constexpr int kFields = 4;
-  int widths_[kFields];  // in bits, by field in Entry's order
-  std::size_t stride_ = 0;
+  int dependencyBits_;
+  int columnBits_;
+  int rowBits_;
+  std::size_t stride_;  // the bits of a record
   std::size_t size_ = 0;
   LargeArray<std::uint64_t> words_;
 };
@@ -138,9 +140,10 @@ class ProofForest {
     std::uint32_t edge;
   };
   LargeArray<Link> links_;
-  // Scratch of the build, by node of one column: the symbols of its steps' two cells, a
-  // node by symbol, and the trees as a union-find with sizes, so that the smaller tree is
-  // turned around on each edge.
+  // Scratch of the build: by row, its starting symbol in the column at hand; for that
+  // column, the symbols of its steps' two cells, a node by symbol, and by node the trees as a
+  // union-find with sizes, so that the smaller tree is turned around on each edge.
+  std::vector<Symbol> symbolOfRow_;
   std::vector<Symbol> cellSymbols_;
   std::vector<Node> nodeOfSymbol_;  // when dense_: by symbol less the column's least
   bool dense_ = false;

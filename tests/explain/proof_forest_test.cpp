@@ -189,6 +189,47 @@ TEST(ProofForest, KeepsTheFirstStepsWholeAndProvesTheSame) {
   }
 }
 
+// Each record read back as written, whatever the widths: none, a few bits, records that
+// straddle words, and halves of the full 64 bits.
+TEST(StepLog, ReadsBackWhatWasWritten) {
+  static const struct {
+    std::size_t dependencies, columns, rows;
+  } cases[] = {
+      {1, 1, 1},
+      {3, 5, 7},
+      {1999, 2000, 1999},
+      {std::size_t{1} << 32, 3, std::size_t{1} << 32},
+  };
+  std::mt19937 random(5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    StepLog log(c.dependencies, c.columns, c.rows);
+    const auto below = [&random](std::size_t count) {
+      return static_cast<std::uint32_t>(
+          std::uniform_int_distribution<std::uint64_t>(0, count - 1)(random));
+    };
+    std::vector<StepLog::Entry> written;
+    for (int i = 0; i < 300; ++i) {
+      // The largest values every third record, so that every bit is set somewhere.
+      const bool largest = i % 3 == 0;
+      written.push_back(
+          {largest ? static_cast<std::uint32_t>(c.dependencies - 1) : below(c.dependencies),
+           largest ? static_cast<std::uint32_t>(c.columns - 1) : below(c.columns),
+           largest ? static_cast<std::uint32_t>(c.rows - 1) : below(c.rows), below(c.rows)});
+      log.push_back(written.back());
+    }
+    ASSERT_EQ(log.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const StepLog::Entry read = log[i];
+      EXPECT_EQ(read.dependency, written[i].dependency) << i;
+      EXPECT_EQ(read.column, written[i].column) << i;
+      EXPECT_EQ(log.column(i), written[i].column) << i;
+      EXPECT_EQ(read.row, written[i].row) << i;
+      EXPECT_EQ(read.otherRow, written[i].otherRow) << i;
+    }
+  }
+}
+
 // The steps of the tool's chase of `start`, in the order that an observer is told them.
 std::vector<RecordedStep> chaseSteps(const Tableau& start, const DependencyList& dependencies,
                                      const AttributeList& attributes, const NameIndex& index) {
