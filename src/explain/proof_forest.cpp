@@ -122,33 +122,61 @@ std::size_t ProofForest::add(const RecordedStep& step) {
   return position;
 }
 
-// The steps sorted by column, stably, and each column's nodes and edges in turn.
+// The columns in groups of about a quarter of the steps: each group's steps sorted by
+// column, stably, then each column's nodes and edges in turn. The nodes' arrays have room
+// for as many as the steps can touch, taken up only as they are used.
 void ProofForest::build() {
   built_ = true;
   const std::size_t columns = start_.columnCount();
-  std::vector<std::size_t> next(columns + 1, 0);
-  for (std::size_t k = 0; k < columns; ++k) next[k + 1] = next[k] + columnSteps_[k];
-  const std::vector<std::size_t> firsts = next;
-  NodeArray<std::uint32_t> byColumn(log_.size());
-  for (std::size_t s = 0; s < log_.size(); ++s) {
-    byColumn[next[log_.column(s)]++] = static_cast<std::uint32_t>(s);
+  std::size_t bound = 0;  // a column's steps touch at most two new nodes each
+  for (std::size_t k = 0; k < columns; ++k) {
+    bound += std::min<std::size_t>(2 * columnSteps_[k], start_.rowCount());
   }
-  nodeStarts_.assign(1, 0);
+  symbols_.reserve(bound);
+  links_.reserve(bound);
   if (log_.size() > 0) {
     symbolOfRow_.resize(start_.rowCount());
     for (std::size_t i = 0; i < symbolOfRow_.size(); ++i) symbolOfRow_[i] = Tableau::rowSymbol(i);
   }
-  for (std::uint32_t k = 0; k < columns; ++k) {
-    buildColumn(k, byColumn.data() + firsts[k], firsts[k + 1] - firsts[k]);
-    nodeStarts_.push_back(symbols_.size());
+  nodeStarts_.assign(1, 0);
+  const std::size_t groupSteps = std::max(log_.size() / kBuildGroups, kLeastGroupSteps);
+  NodeArray<std::uint32_t> byColumn;
+  for (std::uint32_t first = 0; first < columns;) {
+    std::uint32_t end = first;
+    std::size_t steps = 0;
+    while (end < columns && (end == first || steps + columnSteps_[end] <= groupSteps)) {
+      steps += columnSteps_[end++];
+    }
+    sortByColumn(first, end, byColumn);
+    std::size_t at = 0;
+    for (std::uint32_t k = first; k < end; at += columnSteps_[k++]) {
+      buildColumn(k, byColumn.data() + at, columnSteps_[k]);
+      nodeStarts_.push_back(symbols_.size());
+    }
+    first = end;
   }
-  // A set's top is marked by kSetTop, above every node.
-  if (symbols_.size() >= kSetTop) throw std::bad_alloc();
+  if (symbols_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
   std::vector<Symbol>().swap(symbolOfRow_);
   std::vector<Symbol>().swap(cellSymbols_);
   std::vector<Node>().swap(nodeOfSymbol_);
   std::vector<Node>().swap(treeParent_);
   std::vector<std::uint32_t>().swap(treeSize_);
+}
+
+// The positions of the steps in columns first .. end - 1, by column and in order, into
+// `positions`.
+void ProofForest::sortByColumn(std::uint32_t first, std::uint32_t end,
+                               NodeArray<std::uint32_t>& positions) const {
+  std::vector<std::size_t> next(end - first + 1, 0);
+  for (std::uint32_t k = first; k < end; ++k) {
+    next[k - first + 1] = next[k - first] + columnSteps_[k];
+  }
+  positions.resize(next.back());
+  if (positions.empty()) return;
+  for (std::size_t s = 0; s < log_.size(); ++s) {
+    const std::uint32_t k = log_.column(s);
+    if (k >= first && k < end) positions[next[k - first]++] = static_cast<std::uint32_t>(s);
+  }
 }
 
 // The column's nodes: its steps' starting symbols, ascending; then its edges.
@@ -185,9 +213,9 @@ void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positio
     std::vector<Symbol> sorted = cellSymbols_;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    symbols_.append(sorted.data(), sorted.size());
+    symbols_.insert(symbols_.end(), sorted.begin(), sorted.end());
   }
-  while (links_.size() < symbols_.size()) links_.push_back(Link{kNoNode, 0});
+  links_.resize(symbols_.size(), Link{kNoNode, 0});
   addEdges(positions, count, base);
 }
 
@@ -235,10 +263,9 @@ ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol)
 }
 
 ProofForest::Node ProofForest::setOf(Node node) {
-  while ((sets_[node] & kSetTop) == 0) {
-    const Node parent = sets_[node];
-    if ((sets_[parent] & kSetTop) == 0) sets_[node] = sets_[parent];
-    node = parent;
+  while (sets_[node] != node) {
+    sets_[node] = sets_[sets_[node]];
+    node = sets_[node];
   }
   return node;
 }
@@ -262,9 +289,7 @@ std::vector<std::size_t> ProofForest::explainRow(std::size_t row) {
   // Nothing is in the proof yet: every node is a set of its own.
   const std::size_t nodes = links_.size();
   sets_.resize(nodes);
-  for (std::size_t n = 0; n < nodes; ++n) sets_[n] = kSetTop | static_cast<Node>(n);
-  marks_.assign(nodes, 0);
-  walk_ = 0;
+  std::iota(sets_.begin(), sets_.end(), Node{0});
   std::vector<NodePair> pending;
   for (std::uint32_t column = 0; column < start_.columnCount(); ++column) {
     const Symbol symbol = start_.cell(row, column);
@@ -293,10 +318,7 @@ void ProofForest::explainPair(Node a, Node b, std::vector<NodePair>& pending,
 // reach. The walks take turns, one set per turn, so that neither goes far
 // beyond the meeting point.
 ProofForest::Node ProofForest::meetingTop(Node a, Node b) {
-  if (++walk_ > kLastWalk) {
-    std::fill(marks_.begin(), marks_.end(), 0);
-    walk_ = 1;
-  }
+  forgetWalk();
   Node ends[2] = {top(a), top(b)};
   bool atRoot[2] = {false, false};
   for (int side = 0;; side ^= 1) {
@@ -305,15 +327,29 @@ ProofForest::Node ProofForest::meetingTop(Node a, Node b) {
       continue;
     }
     const Node end = ends[side];
-    const std::uint32_t mark = walk_ << 1 | static_cast<std::uint32_t>(side);
-    if ((marks_[end] ^ mark) == 1) return end;  // this walk's, from the other side
-    marks_[end] = mark;
+    const Walked* passed =
+        walked_.findOrInsert(mixBits(end), [end](const Walked& w) { return w.node == end; }, {end});
+    if (passed != nullptr) return end;  // each side passes a node once: the other side did
+    walkedNodes_.push_back(end);
     if (links_[end].parent == kNoNode) {
       atRoot[side] = true;
     } else {
       ends[side] = top(links_[end].parent);
     }
   }
+}
+
+// Empties the marks of the last walk, one by one while they are few.
+void ProofForest::forgetWalk() {
+  if (walkedNodes_.size() > kMarksErasedOneByOne) {
+    walked_ = LinearTable<Walked>();
+  } else {
+    for (const Node node : walkedNodes_) {
+      walked_.erase(
+          walked_.find(mixBits(node), [node](const Walked& w) { return w.node == node; }));
+    }
+  }
+  walkedNodes_.clear();
 }
 
 // Puts into the proof every edge from `node` up to `meeting` not yet in it,

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "core/chase.h"
+#include "core/hashing.h"
 #include "core/large_array.h"
+#include "core/linear_table.h"
 #include "core/name_index.h"
 #include "core/schema_types.h"
 #include "core/tableau.h"
@@ -106,12 +108,20 @@ class ProofForest {
   template <typename T>
   using NodeArray = std::vector<T, LargeBlockAllocator<T>>;
 
+  // The build sorts about this many groups of columns' steps in turn, so that the positions
+  // it holds take less room than the log; no group is smaller than the least.
+  static constexpr std::size_t kBuildGroups = 4;
+  static constexpr std::size_t kLeastGroupSteps = std::size_t{1} << 16;
+
   void build();
+  void sortByColumn(std::uint32_t first, std::uint32_t end,
+                    NodeArray<std::uint32_t>& positions) const;
   void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
   void addEdges(const std::uint32_t* positions, std::size_t count, Node base);
   Node existingNode(std::uint32_t column, Symbol symbol) const;
   Node setOf(Node node);
-  Node top(Node node) { return sets_[setOf(node)] & ~kSetTop; }
+  Node top(Node node) { return setOf(node); }
+  void forgetWalk();
   void makeRoot(Node node);
   void explainPair(Node a, Node b, std::vector<NodePair>& pending, std::vector<std::size_t>& proof);
   Node meetingTop(Node a, Node b);
@@ -133,13 +143,13 @@ class ProofForest {
   // starting symbol (0, or a row's own symbol where cells hold no other); a column's are
   // nodeStarts_[k] .. nodeStarts_[k + 1], ascending by their symbols.
   std::vector<std::size_t> nodeStarts_;
-  LargeArray<Symbol> symbols_;
+  NodeArray<Symbol> symbols_;
   // By node: its parent in the proof forest and the step on the edge to it.
   struct Link {
     Node parent;
     std::uint32_t edge;
   };
-  LargeArray<Link> links_;
+  NodeArray<Link> links_;
   // Scratch of the build: by row, its starting symbol in the column at hand; for that
   // column, the symbols of its steps' two cells, a node by symbol, and by node the trees as a
   // union-find with sizes, so that the smaller tree is turned around on each edge.
@@ -149,15 +159,19 @@ class ProofForest {
   bool dense_ = false;
   std::vector<Node> treeParent_;
   std::vector<std::uint32_t> treeSize_;
-  // While a proof is found: the edges already in it, as a union-find whose sets are
-  // subtrees, by node its parent there or, at a set's root, kSetTop | the set's node
-  // nearest the root of the tree; and the marks of the walks towards a meeting point, by
-  // node the last walk that passed, times two, plus its side.
-  static constexpr Node kSetTop = Node{1} << 31;
-  static constexpr std::uint32_t kLastWalk = (std::uint32_t{1} << 31) - 1;
+  // While a proof is found: the edges already in it, as a union-find by node whose sets
+  // are subtrees, each rooted at its node nearest the root of the tree (a set joins the one
+  // above it); and the nodes that the walk towards a meeting point passed, as few as the
+  // walk is long.
+  struct Walked {
+    Node node = kNoNode;
+    std::uint64_t hash() const { return mixBits(node); }
+    bool isEmpty() const { return node == kNoNode; }
+  };
+  static constexpr std::size_t kMarksErasedOneByOne = 64;  // more go with the table
   NodeArray<Node> sets_;
-  NodeArray<std::uint32_t> marks_;
-  std::uint32_t walk_ = 0;
+  LinearTable<Walked> walked_;
+  std::vector<Node> walkedNodes_;
 };
 
 /// Tells a forest of every step of a chase, and then `then`, when given, with the step's

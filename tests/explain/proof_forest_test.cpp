@@ -322,6 +322,33 @@ TEST(ProofForest, ProvesWhatThePlainForestProves) {
   }
 }
 
+// A chain of 400 rows takes about 80,000 steps: the build sorts them in two groups of
+// columns.
+TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
+  // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
+  const auto join = [](int i, const char* between) {
+    std::string text = "X";
+    text += std::to_string(i);
+    text += between;
+    text += 'X';
+    text += std::to_string(i + 1);
+    return text;
+  };
+  std::vector<std::string> components;
+  std::vector<std::string> lines;
+  for (int i = 1; i < 400; ++i) components.push_back(join(i, ","));
+  for (int i = 399; i > 0; --i) lines.push_back(join(i, "->"));
+  const Decomposition decomposition = decompositionOf(components);
+  const DependencyList dependencies = dependenciesOf(lines);
+  const AttributeList attributes = attributesOf(decomposition, dependencies);
+  const Tableau start = buildInitialTableau(decomposition, attributes);
+  const std::vector<RecordedStep> steps =
+      chaseSteps(start, dependencies, attributes, NameIndex(attributes));
+  ASSERT_GT(steps.size(), std::size_t{1} << 16);  // more than the least group
+  expectSameProofs(start, dependencies, attributes, steps, steps.size());
+  expectSameProofs(start, dependencies, attributes, steps, steps.size() / 3);
+}
+
 TEST(RecordChase, ExamplesPassTheChecker) {
   std::size_t checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(LJ_EXAMPLES_DIR)) {
