@@ -164,9 +164,16 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                                   .stop = options.stop,
                                   .passBudget = kPassWorkBudget,
                                   .keepSteps = tableauEach ? SIZE_MAX : options.maxSteps,
-                                  .keepFixpoint = !fits};
+                                  .keepFixpoint = !fits,
+                                  .proofLater = true};
   ExplainedChase chase =
       explainChase(start, schema.dependencies, schema.attributes, index, chaseOptions);
+  // The final tableau is read off the chase before the proof is found; a lossless chase kept
+  // at its fixpoint is then let go, as nothing else reads it, so that it and the proof forest
+  // never take memory at once.
+  const TableauView chasedShown = finalView(start, chase, layout, options);
+  if (chase.lossless) chase.fixpoint.reset();
+  finishProof(chase);
   const StepsView steps{.steps = chase.steps(),
                         .count = chase.stepCount,
                         .maxSteps = options.maxSteps,
@@ -180,7 +187,6 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                         .tableauEach = tableauEach,
                         .start = tableauEach && fits ? &start : nullptr};
   writer->steps(steps);
-  const TableauView chasedShown = finalView(start, chase, layout, options);
   writer->finalTableau(chasedShown);
   writer->verdict(verdictOf(start, chase, options));
   // The steps and their proof are written: their memory goes back before the analyses, so that
