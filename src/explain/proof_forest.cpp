@@ -11,27 +11,48 @@
 #include <span>
 #include <stdexcept>
 
-ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
-                         const AttributeList& attributes, const NameIndex& index,
-                         std::size_t keepSteps)
-    : start_(start),
-      keep_(keepSteps),
-      log_(dependencies.size(), start.columnCount(), start.rowCount()),
-      columnSteps_(start.columnCount(), 0) {
-  lhsStarts_.reserve(dependencies.size() + 1);
-  lhsStarts_.push_back(0);
+ProofForest::ColumnLists ProofForest::columnListsOf(const DependencyList& dependencies,
+                                                    const AttributeList& attributes,
+                                                    const NameIndex& index, bool rhs) {
+  ColumnLists lists;
+  lists.starts.reserve(dependencies.size() + 1);
+  lists.starts.push_back(0);
   for (const FunctionalDependency& dependency : dependencies) {
     std::vector<std::uint32_t> columns;
-    for (const AttributeName& name : dependency.lhs) {
+    for (const AttributeName& name : rhs ? dependency.rhs : dependency.lhs) {
       const std::size_t column = index.first(name);
       if (column < attributes.size()) columns.push_back(static_cast<std::uint32_t>(column));
     }
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    lhsColumns_.insert(lhsColumns_.end(), columns.begin(), columns.end());
-    lhsStarts_.push_back(lhsColumns_.size());
+    lists.columns.insert(lists.columns.end(), columns.begin(), columns.end());
+    lists.starts.push_back(lists.columns.size());
   }
+  return lists;
 }
+
+namespace {
+
+// The most columns of one dependency's list.
+std::size_t longestList(const std::vector<std::size_t>& starts) {
+  std::size_t longest = 0;
+  for (std::size_t d = 0; d + 1 < starts.size(); ++d) {
+    longest = std::max(longest, starts[d + 1] - starts[d]);
+  }
+  return longest;
+}
+
+}  // namespace
+
+ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
+                         const AttributeList& attributes, const NameIndex& index,
+                         std::size_t keepSteps)
+    : start_(start),
+      lhs_(columnListsOf(dependencies, attributes, index, false)),
+      rhs_(columnListsOf(dependencies, attributes, index, true)),
+      keep_(keepSteps),
+      log_(dependencies.size(), longestList(rhs_.starts), start.rowCount()),
+      columnSteps_(start.columnCount(), 0) {}
 
 namespace {
 
@@ -54,11 +75,11 @@ std::uint64_t lowBits(int width) {
 
 // A record is two halves of at most 64 bits each, the dependency with the column and the
 // two rows, written one after the other.
-StepLog::StepLog(std::size_t dependencies, std::size_t columns, std::size_t rows)
+StepLog::StepLog(std::size_t dependencies, std::size_t places, std::size_t rows)
     : dependencyBits_(bitsBelow(dependencies)),
-      columnBits_(bitsBelow(columns)),
+      placeBits_(bitsBelow(places)),
       rowBits_(bitsBelow(rows)),
-      stride_(static_cast<std::size_t>(dependencyBits_ + columnBits_ + 2 * rowBits_)) {}
+      stride_(static_cast<std::size_t>(dependencyBits_ + placeBits_ + 2 * rowBits_)) {}
 
 void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
   const std::size_t word = bit / 64;
@@ -78,8 +99,8 @@ std::uint64_t StepLog::get(std::size_t bit, int width) const {
 void StepLog::push_back(const Entry& entry) {
   const std::size_t bit = size_ * stride_;
   while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
-  const int first = dependencyBits_ + columnBits_;
-  put(bit, first, entry.dependency | std::uint64_t{entry.column} << dependencyBits_);
+  const int first = dependencyBits_ + placeBits_;
+  put(bit, first, entry.dependency | std::uint64_t{entry.place} << dependencyBits_);
   put(bit + static_cast<std::size_t>(first), 2 * rowBits_,
       entry.row | std::uint64_t{entry.otherRow} << rowBits_);
   ++size_;
@@ -93,14 +114,9 @@ void StepLog::prefetch(std::size_t position) const {
 #endif
 }
 
-std::uint32_t StepLog::column(std::size_t position) const {
-  return static_cast<std::uint32_t>(
-      get(position * stride_ + static_cast<std::size_t>(dependencyBits_), columnBits_));
-}
-
 StepLog::Entry StepLog::operator[](std::size_t position) const {
   const std::size_t bit = position * stride_;
-  const int first = dependencyBits_ + columnBits_;
+  const int first = dependencyBits_ + placeBits_;
   const std::uint64_t sides = get(bit, first);
   const std::uint64_t rows = get(bit + static_cast<std::size_t>(first), 2 * rowBits_);
   return {static_cast<std::uint32_t>(sides & lowBits(dependencyBits_)),
@@ -112,12 +128,17 @@ StepLog::Entry StepLog::operator[](std::size_t position) const {
 std::size_t ProofForest::add(const RecordedStep& step) {
   if (explained_) throw std::logic_error("a step after a proof");
   if (step.row >= start_.rowCount() || step.otherRow >= start_.rowCount() ||
-      step.column >= start_.columnCount() || step.dependency + 1 >= lhsStarts_.size()) {
+      step.dependency + 1 >= rhs_.starts.size()) {
     throw std::logic_error("a step outside the tableau");
   }
+  const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[step.dependency];
+  const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[step.dependency + 1];
+  const std::uint32_t* place = std::lower_bound(first, end, step.column);
+  if (place == end || *place != step.column) throw std::logic_error("a step outside the rhs");
   const std::size_t position = log_.size();
   if (steps_.size() < keep_) steps_.push_back(step);
-  log_.push_back({step.dependency, step.column, step.row, step.otherRow});
+  log_.push_back(
+      {step.dependency, static_cast<std::uint32_t>(place - first), step.row, step.otherRow});
   ++columnSteps_[step.column];
   return position;
 }
@@ -174,7 +195,7 @@ void ProofForest::sortByColumn(std::uint32_t first, std::uint32_t end,
   positions.resize(next.back());
   if (positions.empty()) return;
   for (std::size_t s = 0; s < log_.size(); ++s) {
-    const std::uint32_t k = log_.column(s);
+    const std::uint32_t k = columnOf(log_[s]);
     if (k >= first && k < end) positions[next[k - first]++] = static_cast<std::uint32_t>(s);
   }
 }
@@ -367,8 +388,8 @@ void ProofForest::explainUpTo(Node node, Node meeting, std::vector<NodePair>& pe
 }
 
 void ProofForest::addAgreements(const StepLog::Entry& step, std::vector<NodePair>& pending) {
-  for (std::size_t c = lhsStarts_[step.dependency]; c < lhsStarts_[step.dependency + 1]; ++c) {
-    const std::uint32_t column = lhsColumns_[c];
+  for (std::size_t c = lhs_.starts[step.dependency]; c < lhs_.starts[step.dependency + 1]; ++c) {
+    const std::uint32_t column = lhs_.columns[c];
     const Symbol a = start_.cell(step.row, column);
     const Symbol b = start_.cell(step.otherRow, column);
     if (a != b) pending.emplace_back(existingNode(column, a), existingNode(column, b));

@@ -42,27 +42,26 @@ struct RecordedStep {
   bool operator==(const RecordedStep&) const = default;
 };
 
-/// What a proof reads of each step, by its position: the dependency, the column and the two
-/// rows, each packed in as few bits as its range needs (a chain of 2,000 rows takes 44 bits
-/// a step), so that a run of millions of steps is recorded in a few bytes each.
+/// What a proof reads of each step, by its position: the dependency, the place of the
+/// step's column among the dependency's rhs columns, and the two rows, each packed in as
+/// few bits as its range needs (a chain of 2,000 rows takes 33 bits a step), so that a run
+/// of millions of steps is recorded in a few bytes each.
 class StepLog {
  public:
   struct Entry {
     std::uint32_t dependency;
-    std::uint32_t column;
+    std::uint32_t place;
     std::uint32_t row;
     std::uint32_t otherRow;
   };
   /// For steps whose fields are below these counts.
-  StepLog(std::size_t dependencies, std::size_t columns, std::size_t rows);
+  StepLog(std::size_t dependencies, std::size_t places, std::size_t rows);
 
   /// Appends a step; each field must be below its count.
   void push_back(const Entry& entry);
   Entry operator[](std::size_t position) const;
   /// Asks for a step's record to be fetched into the cache, where the compiler can.
   void prefetch(std::size_t position) const;
-  /// The column alone.
-  std::uint32_t column(std::size_t position) const;
   std::size_t size() const { return size_; }
 
  private:
@@ -70,7 +69,7 @@ class StepLog {
   std::uint64_t get(std::size_t bit, int width) const;
 
   int dependencyBits_;
-  int columnBits_;
+  int placeBits_;
   int rowBits_;
   std::size_t stride_;  // the bits of a record
   std::size_t size_ = 0;
@@ -130,9 +129,20 @@ class ProofForest {
   void addAgreements(const StepLog::Entry& step, std::vector<NodePair>& pending);
 
   const Tableau& start_;
-  // By dependency, without repeats: lhsColumns_[lhsStarts_[d] .. lhsStarts_[d + 1]).
-  std::vector<std::uint32_t> lhsColumns_;
-  std::vector<std::size_t> lhsStarts_;
+  // By dependency, sorted without repeats, the columns of each side's names: side.columns
+  // [side.starts[d] .. side.starts[d + 1]).
+  struct ColumnLists {
+    std::vector<std::uint32_t> columns;
+    std::vector<std::size_t> starts;
+  };
+  static ColumnLists columnListsOf(const DependencyList& dependencies,
+                                   const AttributeList& attributes, const NameIndex& index,
+                                   bool rhs);
+  std::uint32_t columnOf(const StepLog::Entry& step) const {
+    return rhs_.columns[rhs_.starts[step.dependency] + step.place];
+  }
+  ColumnLists lhs_;
+  ColumnLists rhs_;
   std::vector<RecordedStep> steps_;  // the first keep_ steps
   std::size_t keep_;
   StepLog log_;

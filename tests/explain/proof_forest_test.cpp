@@ -193,7 +193,7 @@ TEST(ProofForest, KeepsTheFirstStepsWholeAndProvesTheSame) {
 // straddle words, and halves of the full 64 bits.
 TEST(StepLog, ReadsBackWhatWasWritten) {
   static const struct {
-    std::size_t dependencies, columns, rows;
+    std::size_t dependencies, places, rows;
   } cases[] = {
       {1, 1, 1},
       {3, 5, 7},
@@ -203,7 +203,7 @@ TEST(StepLog, ReadsBackWhatWasWritten) {
   std::mt19937 random(5);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
-    StepLog log(c.dependencies, c.columns, c.rows);
+    StepLog log(c.dependencies, c.places, c.rows);
     const auto below = [&random](std::size_t count) {
       return static_cast<std::uint32_t>(
           std::uniform_int_distribution<std::uint64_t>(0, count - 1)(random));
@@ -214,7 +214,7 @@ TEST(StepLog, ReadsBackWhatWasWritten) {
       const bool largest = i % 3 == 0;
       written.push_back(
           {largest ? static_cast<std::uint32_t>(c.dependencies - 1) : below(c.dependencies),
-           largest ? static_cast<std::uint32_t>(c.columns - 1) : below(c.columns),
+           largest ? static_cast<std::uint32_t>(c.places - 1) : below(c.places),
            largest ? static_cast<std::uint32_t>(c.rows - 1) : below(c.rows), below(c.rows)});
       log.push_back(written.back());
     }
@@ -222,8 +222,7 @@ TEST(StepLog, ReadsBackWhatWasWritten) {
     for (std::size_t i = 0; i < written.size(); ++i) {
       const StepLog::Entry read = log[i];
       EXPECT_EQ(read.dependency, written[i].dependency) << i;
-      EXPECT_EQ(read.column, written[i].column) << i;
-      EXPECT_EQ(log.column(i), written[i].column) << i;
+      EXPECT_EQ(read.place, written[i].place) << i;
       EXPECT_EQ(read.row, written[i].row) << i;
       EXPECT_EQ(read.otherRow, written[i].otherRow) << i;
     }
