@@ -114,6 +114,12 @@ void StepLog::prefetch(std::size_t position) const {
 #endif
 }
 
+StepLog::Entry StepLog::withoutRows(std::size_t position) const {
+  const std::uint64_t sides = get(position * stride_, dependencyBits_ + placeBits_);
+  return {static_cast<std::uint32_t>(sides & lowBits(dependencyBits_)),
+          static_cast<std::uint32_t>(sides >> dependencyBits_), 0, 0};
+}
+
 StepLog::Entry StepLog::operator[](std::size_t position) const {
   const std::size_t bit = position * stride_;
   const int first = dependencyBits_ + placeBits_;
@@ -195,7 +201,7 @@ void ProofForest::sortByColumn(std::uint32_t first, std::uint32_t end,
   positions.resize(next.back());
   if (positions.empty()) return;
   for (std::size_t s = 0; s < log_.size(); ++s) {
-    const std::uint32_t k = columnOf(log_[s]);
+    const std::uint32_t k = columnOf(log_.withoutRows(s));
     if (k >= first && k < end) positions[next[k - first]++] = static_cast<std::uint32_t>(s);
   }
 }

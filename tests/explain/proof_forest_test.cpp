@@ -223,6 +223,8 @@ TEST(StepLog, ReadsBackWhatWasWritten) {
       const StepLog::Entry read = log[i];
       EXPECT_EQ(read.dependency, written[i].dependency) << i;
       EXPECT_EQ(read.place, written[i].place) << i;
+      EXPECT_EQ(log.withoutRows(i).dependency, written[i].dependency) << i;
+      EXPECT_EQ(log.withoutRows(i).place, written[i].place) << i;
       EXPECT_EQ(read.row, written[i].row) << i;
       EXPECT_EQ(read.otherRow, written[i].otherRow) << i;
     }
