@@ -149,7 +149,7 @@ std::size_t ProofForest::add(const RecordedStep& step) {
   return position;
 }
 
-// The columns in groups of about a quarter of the steps: each group's steps sorted by
+// The columns in groups of about half of the steps: each group's steps sorted by
 // column, stably, then each column's nodes and edges in turn. The nodes' arrays have room
 // for as many as the steps can touch, taken up only as they are used.
 void ProofForest::build() {

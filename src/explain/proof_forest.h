@@ -111,7 +111,7 @@ class ProofForest {
 
   // The build sorts about this many groups of columns' steps in turn, so that the positions
   // it holds take less room than the log; no group is smaller than the least.
-  static constexpr std::size_t kBuildGroups = 4;
+  static constexpr std::size_t kBuildGroups = 2;
   static constexpr std::size_t kLeastGroupSteps = std::size_t{1} << 16;
 
   void build();
