@@ -150,7 +150,7 @@ std::unique_ptr<ExplanationWriter> explanationWriter(std::ostream& out,
 void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                       const ExplainOptions& options) {
   const NameIndex index(schema.attributes);
-  const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes, index);
+  const Tableau start = startTableauOf(schema);
   const TableauLayout layout(schema, start, index, options.columns, options.notation);
   const std::unique_ptr<ExplanationWriter> writer = explanationWriter(out, schema, layout, options);
   writer->schema();

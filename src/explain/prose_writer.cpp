@@ -89,17 +89,24 @@ void ProseWriter::schema() {
   form_->beginDocument();
   form_->heading(1, "Lossless-join test, step by step");
   form_->heading(2, "Schema");
-  const std::size_t components = schema_.decomposition.size();
+  const std::size_t components = schema_.components.size();
   const std::size_t dependencies = schema_.dependencies.size();
   form_->paragraph(plural(components, "component", "components") + ", " +
                    plural(names_.size(), "attribute", "attributes") + ", " +
                    plural(dependencies, "dependency", "dependencies") + ".");
   if (names_.size() > 0) writeAttributes();
   if (components > 0) form_->paragraph("Components, one row each:");
+  std::string shown;
   form_->beginList(false);
   for (std::size_t i = 0; i < components; ++i) {
-    listItem("row ", i, schema_.componentLines[i],
-             displayNames(schema_.decomposition[i], schema_.utf8));
+    // The line's names as displayNames joins them.
+    shown.clear();
+    const std::span<const std::uint32_t> columns = schema_.components[i];
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      if (j > 0) shown += ',';
+      shown += names_[columns[j]];
+    }
+    listItem("row ", i, schema_.componentLines[i], shown);
   }
   form_->endList();
   if (dependencies > 0) form_->paragraph("Dependencies:");

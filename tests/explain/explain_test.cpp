@@ -284,7 +284,7 @@ TEST(WriteExplanation, EveryOptionCombinationPassesTheChecker) {
     const std::string bytes = randomSchema(random, trial % 5 == 0 ? 11 : 6);
     const ExplainedSchema schema = schemaOf(bytes);
     const SymbolMatrix start =
-        toMatrix(buildInitialTableau(schema.decomposition, schema.attributes));
+        toMatrix(buildInitialTableau(decompositionOf(schema), schema.attributes));
     for (int combination = 0; combination < 32; ++combination) {
       ExplainOptions options;
       options.order = static_cast<StepOrder>(combination & 1);

@@ -70,7 +70,7 @@ Told toldOf(const std::string& example, StepOrder order, StopRule stop,
   std::istringstream bytes(exampleAsRead(example));
   const ExplainedSchema schema = readExplainedSchema(bytes);
   const NameIndex index(schema.attributes);
-  const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes);
+  const Tableau start = buildInitialTableau(decompositionOf(schema), schema.attributes);
   const ExplainedChase chase =
       explainChase(start, schema.dependencies, schema.attributes, index, {order, stop, budget});
   Told told{
@@ -157,7 +157,7 @@ TEST(ExplainChase, StopsAtTheStartWhenARowIsAllA) {
   std::istringstream bytes("A,B\nB,C\nA,B,C\n\nB->C\n");
   const ExplainedSchema schema = readExplainedSchema(bytes);
   const NameIndex index(schema.attributes);
-  const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes);
+  const Tableau start = buildInitialTableau(decompositionOf(schema), schema.attributes);
   for (const StepOrder order : {StepOrder::kFast, StepOrder::kPasses}) {
     const ExplainedChase chase = explainChase(start, schema.dependencies, schema.attributes, index,
                                               {order, StopRule::kFirstRow, kPassWorkBudget});
