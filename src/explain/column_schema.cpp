@@ -28,6 +28,7 @@ void addComponentsOf(const Tableau& start, ColumnSchema& schema) {
   for (std::size_t i = 0; i < start.rowCount(); ++i)
     rowStarts[i + 1] = rowStarts[i] + start.zeroCount(i);
   std::vector<std::uint32_t> columns(rowStarts.back());
+  schema.reserve(start.rowCount(), rowStarts.back(), 0, 0);
   std::vector<std::size_t> fill(rowStarts.begin(), rowStarts.end() - 1);
   for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
     for (const StoredCell& cell : start.storedCells(k)) {
@@ -40,6 +41,14 @@ void addComponentsOf(const Tableau& start, ColumnSchema& schema) {
 }
 
 }  // namespace
+
+void ColumnSchema::reserve(std::size_t components, std::size_t componentNames,
+                           std::size_t dependencies, std::size_t sideNames) {
+  componentStarts_.reserve(componentStarts_.size() + components);
+  componentColumns_.reserve(componentColumns_.size() + componentNames);
+  sideStarts_.reserve(sideStarts_.size() + 2 * dependencies);
+  sideColumns_.reserve(sideColumns_.size() + sideNames);
+}
 
 void ColumnSchema::addComponent(Columns columns) {
   componentColumns_.insert(componentColumns_.end(), columns.begin(), columns.end());
@@ -57,20 +66,31 @@ ColumnSchema columnSchemaOf(const Tableau& start, const DependencyList& dependen
                             const AttributeList& attributes, const NameIndex& index) {
   ColumnSchema schema(attributes.size());
   addComponentsOf(start, schema);
-  // Every dependency name is looked up in one batch, with the slots fetched ahead.
-  std::vector<std::string_view> names;
+  std::size_t sideNames = 0;
   for (const FunctionalDependency& dependency : dependencies) {
-    names.insert(names.end(), dependency.lhs.begin(), dependency.lhs.end());
-    names.insert(names.end(), dependency.rhs.begin(), dependency.rhs.end());
+    sideNames += dependency.lhs.size() + dependency.rhs.size();
   }
-  const std::vector<std::size_t> found = index.firstOfEach(names);
-  std::size_t at = 0;
+  schema.reserve(0, 0, dependencies.size(), sideNames);
+  // The dependency names are looked up in batches of a few thousand, each with the slots
+  // fetched ahead, so that the names in flight take little memory.
+  constexpr std::size_t kBatchNames = 4096;
+  std::vector<std::string_view> names;
   ColumnSet lhs;
   ColumnSet rhs;
-  for (const FunctionalDependency& dependency : dependencies) {
-    takeSet(found, at, dependency.lhs.size(), attributes.size(), lhs);
-    takeSet(found, at, dependency.rhs.size(), attributes.size(), rhs);
-    schema.addDependency(lhs, rhs);
+  for (std::size_t from = 0, to; from < dependencies.size(); from = to) {
+    names.clear();
+    for (to = from; to < dependencies.size() && names.size() < kBatchNames; ++to) {
+      const FunctionalDependency& dependency = dependencies[to];
+      names.insert(names.end(), dependency.lhs.begin(), dependency.lhs.end());
+      names.insert(names.end(), dependency.rhs.begin(), dependency.rhs.end());
+    }
+    const std::vector<std::size_t> found = index.firstOfEach(names);
+    std::size_t at = 0;
+    for (std::size_t d = from; d < to; ++d) {
+      takeSet(found, at, dependencies[d].lhs.size(), attributes.size(), lhs);
+      takeSet(found, at, dependencies[d].rhs.size(), attributes.size(), rhs);
+      schema.addDependency(lhs, rhs);
+    }
   }
   return schema;
 }

@@ -33,6 +33,10 @@ class ColumnSchema {
   /// A schema of `columns` columns without components or dependencies.
   explicit ColumnSchema(std::size_t columns = 0) : columns_(columns) {}
 
+  /// Room for `components` components of `componentNames` columns in all, and as much for
+  /// the dependencies, so that the arrays take no more than they hold.
+  void reserve(std::size_t components, std::size_t componentNames, std::size_t dependencies,
+               std::size_t sideNames);
   /// Appends a component or a dependency; each side must be a sorted set.
   void addComponent(Columns columns);
   void addDependency(Columns lhs, Columns rhs);
