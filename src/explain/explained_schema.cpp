@@ -60,8 +60,8 @@ struct LineScan {
 
 class LineCounter : public std::streambuf {
  public:
-  std::vector<std::size_t> componentLines;
-  std::vector<std::size_t> dependencyLines;
+  LineNumbers componentLines;
+  LineNumbers dependencyLines;
   Utf8Validator utf8;
   LineFacts facts;
 
@@ -113,12 +113,12 @@ class LineCounter : public std::streambuf {
     if (scan_.last == '\r' && facts.crLines++ == 0) facts.firstCrLine = line_;
     if (scan_.onlyBlanks) facts.blankLookingLines.push_back(line_);
     if (blankLines_ == 0) {
-      componentLines.push_back(line_);
+      componentLines.add(line_);
       return;
     }
     const DependencyLineShape shape = scan_.shape(dependencyLines.size());
     if (shape.arrows != 1 || shape.emptyLeft || shape.emptyRight) facts.oddArrows.push_back(shape);
-    dependencyLines.push_back(line_);
+    dependencyLines.add(line_);
   }
 
   std::size_t line_ = 0;
@@ -206,6 +206,12 @@ void takeLists(const NumberedSchema& read, ExplainedSchema& result) {
 
 }  // namespace
 
+std::vector<std::size_t> LineNumbers::list() const {
+  std::vector<std::size_t> lines(count);
+  for (std::size_t i = 0; i < count; ++i) lines[i] = first + i;
+  return lines;
+}
+
 Component componentNames(const ExplainedSchema& schema, std::size_t i) {
   Component names;
   for (const std::uint32_t k : schema.components[i]) names.push_back(schema.attributes[k]);
@@ -266,8 +272,8 @@ ExplainedSchema readExplainedSchema(std::istream& schema, LinesAfterEnd after) {
     readSchemaFile(schema, lines, read, readAhead);
     takeLists(read, result);
   }
-  result.componentLines = std::move(counter.componentLines);
-  result.dependencyLines = std::move(counter.dependencyLines);
+  result.componentLines = counter.componentLines;
+  result.dependencyLines = counter.dependencyLines;
   result.utf8 = counter.utf8.valid();
   result.lines = std::move(counter.facts);
   if (result.lines.endLine != 0 && after == LinesAfterEnd::kCount) {

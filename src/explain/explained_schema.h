@@ -48,6 +48,25 @@ struct LineFacts {
 /// The bytes after the end of the reading that are looked at to count the lines there.
 constexpr std::size_t kLinesAfterEndBytes = std::size_t{1} << 20;
 
+/// The line numbers of a file's components or of its dependencies. Every line of a section
+/// up to its blank line is an item of it, so item i is on line first + i: two numbers
+/// however many lines there are.
+struct LineNumbers {
+  std::size_t first = 0;  // the line of item 0
+  std::size_t count = 0;
+
+  std::size_t operator[](std::size_t i) const { return first + i; }
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  std::size_t front() const { return first; }
+  /// Counts the next item, on `line`, which follows the last one's line.
+  void add(std::size_t line) {
+    if (count++ == 0) first = line;
+  }
+  /// Every line number, as a list.
+  std::vector<std::size_t> list() const;
+};
+
 /// The components as columns (positions in the attribute list), in file order, each in line
 /// order with repeats kept: the lists of a Decomposition in one array, without a string or a
 /// block per name.
@@ -68,9 +87,9 @@ struct ExplainedSchema {
   ComponentColumns components;
   DependencyList dependencies;
   AttributeList attributes;
-  std::vector<std::size_t> componentLines;   // one per component
-  std::vector<std::size_t> dependencyLines;  // one per dependency
-  bool utf8 = true;                          // the lines read are valid UTF-8
+  LineNumbers componentLines;   // one per component
+  LineNumbers dependencyLines;  // one per dependency
+  bool utf8 = true;             // the lines read are valid UTF-8
   LineFacts lines;
 };
 

@@ -105,8 +105,8 @@ void noteBlankEnds(std::initializer_list<const std::vector<AttributeName>*> list
 
 // A note for every item equal to an earlier one; `lines` gives each item's line.
 template <typename Hash, typename Equal>
-void noteDuplicates(NoteCode code, std::size_t count, const std::vector<std::size_t>& lines,
-                    Hash hash, Equal equal, NoteList& notes) {
+void noteDuplicates(NoteCode code, std::size_t count, const LineNumbers& lines, Hash hash,
+                    Equal equal, NoteList& notes) {
   const std::vector<std::uint32_t> first = firstEqualItems(count, hash, equal);
   for (std::size_t i = 0; i < count; ++i) {
     if (first[i] == i) continue;

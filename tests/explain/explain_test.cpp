@@ -44,14 +44,14 @@ std::string explained(const std::string& bytes, const ExplainOptions& options) {
 
 TEST(ReadExplainedSchema, KeepsEachLineNumber) {
   const ExplainedSchema schema = schemaOf("A,B\nB,C\n\nB->C\nA\n\nignored\n");
-  EXPECT_EQ(schema.componentLines, (std::vector<std::size_t>{1, 2}));
-  EXPECT_EQ(schema.dependencyLines, (std::vector<std::size_t>{4, 5}));
+  EXPECT_EQ(schema.componentLines.list(), (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(schema.dependencyLines.list(), (std::vector<std::size_t>{4, 5}));
   EXPECT_EQ(schema.attributes, (AttributeList{"A", "B", "C"}));
   EXPECT_TRUE(schema.utf8);
   // Lines of blanks are not blank; a dependency section may start the file.
   const ExplainedSchema odd = schemaOf("\n \nA->B\n\xE9");
   EXPECT_TRUE(odd.componentLines.empty());
-  EXPECT_EQ(odd.dependencyLines, (std::vector<std::size_t>{2, 3, 4}));
+  EXPECT_EQ(odd.dependencyLines.list(), (std::vector<std::size_t>{2, 3, 4}));
   EXPECT_FALSE(odd.utf8);
   EXPECT_TRUE(schemaOf("").componentLines.empty());
 }
