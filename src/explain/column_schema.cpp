@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "core/hashing.h"
 
@@ -23,24 +24,32 @@ void takeSet(const std::vector<std::size_t>& found, std::size_t& at, std::size_t
 
 // Row i's columns of 0 in `start`, ascending, for every row: the column-major zeros turned
 // row by row.
+// Built in the schema's own arrays: a million rows take no copy of them.
 void addComponentsOf(const Tableau& start, ColumnSchema& schema) {
+  // rowStarts[i + 1] counts up from row i's start as its columns are placed; once all are,
+  // it is row i + 1's start.
   std::vector<std::size_t> rowStarts(start.rowCount() + 1, 0);
-  for (std::size_t i = 0; i < start.rowCount(); ++i)
-    rowStarts[i + 1] = rowStarts[i] + start.zeroCount(i);
-  std::vector<std::uint32_t> columns(rowStarts.back());
-  schema.reserve(start.rowCount(), rowStarts.back(), 0, 0);
-  std::vector<std::size_t> fill(rowStarts.begin(), rowStarts.end() - 1);
+  for (std::size_t i = 0; i + 1 < start.rowCount(); ++i)
+    rowStarts[i + 2] = rowStarts[i + 1] + start.zeroCount(i);
+  const std::size_t zeros =
+      start.rowCount() == 0 ? 0
+                            : rowStarts[start.rowCount()] + start.zeroCount(start.rowCount() - 1);
+  std::vector<std::uint32_t> columns(zeros);
   for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
     for (const StoredCell& cell : start.storedCells(k)) {
-      if (cell.symbol == kDistinguishedSymbol) columns[fill[cell.row]++] = k;
+      if (cell.symbol == kDistinguishedSymbol) columns[rowStarts[cell.row + 1]++] = k;
     }
   }
-  for (std::size_t i = 0; i < start.rowCount(); ++i) {
-    schema.addComponent(Columns(columns).subspan(rowStarts[i], rowStarts[i + 1] - rowStarts[i]));
-  }
+  schema.setComponents(std::move(columns), std::move(rowStarts));
 }
 
 }  // namespace
+
+void ColumnSchema::setComponents(std::vector<std::uint32_t> columns,
+                                 std::vector<std::size_t> starts) {
+  componentColumns_ = std::move(columns);
+  componentStarts_ = std::move(starts);
+}
 
 void ColumnSchema::reserve(std::size_t components, std::size_t componentNames,
                            std::size_t dependencies, std::size_t sideNames) {

@@ -36,6 +36,9 @@ class ColumnSchema {
   /// the dependencies, so that the arrays take no more than they hold.
   void reserve(std::size_t components, std::size_t componentNames, std::size_t dependencies,
                std::size_t sideNames);
+  /// The components whole, in place of any added: component i is
+  /// `columns[starts[i] .. starts[i + 1])`, each a sorted set; starts[0] is 0.
+  void setComponents(std::vector<std::uint32_t> columns, std::vector<std::size_t> starts);
   /// Appends a component or a dependency; each side must be a sorted set.
   void addComponent(Columns columns);
   void addDependency(Columns lhs, Columns rhs);
