@@ -204,7 +204,14 @@ ExplainedChase explainChase(const Tableau& start, const DependencyList& dependen
   if (!result.stopped) {
     if (result.order == StepOrder::kPasses) result.proofRow = firstDistinguishedRow(result.chased);
     result.lossless = result.proofRow < start.rowCount();
-    if (result.lossless) result.proofSteps = result.forest->explainRow(result.proofRow);
+    result.proofPending = result.lossless;
+    if (!options.proofLater) finishProof(result);
   }
   return result;
+}
+
+void finishProof(ExplainedChase& chase) {
+  if (!chase.proofPending) return;
+  chase.proofSteps = chase.forest->explainRow(chase.proofRow);
+  chase.proofPending = false;
 }

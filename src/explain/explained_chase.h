@@ -38,6 +38,10 @@ struct ChaseOptions {
   std::uint64_t passBudget;          // the passes order's work budget (kPassWorkBudget)
   std::size_t keepSteps = SIZE_MAX;  // the first steps kept whole
   bool keepFixpoint = false;  // the fast order's fixpoint kept as a FinishedChase, not copied out
+  // The proof of a lossless fixpoint left to finishProof, so that the caller can let the
+  // chase kept at its fixpoint go first: the chase and the forest's build never take memory
+  // at once.
+  bool proofLater = false;
 };
 
 struct ExplainedChase {
@@ -56,6 +60,7 @@ struct ExplainedChase {
   bool lossless = false;
   std::size_t proofRow = 0;
   std::vector<std::size_t> proofSteps;  // positions, ascending
+  bool proofPending = false;            // with proofLater: the proof is for finishProof to find
   std::size_t allZeroRows = 0;          // at a stop: the rows all 0 after the last step
   std::size_t candidatesTried = 0;      // at a stop: the rows whose proofs were compared
 
@@ -67,5 +72,8 @@ struct ExplainedChase {
 ExplainedChase explainChase(const Tableau& start, const DependencyList& dependencies,
                             const AttributeList& attributes, const NameIndex& index,
                             const ChaseOptions& options);
+
+/// Finds the proof that explainChase left pending (ChaseOptions::proofLater), if any.
+void finishProof(ExplainedChase& chase);
 
 #endif  // LOSSLESS_JOIN_EXPLAIN_EXPLAINED_CHASE_H_

@@ -1,129 +1,298 @@
-// The proof forest. Turning the smaller tree around on each step keeps the
-// total work of the recording at n log n in the nodes; the explanation walks
+// The proof forest. The steps are logged as they come and the forest is
+// built from the log column by column: turning the smaller tree around on
+// each edge keeps that work at n log n in the nodes. The explanation walks
 // from both ends of a pair towards their meeting point, skipping edges
 // already in the proof, so each proof edge is paid for once.
 
 #include "explain/proof_forest.h"
 
 #include <algorithm>
+#include <numeric>
+#include <span>
 #include <stdexcept>
 
-ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
-                         const AttributeList& attributes, const NameIndex& index,
-                         std::size_t keepSteps)
-    : start_(start), keep_(keepSteps), zeroNode_(start.columnCount(), kNoNode), nodes_(start) {
-  lhsStarts_.reserve(dependencies.size() + 1);
-  lhsStarts_.push_back(0);
+ProofForest::ColumnLists ProofForest::columnListsOf(const DependencyList& dependencies,
+                                                    const AttributeList& attributes,
+                                                    const NameIndex& index, bool rhs) {
+  ColumnLists lists;
+  lists.starts.reserve(dependencies.size() + 1);
+  lists.starts.push_back(0);
   for (const FunctionalDependency& dependency : dependencies) {
     std::vector<std::uint32_t> columns;
-    for (const AttributeName& name : dependency.lhs) {
+    for (const AttributeName& name : rhs ? dependency.rhs : dependency.lhs) {
       const std::size_t column = index.first(name);
       if (column < attributes.size()) columns.push_back(static_cast<std::uint32_t>(column));
     }
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    lhsColumns_.insert(lhsColumns_.end(), columns.begin(), columns.end());
-    lhsStarts_.push_back(lhsColumns_.size());
+    lists.columns.insert(lists.columns.end(), columns.begin(), columns.end());
+    lists.starts.push_back(lists.columns.size());
   }
+  return lists;
 }
 
-StartClassNodes::StartClassNodes(const Tableau& start)
-    : start_(start), columns_(static_cast<std::uint32_t>(start.columnCount())) {}
+namespace {
 
-// At the first class added: a forest that records no step looks at no cell.
-void StartClassNodes::prepare() {
-  for (std::uint32_t k = 0; k < start_.columnCount() && byRow_; ++k) {
-    for (const StoredCell& cell : start_.storedCells(k)) {
-      if (cell.symbol != kDistinguishedSymbol && cell.symbol != Tableau::rowSymbol(cell.row)) {
-        byRow_ = false;
-        break;
-      }
+// The most columns of one dependency's list.
+std::size_t longestList(const std::vector<std::size_t>& starts) {
+  std::size_t longest = 0;
+  for (std::size_t d = 0; d + 1 < starts.size(); ++d) {
+    longest = std::max(longest, starts[d + 1] - starts[d]);
+  }
+  return longest;
+}
+
+}  // namespace
+
+ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
+                         const AttributeList& attributes, const NameIndex& index,
+                         std::size_t keepSteps)
+    : start_(start),
+      lhs_(columnListsOf(dependencies, attributes, index, false)),
+      rhs_(columnListsOf(dependencies, attributes, index, true)),
+      keep_(keepSteps),
+      log_(dependencies.size(), longestList(rhs_.starts), start.rowCount()),
+      columnSteps_(start.columnCount(), 0) {}
+
+namespace {
+
+// How far ahead of the step at hand the build asks for a step's record.
+constexpr std::size_t kLookAhead = 8;
+
+// The bits that values below `count` take.
+int bitsBelow(std::size_t count) {
+  int bits = 0;
+  while (bits < 32 && (std::uint64_t{1} << bits) < count) ++bits;
+  return bits;
+}
+
+// The bits below `width`, up to 64.
+std::uint64_t lowBits(int width) {
+  return width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+}
+
+}  // namespace
+
+// A record is two halves of at most 64 bits each, the dependency with the column and the
+// two rows, written one after the other.
+StepLog::StepLog(std::size_t dependencies, std::size_t places, std::size_t rows)
+    : dependencyBits_(bitsBelow(dependencies)),
+      placeBits_(bitsBelow(places)),
+      rowBits_(bitsBelow(rows)),
+      stride_(static_cast<std::size_t>(dependencyBits_ + placeBits_ + 2 * rowBits_)) {}
+
+void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
+  const std::size_t word = bit / 64;
+  const int offset = static_cast<int>(bit % 64);
+  words_[word] |= value << offset;
+  if (offset + width > 64) words_[word + 1] |= value >> (64 - offset);
+}
+
+std::uint64_t StepLog::get(std::size_t bit, int width) const {
+  const std::size_t word = bit / 64;
+  const int offset = static_cast<int>(bit % 64);
+  std::uint64_t value = words_[word] >> offset;
+  if (offset + width > 64) value |= words_[word + 1] << (64 - offset);
+  return value & lowBits(width);
+}
+
+void StepLog::push_back(const Entry& entry) {
+  const std::size_t bit = size_ * stride_;
+  while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
+  const int first = dependencyBits_ + placeBits_;
+  put(bit, first, entry.dependency | std::uint64_t{entry.place} << dependencyBits_);
+  put(bit + static_cast<std::size_t>(first), 2 * rowBits_,
+      entry.row | std::uint64_t{entry.otherRow} << rowBits_);
+  ++size_;
+}
+
+void StepLog::prefetch(std::size_t position) const {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(words_.data() + position * stride_ / 64);
+#else
+  (void)position;
+#endif
+}
+
+StepLog::Entry StepLog::withoutRows(std::size_t position) const {
+  const std::uint64_t sides = get(position * stride_, dependencyBits_ + placeBits_);
+  return {static_cast<std::uint32_t>(sides & lowBits(dependencyBits_)),
+          static_cast<std::uint32_t>(sides >> dependencyBits_), 0, 0};
+}
+
+StepLog::Entry StepLog::operator[](std::size_t position) const {
+  const std::size_t bit = position * stride_;
+  const int first = dependencyBits_ + placeBits_;
+  const std::uint64_t sides = get(bit, first);
+  const std::uint64_t rows = get(bit + static_cast<std::size_t>(first), 2 * rowBits_);
+  return {static_cast<std::uint32_t>(sides & lowBits(dependencyBits_)),
+          static_cast<std::uint32_t>(sides >> dependencyBits_),
+          static_cast<std::uint32_t>(rows & lowBits(rowBits_)),
+          static_cast<std::uint32_t>(rows >> rowBits_)};
+}
+
+std::size_t ProofForest::add(const RecordedStep& step) {
+  if (explained_) throw std::logic_error("a step after a proof");
+  if (step.row >= start_.rowCount() || step.otherRow >= start_.rowCount() ||
+      step.dependency + 1 >= rhs_.starts.size()) {
+    throw std::logic_error("a step outside the tableau");
+  }
+  const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[step.dependency];
+  const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[step.dependency + 1];
+  const std::uint32_t* place = std::lower_bound(first, end, step.column);
+  if (place == end || *place != step.column) throw std::logic_error("a step outside the rhs");
+  const std::size_t position = log_.size();
+  if (steps_.size() < keep_) steps_.push_back(step);
+  log_.push_back(
+      {step.dependency, static_cast<std::uint32_t>(place - first), step.row, step.otherRow});
+  ++columnSteps_[step.column];
+  return position;
+}
+
+// The columns in groups of about half of the steps: each group's steps sorted by
+// column, stably, then each column's nodes and edges in turn. The nodes' arrays have room
+// for as many as the steps can touch, taken up only as they are used.
+void ProofForest::build() {
+  built_ = true;
+  const std::size_t columns = start_.columnCount();
+  std::size_t bound = 0;  // a column's steps touch at most two new nodes each
+  for (std::size_t k = 0; k < columns; ++k) {
+    bound += std::min<std::size_t>(2 * columnSteps_[k], start_.rowCount());
+  }
+  symbols_.reserve(bound);
+  links_.reserve(bound);
+  if (log_.size() > 0) {
+    symbolOfRow_.resize(start_.rowCount());
+    for (std::size_t i = 0; i < symbolOfRow_.size(); ++i) symbolOfRow_[i] = Tableau::rowSymbol(i);
+  }
+  nodeStarts_.assign(1, 0);
+  const std::size_t groupSteps = std::max(log_.size() / kBuildGroups, kLeastGroupSteps);
+  NodeArray<std::uint32_t> byColumn;
+  for (std::uint32_t first = 0; first < columns;) {
+    std::uint32_t end = first;
+    std::size_t steps = 0;
+    while (end < columns && (end == first || steps + columnSteps_[end] <= groupSteps)) {
+      steps += columnSteps_[end++];
     }
+    sortByColumn(first, end, byColumn);
+    std::size_t at = 0;
+    for (std::uint32_t k = first; k < end; at += columnSteps_[k++]) {
+      buildColumn(k, byColumn.data() + at, columnSteps_[k]);
+      nodeStarts_.push_back(symbols_.size());
+    }
+    first = end;
   }
-  tableOf_.assign(byRow_ ? start_.rowCount() : start_.columnCount(), kNoNode);
-  prepared_ = true;
+  if (symbols_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
+  std::vector<Symbol>().swap(symbolOfRow_);
+  std::vector<Symbol>().swap(cellSymbols_);
+  std::vector<Node>().swap(nodeOfSymbol_);
+  std::vector<Node>().swap(treeParent_);
+  std::vector<std::uint32_t>().swap(treeSize_);
 }
 
-StartClassNodes::Key StartClassNodes::keyOf(std::uint32_t column, Symbol symbol) const {
-  if (byRow_) return {static_cast<std::uint32_t>(symbol) - 1, column};
-  return {column, static_cast<std::uint32_t>(symbol)};
+// The positions of the steps in columns first .. end - 1, by column and in order, into
+// `positions`.
+void ProofForest::sortByColumn(std::uint32_t first, std::uint32_t end,
+                               NodeArray<std::uint32_t>& positions) const {
+  std::vector<std::size_t> next(end - first + 1, 0);
+  for (std::uint32_t k = first; k < end; ++k) {
+    next[k - first + 1] = next[k - first] + columnSteps_[k];
+  }
+  positions.resize(next.back());
+  if (positions.empty()) return;
+  for (std::size_t s = 0; s < log_.size(); ++s) {
+    const std::uint32_t k = columnOf(log_.withoutRows(s));
+    if (k >= first && k < end) positions[next[k - first]++] = static_cast<std::uint32_t>(s);
+  }
 }
 
-StartClassNodes::Node StartClassNodes::find(std::uint32_t column, Symbol symbol) const {
-  if (!prepared_) return kNoNode;
-  const Key key = keyOf(column, symbol);
-  const std::uint32_t table = tableOf_[key.owner];
-  if (table == kNoNode) return kNoNode;
-  if (!arrays_[table].empty()) return arrays_[table][key.item];
-  const Entry* found =
-      tables_[table].find(mixBits(key.item), [&key](const Entry& e) { return e.item == key.item; });
-  return found != nullptr ? found->node : kNoNode;
+// The column's nodes: its steps' starting symbols, ascending; then its edges.
+void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positions,
+                              std::size_t count) {
+  if (count == 0) return;
+  const std::span<const StoredCell> stored = start_.storedCells(column);
+  for (const StoredCell& cell : stored) symbolOfRow_[cell.row] = cell.symbol;
+  cellSymbols_.resize(2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // A column's steps are spread over the log: the ones a little ahead are asked for early.
+    if (i + kLookAhead < count) log_.prefetch(positions[i + kLookAhead]);
+    const StepLog::Entry step = log_[positions[i]];
+    cellSymbols_[2 * i] = symbolOfRow_[step.row];
+    cellSymbols_[2 * i + 1] = symbolOfRow_[step.otherRow];
+  }
+  for (const StoredCell& cell : stored) symbolOfRow_[cell.row] = Tableau::rowSymbol(cell.row);
+  const auto [low, high] = std::minmax_element(cellSymbols_.begin(), cellSymbols_.end());
+  const Symbol lowest = *low;
+  const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(*high) - lowest) + 1;
+  const auto base = static_cast<Node>(symbols_.size());
+  // Symbols spread over a small range are numbered through an array by their offset, with
+  // no sort; others are sorted, and found by search.
+  dense_ = span <= 2 * cellSymbols_.size() + 64;
+  if (dense_) {
+    nodeOfSymbol_.assign(span, kNoNode);
+    for (const Symbol symbol : cellSymbols_) nodeOfSymbol_[symbol - lowest] = 0;
+    for (std::size_t offset = 0; offset < span; ++offset) {
+      if (nodeOfSymbol_[offset] == kNoNode) continue;
+      nodeOfSymbol_[offset] = static_cast<Node>(symbols_.size()) - base;
+      symbols_.push_back(static_cast<Symbol>(lowest + static_cast<std::int64_t>(offset)));
+    }
+  } else {
+    std::vector<Symbol> sorted = cellSymbols_;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    symbols_.insert(symbols_.end(), sorted.begin(), sorted.end());
+  }
+  links_.resize(symbols_.size(), Link{kNoNode, 0});
+  addEdges(positions, count, base);
 }
 
-StartClassNodes::Node StartClassNodes::findOrAdd(std::uint32_t column, Symbol symbol, Node fresh) {
-  if (!prepared_) prepare();
-  const Key key = keyOf(column, symbol);
-  std::uint32_t& table = tableOf_[key.owner];
-  if (table == kNoNode) {
-    table = static_cast<std::uint32_t>(tables_.size());
-    tables_.emplace_back();
-    arrays_.emplace_back();
+// Each step's edge between its two cells' nodes, numbered here from 0 at `base`: the
+// smaller tree is turned around to hang from the other cell.
+void ProofForest::addEdges(const std::uint32_t* positions, std::size_t count, Node base) {
+  const auto nodes = static_cast<Node>(symbols_.size() - base);
+  const Symbol lowest = symbols_[base];
+  const Symbol* first = symbols_.data() + base;
+  const auto nodeOf = [&](Symbol symbol) -> Node {
+    if (dense_) return nodeOfSymbol_[static_cast<std::size_t>(symbol - lowest)];
+    return static_cast<Node>(std::lower_bound(first, first + nodes, symbol) - first);
+  };
+  treeParent_.resize(nodes);
+  std::iota(treeParent_.begin(), treeParent_.end(), Node{0});
+  treeSize_.assign(nodes, 1);
+  const auto treeOf = [this](Node node) {
+    while (treeParent_[node] != node) node = treeParent_[node] = treeParent_[treeParent_[node]];
+    return node;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    Node a = nodeOf(cellSymbols_[2 * i]);
+    Node b = nodeOf(cellSymbols_[2 * i + 1]);
+    Node treeA = treeOf(a);
+    Node treeB = treeOf(b);
+    // The chase joins two classes only, and its classes are the trees.
+    if (treeA == treeB) throw std::logic_error("a step within one class");
+    if (treeSize_[treeA] > treeSize_[treeB]) {
+      std::swap(a, b);
+      std::swap(treeA, treeB);
+    }
+    makeRoot(base + a);
+    links_[base + a] = Link{base + b, positions[i]};
+    treeParent_[treeA] = treeB;
+    treeSize_[treeB] += treeSize_[treeA];
   }
-  std::vector<Node>& array = arrays_[table];
-  if (!array.empty()) {
-    if (array[key.item] != kNoNode) return array[key.item];
-    array[key.item] = fresh;
-    return kNoNode;
-  }
-  LinearTable<Entry>& entries = tables_[table];
-  const Entry* found = entries.findOrInsert(
-      mixBits(key.item), [&key](const Entry& e) { return e.item == key.item; }, {key.item, fresh});
-  if (found != nullptr) return found->node;
-  if (byRow_ && entries.size() > columns_ / 4) {
-    array.assign(columns_, kNoNode);
-    entries.forEach([&array](const Entry& e) { array[e.item] = e.node; });
-    entries = LinearTable<Entry>();
-  }
-  return kNoNode;
 }
 
-ProofForest::Node ProofForest::nodeOf(std::uint32_t column, Symbol symbol) {
-  if (symbol == kDistinguishedSymbol) {
-    if (zeroNode_[column] == kNoNode) zeroNode_[column] = newNode();
-    return zeroNode_[column];
-  }
-  const Node found = nodes_.findOrAdd(column, symbol, static_cast<Node>(links_.size()));
-  return found != kNoNode ? found : newNode();
-}
-
-ProofForest::Node ProofForest::newNode() {
-  const auto node = static_cast<Node>(links_.size());
-  links_.push_back(NodeLinks{kNoNode, 0, {node}, {1}});
-  return node;
-}
-
-ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol) {
-  if (symbol == kDistinguishedSymbol) {
-    if (zeroNode_[column] == kNoNode) throw std::logic_error("no step reached this cell");
-    return zeroNode_[column];
-  }
-  const Node found = nodes_.find(column, symbol);
-  if (found == kNoNode) throw std::logic_error("no step reached this cell");
-  return found;
-}
-
-ProofForest::Node ProofForest::treeOf(Node node) {
-  while (links_[node].treeParent != node) {
-    links_[node].treeParent = links_[links_[node].treeParent].treeParent;
-    node = links_[node].treeParent;
-  }
-  return node;
+ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol) const {
+  const Symbol* first = symbols_.data() + nodeStarts_[column];
+  const Symbol* end = symbols_.data() + nodeStarts_[column + 1];
+  const Symbol* found = std::lower_bound(first, end, symbol);
+  if (found == end || *found != symbol) throw std::logic_error("no step reached this cell");
+  return static_cast<Node>(found - symbols_.data());
 }
 
 ProofForest::Node ProofForest::setOf(Node node) {
-  while (links_[node].setParent != node) {
-    links_[node].setParent = links_[links_[node].setParent].setParent;
-    node = links_[node].setParent;
+  while (sets_[node] != node) {
+    sets_[node] = sets_[sets_[node]];
+    node = sets_[node];
   }
   return node;
 }
@@ -133,50 +302,21 @@ void ProofForest::makeRoot(Node node) {
   Node previous = kNoNode;
   std::uint32_t previousEdge = 0;
   while (node != kNoNode) {
-    const Node next = links_[node].parent;
-    const std::uint32_t edge = links_[node].edge;
-    links_[node].parent = previous;
-    links_[node].edge = previousEdge;
+    const Link link = links_[node];
+    links_[node] = Link{previous, previousEdge};
     previous = node;
-    previousEdge = edge;
-    node = next;
+    previousEdge = link.edge;
+    node = link.parent;
   }
-}
-
-std::size_t ProofForest::add(const RecordedStep& step) {
-  if (explained_) throw std::logic_error("a step after a proof");
-  const std::size_t position = agreements_.size();
-  if (steps_.size() < keep_) steps_.push_back(step);
-  agreements_.push_back(Agreement{step.dependency, step.row, step.otherRow});
-  Node a = nodeOf(step.column, start_.cell(step.row, step.column));
-  Node b = nodeOf(step.column, start_.cell(step.otherRow, step.column));
-  Node treeA = treeOf(a);
-  Node treeB = treeOf(b);
-  // The chase joins two classes only, and its classes are the trees.
-  if (treeA == treeB) throw std::logic_error("a step within one class");
-  if (links_[treeA].treeSize > links_[treeB].treeSize) {
-    std::swap(a, b);
-    std::swap(treeA, treeB);
-  }
-  makeRoot(a);
-  links_[a].parent = b;
-  links_[a].edge = static_cast<std::uint32_t>(position);
-  links_[treeA].treeParent = treeB;
-  links_[treeB].treeSize += links_[treeA].treeSize;
-  return position;
 }
 
 std::vector<std::size_t> ProofForest::explainRow(std::size_t row) {
+  if (!built_) build();
+  explained_ = true;
   // Nothing is in the proof yet: every node is a set of its own.
   const std::size_t nodes = links_.size();
-  for (std::size_t n = 0; n < nodes; ++n) {
-    links_[n].setParent = static_cast<Node>(n);
-    links_[n].highest = static_cast<Node>(n);
-  }
-  explained_ = true;
-  mark_.assign(nodes, 0);
-  side_.assign(nodes, 0);
-  walk_ = 0;
+  sets_.resize(nodes);
+  std::iota(sets_.begin(), sets_.end(), Node{0});
   std::vector<NodePair> pending;
   for (std::uint32_t column = 0; column < start_.columnCount(); ++column) {
     const Symbol symbol = start_.cell(row, column);
@@ -205,7 +345,7 @@ void ProofForest::explainPair(Node a, Node b, std::vector<NodePair>& pending,
 // reach. The walks take turns, one set per turn, so that neither goes far
 // beyond the meeting point.
 ProofForest::Node ProofForest::meetingTop(Node a, Node b) {
-  ++walk_;
+  forgetWalk();
   Node ends[2] = {top(a), top(b)};
   bool atRoot[2] = {false, false};
   for (int side = 0;; side ^= 1) {
@@ -214,15 +354,29 @@ ProofForest::Node ProofForest::meetingTop(Node a, Node b) {
       continue;
     }
     const Node end = ends[side];
-    if (mark_[end] == walk_ && side_[end] != side) return end;
-    mark_[end] = walk_;
-    side_[end] = static_cast<std::uint8_t>(side);
+    const Walked* passed =
+        walked_.findOrInsert(mixBits(end), [end](const Walked& w) { return w.node == end; }, {end});
+    if (passed != nullptr) return end;  // each side passes a node once: the other side did
+    walkedNodes_.push_back(end);
     if (links_[end].parent == kNoNode) {
       atRoot[side] = true;
     } else {
       ends[side] = top(links_[end].parent);
     }
   }
+}
+
+// Empties the marks of the last walk, one by one while they are few.
+void ProofForest::forgetWalk() {
+  if (walkedNodes_.size() > kMarksErasedOneByOne) {
+    walked_ = LinearTable<Walked>();
+  } else {
+    for (const Node node : walkedNodes_) {
+      walked_.erase(
+          walked_.find(mixBits(node), [node](const Walked& w) { return w.node == node; }));
+    }
+  }
+  walkedNodes_.clear();
 }
 
 // Puts into the proof every edge from `node` up to `meeting` not yet in it,
@@ -233,15 +387,15 @@ void ProofForest::explainUpTo(Node node, Node meeting, std::vector<NodePair>& pe
     const Node parent = links_[end].parent;
     if (parent == kNoNode) throw std::logic_error("the meeting point is not above the cell");
     proof.push_back(links_[end].edge);
-    addAgreements(agreements_[links_[end].edge], pending);
-    links_[setOf(end)].setParent = setOf(parent);
+    addAgreements(log_[links_[end].edge], pending);
+    sets_[setOf(end)] = setOf(parent);
     end = parent;
   }
 }
 
-void ProofForest::addAgreements(const Agreement& step, std::vector<NodePair>& pending) {
-  for (std::size_t c = lhsStarts_[step.dependency]; c < lhsStarts_[step.dependency + 1]; ++c) {
-    const std::uint32_t column = lhsColumns_[c];
+void ProofForest::addAgreements(const StepLog::Entry& step, std::vector<NodePair>& pending) {
+  for (std::size_t c = lhs_.starts[step.dependency]; c < lhs_.starts[step.dependency + 1]; ++c) {
+    const std::uint32_t column = lhs_.columns[c];
     const Symbol a = start_.cell(step.row, column);
     const Symbol b = start_.cell(step.otherRow, column);
     if (a != b) pending.emplace_back(existingNode(column, a), existingNode(column, b));

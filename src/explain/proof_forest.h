@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/chase.h"
+#include "core/hashing.h"
 #include "core/large_array.h"
 #include "core/linear_table.h"
 #include "core/name_index.h"
@@ -41,51 +42,46 @@ struct RecordedStep {
   bool operator==(const RecordedStep&) const = default;
 };
 
-/// The forest's node of each starting class that a step touched, other than a column's 0.
-/// Where every starting cell holds 0 or its row symbol, such a class is one cell, found
-/// by its row: each row has a table of columns, since the chase takes the steps of one row
-/// together, and a table that grew past a quarter of the columns gives way to an array by
-/// column, which takes no more room. Otherwise each column has a table of symbols.
-class StartClassNodes {
+/// What a proof reads of each step, by its position: the dependency, the place of the
+/// step's column among the dependency's rhs columns, and the two rows, each packed in as
+/// few bits as its range needs (a chain of 2,000 rows takes 33 bits a step), so that a run
+/// of millions of steps is recorded in a few bytes each.
+class StepLog {
  public:
-  using Node = std::uint32_t;
-  static constexpr Node kNoNode = UINT32_MAX;
+  struct Entry {
+    std::uint32_t dependency;
+    std::uint32_t place;
+    std::uint32_t row;
+    std::uint32_t otherRow;
+  };
+  /// For steps whose fields are below these counts.
+  StepLog(std::size_t dependencies, std::size_t places, std::size_t rows);
 
-  /// `start` must outlive the nodes.
-  explicit StartClassNodes(const Tableau& start);
-
-  /// The node of the class of `symbol` (not 0) in `column`, or kNoNode.
-  Node find(std::uint32_t column, Symbol symbol) const;
-  /// The same; when there is none, `fresh` becomes its node and the result is kNoNode.
-  Node findOrAdd(std::uint32_t column, Symbol symbol, Node fresh);
+  /// Appends a step; each field must be below its count.
+  void push_back(const Entry& entry);
+  Entry operator[](std::size_t position) const;
+  /// The dependency and the place alone; the rows are left 0.
+  Entry withoutRows(std::size_t position) const;
+  /// Asks for a step's record to be fetched into the cache, where the compiler can.
+  void prefetch(std::size_t position) const;
+  std::size_t size() const { return size_; }
 
  private:
-  struct Entry {
-    std::uint32_t item = 0;
-    Node node = kNoNode;
+  void put(std::size_t bit, int width, std::uint64_t value);
+  std::uint64_t get(std::size_t bit, int width) const;
 
-    std::uint64_t hash() const { return mixBits(item); }
-    bool isEmpty() const { return node == kNoNode; }
-  };
-  // Which table holds a class, and its item there.
-  struct Key {
-    std::uint32_t owner;
-    std::uint32_t item;
-  };
-  Key keyOf(std::uint32_t column, Symbol symbol) const;
-  void prepare();
-
-  const Tableau& start_;
-  bool prepared_ = false;               // the tables below are made
-  bool byRow_ = true;                   // every starting cell holds 0 or its row symbol
-  std::uint32_t columns_;               // the width of an array by column
-  std::vector<std::uint32_t> tableOf_;  // by row or by column: a table's position, or kNoNode
-  std::vector<LinearTable<Entry>> tables_;
-  std::vector<std::vector<Node>> arrays_;  // by table: empty, or the nodes by column
+  int dependencyBits_;
+  int placeBits_;
+  int rowBits_;
+  std::size_t stride_;  // the bits of a record
+  std::size_t size_ = 0;
+  LargeArray<std::uint64_t> words_;
 };
 
 /// The steps of a chase of `start` and the proof forest over them. `start`, the lists and
-/// the index must outlive the forest.
+/// the index must outlive the forest. The steps are logged as they come; the forest is built
+/// from the log when a proof is first asked for, column by column, so that each column's
+/// nodes are near one another while their edges are added.
 class ProofForest {
  public:
   /// Of the steps, the first `keepSteps` are kept whole; of the others only what a proof
@@ -94,77 +90,100 @@ class ProofForest {
               const AttributeList& attributes, const NameIndex& index,
               std::size_t keepSteps = SIZE_MAX);
 
-  /// Records the next step and adds its edge; returns its position.
+  /// Records the next step; returns its position. Its rows and column must be the tableau's.
   std::size_t add(const RecordedStep& step);
   /// The first keepSteps steps recorded, in order.
   const std::vector<RecordedStep>& steps() const { return steps_; }
   /// The steps recorded.
-  std::size_t stepCount() const { return agreements_.size(); }
+  std::size_t stepCount() const { return log_.size(); }
 
   /// The positions, ascending, of steps that alone make every cell of `row` 0. The row
-  /// must be all 0 after the steps recorded. It ends the recording: add throws afterwards.
+  /// must be all 0 after the steps recorded. It ends the recording: add throws afterwards,
+  /// and a step that joined two cells of one class throws here.
   std::vector<std::size_t> explainRow(std::size_t row);
 
  private:
   using Node = std::uint32_t;
   using NodePair = std::pair<Node, Node>;
   static constexpr Node kNoNode = UINT32_MAX;
+  template <typename T>
+  using NodeArray = std::vector<T, LargeBlockAllocator<T>>;
 
-  // What a proof needs of a step: the rows that agreed on the dependency's lhs.
-  struct Agreement {
-    std::uint32_t dependency;
-    std::uint32_t row;
-    std::uint32_t otherRow;
-  };
+  // The build sorts about this many groups of columns' steps in turn, so that the positions
+  // it holds take less room than the log; no group is smaller than the least.
+  static constexpr std::size_t kBuildGroups = 2;
+  static constexpr std::size_t kLeastGroupSteps = std::size_t{1} << 16;
 
-  Node nodeOf(std::uint32_t column, Symbol symbol);
-  Node newNode();
-  Node existingNode(std::uint32_t column, Symbol symbol);
-  Node treeOf(Node node);
+  void build();
+  void sortByColumn(std::uint32_t first, std::uint32_t end,
+                    NodeArray<std::uint32_t>& positions) const;
+  void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
+  void addEdges(const std::uint32_t* positions, std::size_t count, Node base);
+  Node existingNode(std::uint32_t column, Symbol symbol) const;
   Node setOf(Node node);
-  Node top(Node node) { return links_[setOf(node)].highest; }
+  Node top(Node node) { return setOf(node); }
+  void forgetWalk();
   void makeRoot(Node node);
   void explainPair(Node a, Node b, std::vector<NodePair>& pending, std::vector<std::size_t>& proof);
   Node meetingTop(Node a, Node b);
   void explainUpTo(Node node, Node meeting, std::vector<NodePair>& pending,
                    std::vector<std::size_t>& proof);
-  void addAgreements(const Agreement& step, std::vector<NodePair>& pending);
+  void addAgreements(const StepLog::Entry& step, std::vector<NodePair>& pending);
 
   const Tableau& start_;
-  // By dependency, without repeats: lhsColumns_[lhsStarts_[d] .. lhsStarts_[d + 1]).
-  std::vector<std::uint32_t> lhsColumns_;
-  std::vector<std::size_t> lhsStarts_;
+  // By dependency, sorted without repeats, the columns of each side's names: side.columns
+  // [side.starts[d] .. side.starts[d + 1]).
+  struct ColumnLists {
+    std::vector<std::uint32_t> columns;
+    std::vector<std::size_t> starts;
+  };
+  static ColumnLists columnListsOf(const DependencyList& dependencies,
+                                   const AttributeList& attributes, const NameIndex& index,
+                                   bool rhs);
+  std::uint32_t columnOf(const StepLog::Entry& step) const {
+    return rhs_.columns[rhs_.starts[step.dependency] + step.place];
+  }
+  ColumnLists lhs_;
+  ColumnLists rhs_;
   std::vector<RecordedStep> steps_;  // the first keep_ steps
   std::size_t keep_;
-  LargeArray<Agreement> agreements_;  // by step
-  // The node of the symbol 0 in each column, or kNoNode: most steps have one, and it
-  // needs no table.
-  std::vector<Node> zeroNode_;
-  StartClassNodes nodes_;  // of the classes other than 0
-  // By node, side by side, as a step reads them together: its parent in the proof forest
-  // and the step on the edge to it; while steps are recorded, its parent in the trees as a
-  // union-find with sizes, so that the smaller tree is turned around, and its tree's size
-  // when it is the root there. Once a proof is asked for, the trees are done with, and the
-  // same room holds the edges already in the proof, as a union-find whose sets are
-  // subtrees, and each set's node nearest the root.
-  struct NodeLinks {
+  StepLog log_;
+  std::vector<std::uint32_t> columnSteps_;  // by column: the steps logged in it
+  bool built_ = false;
+  bool explained_ = false;  // a proof was asked for: no more steps
+  // The nodes: one per starting class that a step touched, that is, per column and
+  // starting symbol (0, or a row's own symbol where cells hold no other); a column's are
+  // nodeStarts_[k] .. nodeStarts_[k + 1], ascending by their symbols.
+  std::vector<std::size_t> nodeStarts_;
+  NodeArray<Symbol> symbols_;
+  // By node: its parent in the proof forest and the step on the edge to it.
+  struct Link {
     Node parent;
     std::uint32_t edge;
-    union {
-      Node treeParent;
-      Node setParent;
-    };
-    union {
-      std::uint32_t treeSize;
-      Node highest;
-    };
   };
-  LargeArray<NodeLinks> links_;
-  bool explained_ = false;  // a proof was asked for: the trees are gone
-  // Marks of the walk towards the meeting point: the walk's number and its side.
-  std::vector<std::uint32_t> mark_;
-  std::vector<std::uint8_t> side_;
-  std::uint32_t walk_ = 0;
+  NodeArray<Link> links_;
+  // Scratch of the build: by row, its starting symbol in the column at hand; for that
+  // column, the symbols of its steps' two cells, a node by symbol, and by node the trees as a
+  // union-find with sizes, so that the smaller tree is turned around on each edge.
+  std::vector<Symbol> symbolOfRow_;
+  std::vector<Symbol> cellSymbols_;
+  std::vector<Node> nodeOfSymbol_;  // when dense_: by symbol less the column's least
+  bool dense_ = false;
+  std::vector<Node> treeParent_;
+  std::vector<std::uint32_t> treeSize_;
+  // While a proof is found: the edges already in it, as a union-find by node whose sets
+  // are subtrees, each rooted at its node nearest the root of the tree (a set joins the one
+  // above it); and the nodes that the walk towards a meeting point passed, as few as the
+  // walk is long.
+  struct Walked {
+    Node node = kNoNode;
+    std::uint64_t hash() const { return mixBits(node); }
+    bool isEmpty() const { return node == kNoNode; }
+  };
+  static constexpr std::size_t kMarksErasedOneByOne = 64;  // more go with the table
+  NodeArray<Node> sets_;
+  LinearTable<Walked> walked_;
+  std::vector<Node> walkedNodes_;
 };
 
 /// Tells a forest of every step of a chase, and then `then`, when given, with the step's

@@ -42,6 +42,17 @@ TEST(ExplainChase, RandomCasesPassTheCheckerInEveryOrderAndStop) {
                   "")
             << nameOf(order, stop) << ": " << describe(c);
         ASSERT_EQ(chase.order, order);
+        // The proof left for later, with the chase kept at its fixpoint let go first, as the
+        // explanation does: the same proof.
+        ChaseOptions later{order, stop, kPassWorkBudget};
+        later.keepFixpoint = true;
+        later.proofLater = true;
+        ExplainedChase deferred = explainChase(start, c.dependencies, c.attributes, index, later);
+        deferred.fixpoint.reset();
+        finishProof(deferred);
+        EXPECT_FALSE(deferred.proofPending);
+        ASSERT_EQ(deferred.proofSteps, chase.proofSteps)
+            << nameOf(order, stop) << ": " << describe(c);
       }
     }
     const ExplainedChase& fixpoint = chases[0];
@@ -70,11 +81,10 @@ Told toldOf(const std::string& example, StepOrder order, StopRule stop,
   std::istringstream bytes(exampleAsRead(example));
   const ExplainedSchema schema = readExplainedSchema(bytes);
   const NameIndex index(schema.attributes);
-  const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes);
+  const Tableau start = buildInitialTableau(decompositionOf(schema), schema.attributes);
   const ExplainedChase chase =
       explainChase(start, schema.dependencies, schema.attributes, index, {order, stop, budget});
-  Told told{
-      chase.steps().size(), chase.passStarts, chase.stopped, chase.proofRow + 1, {}, ""};
+  Told told{chase.steps().size(), chase.passStarts, chase.stopped, chase.proofRow + 1, {}, ""};
   for (const std::size_t s : chase.proofSteps) told.proofSteps.push_back(s + 1);
   for (const RecordedStep& step : chase.steps()) {
     told.columns += (told.columns.empty() ? "" : " ") + schema.attributes[step.column];
@@ -157,7 +167,7 @@ TEST(ExplainChase, StopsAtTheStartWhenARowIsAllA) {
   std::istringstream bytes("A,B\nB,C\nA,B,C\n\nB->C\n");
   const ExplainedSchema schema = readExplainedSchema(bytes);
   const NameIndex index(schema.attributes);
-  const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes);
+  const Tableau start = buildInitialTableau(decompositionOf(schema), schema.attributes);
   for (const StepOrder order : {StepOrder::kFast, StepOrder::kPasses}) {
     const ExplainedChase chase = explainChase(start, schema.dependencies, schema.attributes, index,
                                               {order, StopRule::kFirstRow, kPassWorkBudget});

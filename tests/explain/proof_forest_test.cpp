@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "explain/explained_schema.h"
+#include "explain/tableau_classes.h"
 #include "explain_checker.h"
+#include "plain_proof_forest.h"
 #include "random_case.h"
 #include "test_util.h"
 
@@ -187,13 +189,174 @@ TEST(ProofForest, KeepsTheFirstStepsWholeAndProvesTheSame) {
   }
 }
 
+// Each record read back as written, whatever the widths: none, a few bits, records that
+// straddle words, and halves of the full 64 bits.
+TEST(StepLog, ReadsBackWhatWasWritten) {
+  static const struct {
+    std::size_t dependencies, places, rows;
+  } cases[] = {
+      {1, 1, 1},
+      {3, 5, 7},
+      {1999, 2000, 1999},
+      {std::size_t{1} << 32, 3, std::size_t{1} << 32},
+  };
+  std::mt19937 random(5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    StepLog log(c.dependencies, c.places, c.rows);
+    const auto below = [&random](std::size_t count) {
+      return static_cast<std::uint32_t>(
+          std::uniform_int_distribution<std::uint64_t>(0, count - 1)(random));
+    };
+    std::vector<StepLog::Entry> written;
+    for (int i = 0; i < 300; ++i) {
+      // The largest values every third record, so that every bit is set somewhere.
+      const bool largest = i % 3 == 0;
+      written.push_back(
+          {largest ? static_cast<std::uint32_t>(c.dependencies - 1) : below(c.dependencies),
+           largest ? static_cast<std::uint32_t>(c.places - 1) : below(c.places),
+           largest ? static_cast<std::uint32_t>(c.rows - 1) : below(c.rows), below(c.rows)});
+      log.push_back(written.back());
+    }
+    ASSERT_EQ(log.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const StepLog::Entry read = log[i];
+      EXPECT_EQ(read.dependency, written[i].dependency) << i;
+      EXPECT_EQ(read.place, written[i].place) << i;
+      EXPECT_EQ(log.withoutRows(i).dependency, written[i].dependency) << i;
+      EXPECT_EQ(log.withoutRows(i).place, written[i].place) << i;
+      EXPECT_EQ(read.row, written[i].row) << i;
+      EXPECT_EQ(read.otherRow, written[i].otherRow) << i;
+    }
+  }
+}
+
+// The steps of the tool's chase of `start`, in the order that an observer is told them.
+std::vector<RecordedStep> chaseSteps(const Tableau& start, const DependencyList& dependencies,
+                                     const AttributeList& attributes, const NameIndex& index) {
+  ProofForest forest(start, dependencies, attributes, index);
+  ChaseRecorder recorder(forest);
+  FinishedChase chase(start, dependencies, attributes, index, &recorder);
+  return forest.steps();
+}
+
+// Both forests fed the first `count` steps must give the same proof of every row that is all
+// 0 after them, asked in turn of one forest, as the stop asks for several.
+void expectSameProofs(const Tableau& start, const DependencyList& dependencies,
+                      const AttributeList& attributes, const std::vector<RecordedStep>& steps,
+                      std::size_t count) {
+  const NameIndex index(attributes);
+  ProofForest forest(start, dependencies, attributes, index, 0);
+  plain::ProofForest plainForest(start, dependencies, attributes, index);
+  TableauClasses classes(start);
+  for (std::size_t s = 0; s < count; ++s) {
+    EXPECT_EQ(forest.add(steps[s]), plainForest.add(steps[s]));
+    classes.merge(steps[s].column, steps[s].row, steps[s].otherRow);
+  }
+  EXPECT_EQ(forest.stepCount(), count);
+  const Tableau reached = classes.tableau();
+  for (std::size_t row = 0; row < reached.rowCount(); ++row) {
+    if (reached.zeroCount(row) != reached.columnCount()) continue;
+    ASSERT_EQ(forest.explainRow(row), plainForest.explainRow(row)) << "row " << row;
+  }
+}
+
+// Random decompositions of up to `rows` components over `names`, as a schema gives them.
+Tableau randomStart(std::mt19937& random, int rows, const AttributeList& names,
+                    DependencyList& dependencies, int maxDependencies, int maxRhs) {
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const int last = static_cast<int>(names.size()) - 1;
+  Decomposition decomposition(static_cast<std::size_t>(pick(2, rows)));
+  for (Component& component : decomposition) {
+    for (int i = pick(1, last / 2 + 1); i > 0; --i) component.push_back(names[pick(0, last)]);
+  }
+  dependencies.assign(static_cast<std::size_t>(pick(1, maxDependencies)), {});
+  for (FunctionalDependency& dependency : dependencies) {
+    for (int i = pick(0, 2); i > 0; --i) dependency.lhs.push_back(names[pick(0, last)]);
+    for (int i = pick(1, maxRhs); i > 0; --i) dependency.rhs.push_back(names[pick(0, last)]);
+  }
+  return buildInitialTableau(decomposition, names);
+}
+
+// The forest that builds itself from the logged steps against the plain one that adds each
+// edge as its step comes: the same proofs, at the fixpoint and after a prefix of the steps.
+TEST(ProofForest, ProvesWhatThePlainForestProves) {
+  static const struct {
+    const char* comment;
+    int rows;  // 0: randomCase's small tableaux, arbitrary symbols among them
+    int names;
+    int maxDependencies;
+    int maxRhs;
+    int trials;
+  } cases[] = {
+      {"small tableaux, symbols of any kind", 0, 0, 0, 0, 8000},
+      {"wide decompositions", 8, 16, 12, 8, 1500},
+      {"many rows, long trees to turn around, symbols far apart", 120, 10, 14, 3, 300},
+  };
+  std::mt19937 random(2121);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    AttributeList names;
+    for (int k = 0; k < c.names; ++k) names.push_back("A" + std::to_string(k));
+    for (int trial = 0; trial < c.trials; ++trial) {
+      SCOPED_TRACE(trial);
+      DependencyList dependencies;
+      AttributeList attributes = names;
+      Tableau start = Tableau::withRowSymbols(0, 0);
+      if (c.rows == 0) {
+        RandomCase small = randomCase(random);
+        start = Tableau::fromRows(small.attributes.size(), small.rows);
+        dependencies = small.dependencies;
+        attributes = small.attributes;
+      } else {
+        start = randomStart(random, c.rows, names, dependencies, c.maxDependencies, c.maxRhs);
+      }
+      const std::vector<RecordedStep> steps =
+          chaseSteps(start, dependencies, attributes, NameIndex(attributes));
+      expectSameProofs(start, dependencies, attributes, steps, steps.size());
+      const auto prefix = std::uniform_int_distribution<std::size_t>(0, steps.size())(random);
+      expectSameProofs(start, dependencies, attributes, steps, prefix);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A chain of 400 rows takes about 80,000 steps: the build sorts them in two groups of
+// columns.
+TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
+  // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
+  const auto join = [](int i, const char* between) {
+    std::string text = "X";
+    text += std::to_string(i);
+    text += between;
+    text += 'X';
+    text += std::to_string(i + 1);
+    return text;
+  };
+  std::vector<std::string> components;
+  std::vector<std::string> lines;
+  for (int i = 1; i < 400; ++i) components.push_back(join(i, ","));
+  for (int i = 399; i > 0; --i) lines.push_back(join(i, "->"));
+  const Decomposition decomposition = decompositionOf(components);
+  const DependencyList dependencies = dependenciesOf(lines);
+  const AttributeList attributes = attributesOf(decomposition, dependencies);
+  const Tableau start = buildInitialTableau(decomposition, attributes);
+  const std::vector<RecordedStep> steps =
+      chaseSteps(start, dependencies, attributes, NameIndex(attributes));
+  ASSERT_GT(steps.size(), std::size_t{1} << 16);  // more than the least group
+  expectSameProofs(start, dependencies, attributes, steps, steps.size());
+  expectSameProofs(start, dependencies, attributes, steps, steps.size() / 3);
+}
+
 TEST(RecordChase, ExamplesPassTheChecker) {
   std::size_t checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(LJ_EXAMPLES_DIR)) {
     SCOPED_TRACE(entry.path().string());
     std::istringstream bytes(linesAsRead(readFile(entry.path())));
     const ExplainedSchema schema = readExplainedSchema(bytes);
-    const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes);
+    const Tableau start = buildInitialTableau(decompositionOf(schema), schema.attributes);
     const ChaseRecord record = recordChase(start, schema.dependencies, schema.attributes);
     EXPECT_EQ(checkChaseRecord(toMatrix(start), schema.dependencies, schema.attributes, record),
               "");
