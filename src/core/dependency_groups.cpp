@@ -33,9 +33,12 @@ namespace {
 // first dependencies, whose positions go into `firstOfGroup`.
 std::vector<std::uint32_t> groupNumbers(const DependencySides& sides,
                                         std::vector<std::uint32_t>& firstOfGroup) {
+  // A slot keeps its group's first position too (room the padding had), so
+  // that comparing an lhs skips one fetch from firstOfGroup.
   struct GroupSlot {
     std::uint64_t lhsHash = 0;
     std::uint32_t group = kNoGroup;
+    std::uint32_t first = 0;
 
     std::uint64_t hash() const { return lhsHash; }
     bool isEmpty() const { return group == kNoGroup; }
@@ -46,11 +49,11 @@ std::vector<std::uint32_t> groupNumbers(const DependencySides& sides,
     const std::span<const std::uint32_t> lhs = sides.lhs[p];
     std::uint64_t h = mixBits(lhs.size());
     for (const std::uint32_t c : lhs) h = mixBits(h ^ c);
-    const GroupSlot slot{h, static_cast<std::uint32_t>(firstOfGroup.size())};
+    const GroupSlot slot{h, static_cast<std::uint32_t>(firstOfGroup.size()), p};
     const GroupSlot* same = slots.findOrInsert(
         h,
         [&](const GroupSlot& s) {
-          const std::span<const std::uint32_t> other = sides.lhs[firstOfGroup[s.group]];
+          const std::span<const std::uint32_t> other = sides.lhs[s.first];
           return std::equal(other.begin(), other.end(), lhs.begin(), lhs.end());
         },
         slot);
@@ -152,10 +155,7 @@ namespace {
 class StageFinder {
  public:
   StageFinder(const std::vector<DependencyGroup>& groups, std::size_t columnCount)
-      : groups_(groups),
-        index_(groups.size() + columnCount, kUnseen),
-        low_(index_.size()),
-        onStack_(index_.size(), false) {
+      : groups_(groups), nodes_(groups.size() + columnCount) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> readers;
     for (std::uint32_t g = 0; g < groups.size(); ++g) {
       for (const std::uint32_t c : groups[g].lhs) readers.emplace_back(c, g);
@@ -167,13 +167,23 @@ class StageFinder {
   // feed one another keep their order in the list.
   ChaseStages stagesLastFirst() {
     for (std::size_t g = groups_.size(); g-- > 0;) {
-      if (index_[g] == kUnseen) visitFrom(static_cast<std::uint32_t>(g));
+      if (nodes_[g].index == kUnseen) visitFrom(static_cast<std::uint32_t>(g));
     }
     return std::move(stages_);
   }
 
  private:
   static constexpr std::uint32_t kUnseen = UINT32_MAX;
+  // A node's place in the walk and the least place it reaches, side by
+  // side, so that looking at a successor is one fetch from memory: on
+  // `sparse` the walk is mostly such fetches. A node is on the stack while
+  // its component is open; once closed, its low is kClosed (above every
+  // index, so that taking the least with it changes nothing).
+  static constexpr std::uint32_t kClosed = UINT32_MAX;
+  struct Node {
+    std::uint32_t index = kUnseen;
+    std::uint32_t low = 0;
+  };
 
   std::size_t successorCount(std::uint32_t node) const {
     return node < groups_.size() ? groups_[node].rhs.size()
@@ -185,9 +195,8 @@ class StageFinder {
     return readers_.of(node - groups_.size())[i];
   }
   void open(std::uint32_t node) {
-    index_[node] = low_[node] = next_++;
+    nodes_[node].index = nodes_[node].low = next_++;
     stack_.push_back(node);
-    onStack_[node] = true;
     path_.emplace_back(node, 0);
   }
   void visitFrom(std::uint32_t start);
@@ -195,9 +204,7 @@ class StageFinder {
 
   const std::vector<DependencyGroup>& groups_;
   ListsByKey readers_;
-  std::vector<std::uint32_t> index_;
-  std::vector<std::uint32_t> low_;
-  std::vector<bool> onStack_;
+  std::vector<Node> nodes_;
   std::vector<std::uint32_t> stack_;
   std::vector<std::pair<std::uint32_t, std::size_t>> path_;  // (node, next successor)
   std::uint32_t next_ = 0;
@@ -210,17 +217,21 @@ void StageFinder::visitFrom(std::uint32_t start) {
     auto& [node, i] = path_.back();
     if (i < successorCount(node)) {
       const std::uint32_t next = successor(node, i++);
-      if (index_[next] == kUnseen) {
+      const Node seen = nodes_[next];
+      if (seen.index == kUnseen) {
         open(next);
-      } else if (onStack_[next]) {
-        low_[node] = std::min(low_[node], index_[next]);
+      } else if (seen.low != kClosed) {
+        nodes_[node].low = std::min(nodes_[node].low, seen.index);
       }
       continue;
     }
     const std::uint32_t done = node;
     path_.pop_back();
-    if (!path_.empty()) low_[path_.back().first] = std::min(low_[path_.back().first], low_[done]);
-    if (low_[done] == index_[done]) closeComponent(done);
+    if (!path_.empty()) {
+      std::uint32_t& low = nodes_[path_.back().first].low;
+      low = std::min(low, nodes_[done].low);
+    }
+    if (nodes_[done].low == nodes_[done].index) closeComponent(done);
   }
 }
 
@@ -229,7 +240,7 @@ void StageFinder::closeComponent(std::uint32_t root) {
   for (;;) {
     const std::uint32_t node = stack_.back();
     stack_.pop_back();
-    onStack_[node] = false;
+    nodes_[node].low = kClosed;
     if (node < groups_.size()) stages_.groups.push_back(node);
     if (node == root) break;
   }

@@ -238,13 +238,30 @@ class NameNumbering {
   }
 
  private:
+  // A slot keeps a short name whole (see shortKey), so that a lookup of one
+  // compares it without fetching the name's end and bytes from the schema:
+  // two misses of the cache per name read, most of the lookups' time on
+  // `sparse`, whose names are all short.
   struct Entry {
     std::uint32_t nameHash = 0;
     std::uint32_t number = UINT32_MAX;  // UINT32_MAX: an empty slot
+    std::uint64_t key = 0;              // shortKey of the name
 
     std::uint64_t hash() const { return nameHash; }
     bool isEmpty() const { return number == UINT32_MAX; }
   };
+  // A name's length (255 for any longer) in the low byte and its first seven
+  // bytes, the missing ones 0, above it: two names of at most seven bytes
+  // are equal exactly when their keys are.
+  static constexpr std::size_t kShortName = 7;
+  static std::uint64_t shortKey(std::string_view name) {
+    std::uint64_t key = std::min<std::size_t>(name.size(), 255);
+    const std::size_t shown = std::min(name.size(), kShortName);
+    for (std::size_t i = 0; i < shown; ++i) {
+      key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i + 1));
+    }
+    return key;
+  }
   struct Waiting {
     std::uint32_t hash;
     std::size_t offset;  // in bytes_
@@ -260,9 +277,14 @@ class NameNumbering {
   std::uint32_t numberOf(std::uint32_t h, std::string_view name) {
     // Numbers are 32-bit; more names than that are more memory than a run has.
     if (schema_.nameCount() >= UINT32_MAX - 1) throw std::bad_alloc();
-    const Entry entry{h, static_cast<std::uint32_t>(schema_.nameCount())};
+    const Entry entry{h, static_cast<std::uint32_t>(schema_.nameCount()), shortKey(name)};
+    const bool isShort = name.size() <= kShortName;
     const Entry* known = table_.findOrInsert(
-        h, [&](const Entry& e) { return schema_.name(e.number) == name; }, entry);
+        h,
+        [&](const Entry& e) {
+          return e.key == entry.key && (isShort || schema_.name(e.number) == name);
+        },
+        entry);
     if (known != nullptr) return known->number;
     schema_.nameBytes.append(name.data(), name.size());
     schema_.nameEnds.push_back(schema_.nameBytes.size());

@@ -176,6 +176,7 @@ ReadResult readText(const std::string& text) {
 }
 
 TEST(ReadSchemaFile, CopiesLinesAndFillsSections) {
+  using namespace std::string_literals;
   static const struct {
     const char* comment;
     std::string text;
@@ -195,6 +196,16 @@ TEST(ReadSchemaFile, CopiesLinesAndFillsSections) {
       {"names met twice", "A,A\nA\n\nA->A\n", "A,A\nA\n\nA->A\n", "[A][A] | [A]", "A->A", "[A]"},
       {"NUL and high bytes", std::string("A\0B,\xFF\n", 6), std::string("A\0B,\xFF\n", 6),
        std::string("[A\0B][\xFF]", 8), "", std::string("[A\0B][\xFF]", 8)},
+      // Names that agree in their first bytes, or but for their length or a
+      // trailing NUL, stay apart, however short or long; so do names that
+      // share their 32-bit hash (N76259 and N92078, N12954 and N108429).
+      {"names that share a hash", "N76259,N12954\nN92078,N108429,N76259\n",
+       "N76259,N12954\nN92078,N108429,N76259\n", "[N76259][N12954] | [N92078][N108429][N76259]", "",
+       "[N108429][N12954][N76259][N92078]"},
+      {"names alike in their first bytes", "A,A\0,ABCDEFG,ABCDEFGH\nABCDEFGI,ABCDEFG\0,A\0,A\n"s,
+       "A,A\0,ABCDEFG,ABCDEFGH\nABCDEFGI,ABCDEFG\0,A\0,A\n"s,
+       "[A][A\0][ABCDEFG][ABCDEFGH] | [ABCDEFGI][ABCDEFG\0][A\0][A]"s, "",
+       "[A][A\0][ABCDEFG][ABCDEFG\0][ABCDEFGH][ABCDEFGI]"s},
   };
   for (const auto& c : cases) {
     const ReadResult result = readText(c.text);
