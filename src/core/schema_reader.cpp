@@ -222,9 +222,9 @@ class NameNumbering {
 
   /// Queues `name`, whose number goes into `items[at]`.
   void add(std::string_view name, LargeArray<std::uint32_t>& items, std::size_t at) {
-    const std::uint32_t h = nameHash(name);
-    table_.prefetch(h);
-    queue_.push_back({h, bytes_.size(), name.size(), &items, at});
+    const std::uint64_t key = keyOf(name);
+    table_.prefetch(mixBits(key));
+    queue_.push_back({key, bytes_.size(), name.size(), &items, at});
     bytes_.append(name);
   }
   /// Numbers what waits once the queue is long enough.
@@ -232,38 +232,42 @@ class NameNumbering {
     if (queue_.size() >= kQueueLength) drain();
   }
   void drain() {
-    for (const Waiting& w : queue_) (*w.items)[w.at] = numberOf(w.hash, viewOf(w));
+    for (const Waiting& w : queue_) (*w.items)[w.at] = numberOf(w.key, viewOf(w));
     queue_.clear();
     bytes_.clear();
   }
 
  private:
-  // A slot keeps a short name whole (see shortKey), so that a lookup of one
-  // compares it without fetching the name's end and bytes from the schema:
-  // two misses of the cache per name read, most of the lookups' time on
-  // `sparse`, whose names are all short.
+  // A slot keeps a short name whole in its key (see keyOf), so that a
+  // lookup of one compares it without fetching the name's end and bytes from
+  // the schema: two misses of the cache per name read, most of the lookups'
+  // time on `sparse`, whose names are all short. Twelve bytes, the key in
+  // two halves: the table is half again as large as with an 8-byte slot,
+  // not twice.
   struct Entry {
-    std::uint32_t nameHash = 0;
+    std::uint32_t keyLow = 0;
+    std::uint32_t keyHigh = 0;
     std::uint32_t number = UINT32_MAX;  // UINT32_MAX: an empty slot
-    std::uint64_t key = 0;              // shortKey of the name
 
-    std::uint64_t hash() const { return nameHash; }
+    std::uint64_t key() const { return std::uint64_t{keyHigh} << 32 | keyLow; }
+    std::uint64_t hash() const { return mixBits(key()); }
     bool isEmpty() const { return number == UINT32_MAX; }
   };
-  // A name's length (255 for any longer) in the low byte and its first seven
-  // bytes, the missing ones 0, above it: two names of at most seven bytes
-  // are equal exactly when their keys are.
+  // A name of at most seven bytes: its length in the low byte and its bytes,
+  // the missing ones 0, above it, so that two such names are equal exactly
+  // when their keys are. A longer one: 255 in the low byte and its hash
+  // above it.
   static constexpr std::size_t kShortName = 7;
-  static std::uint64_t shortKey(std::string_view name) {
-    std::uint64_t key = std::min<std::size_t>(name.size(), 255);
-    const std::size_t shown = std::min(name.size(), kShortName);
-    for (std::size_t i = 0; i < shown; ++i) {
+  static std::uint64_t keyOf(std::string_view name) {
+    if (name.size() > kShortName) return std::uint64_t{nameHash(name)} << 8 | 0xFF;
+    std::uint64_t key = name.size();
+    for (std::size_t i = 0; i < name.size(); ++i) {
       key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i + 1));
     }
     return key;
   }
   struct Waiting {
-    std::uint32_t hash;
+    std::uint64_t key;   // keyOf the name
     std::size_t offset;  // in bytes_
     std::size_t length;
     LargeArray<std::uint32_t>* items;
@@ -274,15 +278,16 @@ class NameNumbering {
   std::string_view viewOf(const Waiting& w) const {
     return std::string_view(bytes_).substr(w.offset, w.length);
   }
-  std::uint32_t numberOf(std::uint32_t h, std::string_view name) {
+  std::uint32_t numberOf(std::uint64_t key, std::string_view name) {
     // Numbers are 32-bit; more names than that are more memory than a run has.
     if (schema_.nameCount() >= UINT32_MAX - 1) throw std::bad_alloc();
-    const Entry entry{h, static_cast<std::uint32_t>(schema_.nameCount()), shortKey(name)};
+    const Entry entry{static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32),
+                      static_cast<std::uint32_t>(schema_.nameCount())};
     const bool isShort = name.size() <= kShortName;
     const Entry* known = table_.findOrInsert(
-        h,
+        mixBits(key),
         [&](const Entry& e) {
-          return e.key == entry.key && (isShort || schema_.name(e.number) == name);
+          return e.key() == key && (isShort || schema_.name(e.number) == name);
         },
         entry);
     if (known != nullptr) return known->number;

@@ -198,10 +198,14 @@ TEST(ReadSchemaFile, CopiesLinesAndFillsSections) {
        std::string("[A\0B][\xFF]", 8), "", std::string("[A\0B][\xFF]", 8)},
       // Names that agree in their first bytes, or but for their length or a
       // trailing NUL, stay apart, however short or long; so do names that
-      // share their 32-bit hash (N76259 and N92078, N12954 and N108429).
-      {"names that share a hash", "N76259,N12954\nN92078,N108429,N76259\n",
-       "N76259,N12954\nN92078,N108429,N76259\n", "[N76259][N12954] | [N92078][N108429][N76259]", "",
-       "[N108429][N12954][N76259][N92078]"},
+      // share their 32-bit hash (Name77578 and Name98666, Name79149 and
+      // Name164582; N76259 and N92078, N12954 and N108429, shorter).
+      {"names that share a hash",
+       "N76259,N12954,Name77578,Name79149\nN92078,N108429,N76259,Name98666,Name164582,Name77578\n",
+       "N76259,N12954,Name77578,Name79149\nN92078,N108429,N76259,Name98666,Name164582,Name77578\n",
+       "[N76259][N12954][Name77578][Name79149] | "
+       "[N92078][N108429][N76259][Name98666][Name164582][Name77578]",
+       "", "[N108429][N12954][N76259][N92078][Name164582][Name77578][Name79149][Name98666]"},
       {"names alike in their first bytes", "A,A\0,ABCDEFG,ABCDEFGH\nABCDEFGI,ABCDEFG\0,A\0,A\n"s,
        "A,A\0,ABCDEFG,ABCDEFGH\nABCDEFGI,ABCDEFG\0,A\0,A\n"s,
        "[A][A\0][ABCDEFG][ABCDEFGH] | [ABCDEFGI][ABCDEFG\0][A\0][A]"s, "",
