@@ -1,6 +1,8 @@
 // Views. A full view reads each shown cell with Tableau::cell (at most
 // kFullTableauCells of them); a partial one walks the stored cells of both
-// tableaux once and keeps those of the shown rows.
+// tableaux once to count each row's changed cells, then reads the cells of
+// the shown rows: off a chase kept at its fixpoint, a column at a time, and
+// by row lookups in a column that holds more cells than there are shown rows.
 
 #include "explain/views.h"
 
