@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks that two builds give the same bytes: runs the old and the new
-lossless-join (and, when both folders have it, lossless-join-explain with
-and without --json and --max-steps) on random schema files and on the files
-given, and compares every report, message and exit status, and every
-explanation. Prints one line per difference and a count; exits 1 on any.
+lossless-join (and, when both folders have it, lossless-join-explain in
+Markdown, JSON and LaTeX with the options of EXPLAIN_OPTIONS) on random
+schema files and on the files given, and compares every report, message and
+exit status, and every explanation. Prints one line per difference and a count; exits 1 on any.
 
 The random files mix the shapes that steer the chase (multi-column left
 sides over shared columns, cycles, empty left sides, repeated dependencies)
@@ -24,7 +24,7 @@ import tempfile
 def random_schema(rng):
     pool = [f"A{k}" for k in range(rng.randint(1, 12))]
     if rng.random() < 0.2:
-        pool += ["", "\r", "B\x00", "\xe9", "-", ">", "a b"]
+        pool += ["", "\r", "B\x00", "\xe9", "-", ">", "a b", " A1", "A2\t", "`A", "\xef\xbb\xbfA"]
 
     def names(low, high):
         return ",".join(rng.choice(pool) for _ in range(rng.randint(low, high)))
@@ -69,10 +69,17 @@ def tool_outcome(build, schema, work):
         return outcome + (f.read(),)
 
 
+# The explanation's forms and the options that change what the schema section, the tableaux
+# and the notes show.
+EXPLAIN_OPTIONS = ([], ["--json"], ["--max-steps", "2"], ["--json", "--max-steps", "0"],
+                   ["--latex"], ["--latex-fragment", "--columns", "bytes", "--notation", "textbook"],
+                   ["--tableaux", "each", "--order", "passes", "--columns", "bytes"],
+                   ["--json", "--columns", "bytes", "--stop", "first-row"])
+
+
 def explain_outcomes(build, schema, work):
     explain = os.path.join(build, "lossless-join-explain")
-    return [run([explain] + options + [schema], work)
-            for options in ([], ["--json"], ["--max-steps", "2"], ["--json", "--max-steps", "0"])]
+    return [run([explain] + options + [schema], work) for options in EXPLAIN_OPTIONS]
 
 
 def compare(old, new, schema, work, with_explain):

@@ -139,7 +139,7 @@ std::vector<std::string> linesRead(std::string_view bytes) {
 // each component and dependency is what the line of its number says (the
 // lists are readSchemaFile's, which fuzz_run checks against the lines).
 void checkReading(const std::string& bytes, const ExplainedSchema& schema) {
-  check(schema.componentLines.size() == schema.decomposition.size() &&
+  check(schema.componentLines.size() == schema.components.size() &&
             schema.dependencyLines.size() == schema.dependencies.size(),
         "not one line number per component and dependency");
   const std::vector<std::string> lines = linesRead(bytes);
@@ -148,7 +148,7 @@ void checkReading(const std::string& bytes, const ExplainedSchema& schema) {
     const std::size_t line = schema.componentLines[i];
     check(line >= 1 && line <= lines.size() && (i == 0 || line > schema.componentLines[i - 1]),
           "component line numbers out of order");
-    check(parseComponentLine(lines[line - 1], names) == schema.decomposition[i],
+    check(parseComponentLine(lines[line - 1], names) == componentNames(schema, i),
           "a component is not what its line says");
   }
   for (std::size_t d = 0; d < schema.dependencyLines.size(); ++d) {
@@ -191,7 +191,7 @@ Symbol symbolOf(const json& text) {
 
 // The JSON's sizes, names and line numbers against the schema.
 void checkSchemaPart(const json& doc, const ExplainedSchema& schema) {
-  check(doc.at("rows") == schema.decomposition.size(), "rows");
+  check(doc.at("rows") == schema.components.size(), "rows");
   check(doc.at("columns") == schema.attributes.size(), "columns");
   const json& attributes = doc.at("attributes");
   check(attributes.size() == schema.attributes.size(), "one attribute per column");
@@ -200,10 +200,10 @@ void checkSchemaPart(const json& doc, const ExplainedSchema& schema) {
     check(attributes[k].at("hex") == hexOf(schema.attributes[k]), "an attribute's bytes in hex");
   }
   const json& components = doc.at("components");
-  check(components.size() == schema.decomposition.size(), "one entry per component");
+  check(components.size() == schema.components.size(), "one entry per component");
   for (std::size_t i = 0; i < components.size(); ++i) {
     check(components[i].at("line") == schema.componentLines[i], "a component's line");
-    check(components[i].at("names").size() == schema.decomposition[i].size(), "a row's names");
+    check(components[i].at("names").size() == schema.components[i].size(), "a row's names");
   }
   const json& dependencies = doc.at("dependencies");
   check(dependencies.size() == schema.dependencies.size(), "one entry per dependency");
@@ -274,10 +274,10 @@ void checkTableau(const json& view, const SymbolMatrix& start, const SymbolMatri
 // The starting tableau built here: 0 where the component names the column.
 SymbolMatrix startOf(const ExplainedSchema& schema) {
   SymbolMatrix rows;
-  for (std::size_t i = 0; i < schema.decomposition.size(); ++i) {
+  for (std::size_t i = 0; i < schema.components.size(); ++i) {
     std::vector<Symbol> row(schema.attributes.size(), Tableau::rowSymbol(i));
+    const Component names = componentNames(schema, i);
     for (std::size_t k = 0; k < row.size(); ++k) {
-      const auto& names = schema.decomposition[i];
       if (std::find(names.begin(), names.end(), schema.attributes[k]) != names.end()) row[k] = 0;
     }
     rows.push_back(row);
@@ -289,7 +289,7 @@ SymbolMatrix startOf(const ExplainedSchema& schema) {
 std::size_t referenceCost(const ExplainedSchema& schema) {
   std::size_t names = schema.dependencies.size() + 1;
   for (const FunctionalDependency& d : schema.dependencies) names += d.lhs.size() + d.rhs.size();
-  const std::size_t rows = schema.decomposition.size();
+  const std::size_t rows = schema.components.size();
   return rows * rows * names * (schema.attributes.size() + rows + 1);
 }
 
@@ -337,12 +337,12 @@ void checkExplanations(const ExplainedSchema& schema, const ExplainOptions& opti
   const json doc = json::parse(text);
   checkSchemaPart(doc, schema);
   const bool lossless = doc.at("verdict").at("lossless").get<bool>();
-  check(lossless == isLosslessJoin(schema.attributes, schema.dependencies, schema.decomposition),
+  check(lossless == isLosslessJoin(schema.attributes, schema.dependencies, decompositionOf(schema)),
         "the explanation's verdict is not the tool's");
   check(doc.at("instance").is_null() == lossless,
         "a counterexample goes with a lossy verdict only");
   const json& two = doc.at("twoComponents");
-  check(two.is_null() == (schema.decomposition.size() != 2),
+  check(two.is_null() == (schema.components.size() != 2),
         "the two-component test goes with two components only");
   check(two.is_null() || two.at("lossless").get<bool>() == lossless,
         "the two-component test disagrees with the chase");
@@ -387,7 +387,7 @@ void checkToldExplanation(const ExplainedSchema& schema, ExplainOptions options)
   check(json::accept(text), "the JSON does not parse");
   options.latex = LatexForm::kDocument;
   check(validUtf8(explained(schema, options, false)), "the LaTeX is not valid UTF-8");
-  const std::size_t cells = schema.decomposition.size() * schema.attributes.size();
+  const std::size_t cells = schema.components.size() * schema.attributes.size();
   if (cells > kFullTableauCells || referenceCost(schema) > kReferenceBudget) return;
   const std::optional<JsonValue> document = parseJson(text);
   check(document.has_value(), "the tests' reader does not take the JSON");

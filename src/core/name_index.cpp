@@ -6,6 +6,7 @@
 #include "core/name_index.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -30,30 +31,38 @@ class HashesAhead {
 
 }  // namespace
 
-NameIndex::NameIndex(const AttributeList& attributes)
-    : attributes_(attributes),
-      next_(attributes.size(), static_cast<std::uint32_t>(attributes.size())) {
-  slots_.reserve(attributes.size());
+void NameIndex::build() const {
+  if (built_) return;
+  // Built aside and moved in whole, so that exhausted memory leaves no half-built table.
+  const AttributeList& attributes = attributes_;
+  LinearTable<Slot> slots;
+  std::vector<std::uint32_t> next(attributes.size(), static_cast<std::uint32_t>(attributes.size()));
+  slots.reserve(attributes.size());
   // Later positions first, so that each earlier one takes over its slot and
   // chains to the position it replaces.
-  HashesAhead ahead(slots_);
+  HashesAhead ahead(slots);
   const std::size_t n = attributes.size();
   for (std::size_t k = n; k-- > 0 && k + kPrefetchDistance >= n;) ahead.fetch(k, attributes[k]);
   for (std::size_t k = n; k-- > 0;) {
     const Slot slot{ahead.hashOf(k), static_cast<std::uint32_t>(k)};
     if (k >= kPrefetchDistance)
       ahead.fetch(k - kPrefetchDistance, attributes[k - kPrefetchDistance]);
-    Slot* const same = slots_.findOrInsert(
+    Slot* const same = slots.findOrInsert(
         slot.nameHash, [&](const Slot& s) { return attributes[s.position] == attributes[k]; },
         slot);
     if (same != nullptr) {
-      next_[k] = same->position;
+      next[k] = same->position;
       same->position = slot.position;
     }
   }
+  slots_ = std::move(slots);
+  next_ = std::move(next);
+  built_ = true;
 }
 
 std::vector<std::size_t> NameIndex::firstOfEach(const std::vector<std::string_view>& names) const {
+  if (names.empty()) return {};
+  build();
   HashesAhead ahead(slots_);
   const std::size_t n = names.size();
   for (std::size_t i = 0; i < n && i < kPrefetchDistance; ++i) ahead.fetch(i, names[i]);
@@ -67,6 +76,7 @@ std::vector<std::size_t> NameIndex::firstOfEach(const std::vector<std::string_vi
 }
 
 std::size_t NameIndex::first(std::string_view name, std::uint32_t hash) const {
+  build();
   const Slot* const slot =
       slots_.find(hash, [&](const Slot& s) { return attributes_[s.position] == name; });
   return slot == nullptr ? attributes_.size() : slot->position;

@@ -324,6 +324,11 @@ class LineReader {
  public:
   explicit LineReader(std::istream& in) : in_(in), buffer_(*in.rdbuf()) {}
 
+  /// The bytes taken from the stream and not yet given as lines.
+  std::string_view unread() const {
+    return std::string_view(block_.data() + begin_, end_ - begin_);
+  }
+
   /// The next line without its '\n', valid until the next call; false when there is none.
   bool next(std::string_view& line) {
     if (!in_.good()) {
@@ -416,7 +421,10 @@ void copyLine(std::ostream& report, std::string_view line) {
 
 }  // namespace
 
-void readSchemaFile(std::istream& schema, std::ostream& report, NumberedSchema& read) {
+namespace {
+
+void readNumbered(std::istream& schema, std::ostream& report, NumberedSchema& read,
+                  std::string* readAhead) {
   NameNumbering numbering(read);
   LineReader lines(schema);
   std::string current;
@@ -438,6 +446,18 @@ void readSchemaFile(std::istream& schema, std::ostream& report, NumberedSchema& 
     numbering.drainWhenFull();
   }
   numbering.drain();
+  if (readAhead != nullptr) readAhead->assign(lines.unread());
+}
+
+}  // namespace
+
+void readSchemaFile(std::istream& schema, std::ostream& report, NumberedSchema& read) {
+  readNumbered(schema, report, read, nullptr);
+}
+
+void readSchemaFile(std::istream& schema, std::ostream& report, NumberedSchema& read,
+                    std::string& readAhead) {
+  readNumbered(schema, report, read, &readAhead);
 }
 
 std::vector<std::uint32_t> columnsOfNames(const NumberedSchema& schema) {

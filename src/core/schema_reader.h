@@ -23,6 +23,11 @@ void readSchemaFile(std::istream& schema, std::ostream& report, Decomposition& d
 /// gets the same bytes, and the lists hold the same names.
 void readSchemaFile(std::istream& schema, std::ostream& report, NumberedSchema& read);
 
+/// The same, for a caller that reads on after the end of the reading: the reader takes the
+/// stream's bytes a block at a time, and `readAhead` gets those it took past the lines read.
+void readSchemaFile(std::istream& schema, std::ostream& report, NumberedSchema& read,
+                    std::string& readAhead);
+
 /// The column of each name of `schema`, by number: its place among the names in byte order,
 /// as in the attribute list that buildAttributeList makes.
 std::vector<std::uint32_t> columnsOfNames(const NumberedSchema& schema);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "core/hashing.h"
 
@@ -23,23 +24,40 @@ void takeSet(const std::vector<std::size_t>& found, std::size_t& at, std::size_t
 
 // Row i's columns of 0 in `start`, ascending, for every row: the column-major zeros turned
 // row by row.
+// Built in the schema's own arrays: a million rows take no copy of them.
 void addComponentsOf(const Tableau& start, ColumnSchema& schema) {
+  // rowStarts[i + 1] counts up from row i's start as its columns are placed; once all are,
+  // it is row i + 1's start.
   std::vector<std::size_t> rowStarts(start.rowCount() + 1, 0);
-  for (std::size_t i = 0; i < start.rowCount(); ++i)
-    rowStarts[i + 1] = rowStarts[i] + start.zeroCount(i);
-  std::vector<std::uint32_t> columns(rowStarts.back());
-  std::vector<std::size_t> fill(rowStarts.begin(), rowStarts.end() - 1);
+  for (std::size_t i = 0; i + 1 < start.rowCount(); ++i)
+    rowStarts[i + 2] = rowStarts[i + 1] + start.zeroCount(i);
+  const std::size_t zeros =
+      start.rowCount() == 0 ? 0
+                            : rowStarts[start.rowCount()] + start.zeroCount(start.rowCount() - 1);
+  std::vector<std::uint32_t> columns(zeros);
   for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
     for (const StoredCell& cell : start.storedCells(k)) {
-      if (cell.symbol == kDistinguishedSymbol) columns[fill[cell.row]++] = k;
+      if (cell.symbol == kDistinguishedSymbol) columns[rowStarts[cell.row + 1]++] = k;
     }
   }
-  for (std::size_t i = 0; i < start.rowCount(); ++i) {
-    schema.addComponent(Columns(columns).subspan(rowStarts[i], rowStarts[i + 1] - rowStarts[i]));
-  }
+  schema.setComponents(std::move(columns), std::move(rowStarts));
 }
 
 }  // namespace
+
+void ColumnSchema::setComponents(std::vector<std::uint32_t> columns,
+                                 std::vector<std::size_t> starts) {
+  componentColumns_ = std::move(columns);
+  componentStarts_ = std::move(starts);
+}
+
+void ColumnSchema::reserve(std::size_t components, std::size_t componentNames,
+                           std::size_t dependencies, std::size_t sideNames) {
+  componentStarts_.reserve(componentStarts_.size() + components);
+  componentColumns_.reserve(componentColumns_.size() + componentNames);
+  sideStarts_.reserve(sideStarts_.size() + 2 * dependencies);
+  sideColumns_.reserve(sideColumns_.size() + sideNames);
+}
 
 void ColumnSchema::addComponent(Columns columns) {
   componentColumns_.insert(componentColumns_.end(), columns.begin(), columns.end());
@@ -57,20 +75,31 @@ ColumnSchema columnSchemaOf(const Tableau& start, const DependencyList& dependen
                             const AttributeList& attributes, const NameIndex& index) {
   ColumnSchema schema(attributes.size());
   addComponentsOf(start, schema);
-  // Every dependency name is looked up in one batch, with the slots fetched ahead.
-  std::vector<std::string_view> names;
+  std::size_t sideNames = 0;
   for (const FunctionalDependency& dependency : dependencies) {
-    names.insert(names.end(), dependency.lhs.begin(), dependency.lhs.end());
-    names.insert(names.end(), dependency.rhs.begin(), dependency.rhs.end());
+    sideNames += dependency.lhs.size() + dependency.rhs.size();
   }
-  const std::vector<std::size_t> found = index.firstOfEach(names);
-  std::size_t at = 0;
+  schema.reserve(0, 0, dependencies.size(), sideNames);
+  // The dependency names are looked up in batches of a few thousand, each with the slots
+  // fetched ahead, so that the names in flight take little memory.
+  constexpr std::size_t kBatchNames = 4096;
+  std::vector<std::string_view> names;
   ColumnSet lhs;
   ColumnSet rhs;
-  for (const FunctionalDependency& dependency : dependencies) {
-    takeSet(found, at, dependency.lhs.size(), attributes.size(), lhs);
-    takeSet(found, at, dependency.rhs.size(), attributes.size(), rhs);
-    schema.addDependency(lhs, rhs);
+  for (std::size_t from = 0, to; from < dependencies.size(); from = to) {
+    names.clear();
+    for (to = from; to < dependencies.size() && names.size() < kBatchNames; ++to) {
+      const FunctionalDependency& dependency = dependencies[to];
+      names.insert(names.end(), dependency.lhs.begin(), dependency.lhs.end());
+      names.insert(names.end(), dependency.rhs.begin(), dependency.rhs.end());
+    }
+    const std::vector<std::size_t> found = index.firstOfEach(names);
+    std::size_t at = 0;
+    for (std::size_t d = from; d < to; ++d) {
+      takeSet(found, at, dependencies[d].lhs.size(), attributes.size(), lhs);
+      takeSet(found, at, dependencies[d].rhs.size(), attributes.size(), rhs);
+      schema.addDependency(lhs, rhs);
+    }
   }
   return schema;
 }

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "core/hashing.h"
-#include "core/linear_table.h"
 #include "core/name_index.h"
 #include "core/schema_types.h"
 #include "core/tableau.h"
@@ -33,6 +32,13 @@ class ColumnSchema {
   /// A schema of `columns` columns without components or dependencies.
   explicit ColumnSchema(std::size_t columns = 0) : columns_(columns) {}
 
+  /// Room for `components` components of `componentNames` columns in all, and as much for
+  /// the dependencies, so that the arrays take no more than they hold.
+  void reserve(std::size_t components, std::size_t componentNames, std::size_t dependencies,
+               std::size_t sideNames);
+  /// The components whole, in place of any added: component i is
+  /// `columns[starts[i] .. starts[i + 1])`, each a sorted set; starts[0] is 0.
+  void setComponents(std::vector<std::uint32_t> columns, std::vector<std::size_t> starts);
   /// Appends a component or a dependency; each side must be a sorted set.
   void addComponent(Columns columns);
   void addDependency(Columns lhs, Columns rhs);
@@ -82,28 +88,28 @@ inline bool sameColumns(Columns a, Columns b) {
 std::uint64_t columnSetHash(Columns columns);
 
 /// For each of `count` items, the position of the first item equal to it (its own when
-/// none before it). Items meet in a hash table by `hash(i)` (of which 32 bits are kept),
-/// and only items of one hash are compared, with `equal(earlier, later)`.
+/// none before it). Items are sorted by `hash(i)` (of which 32 bits are kept) and position,
+/// and only items of one hash are compared, with `equal(earlier, later)`: eight bytes per
+/// item beside the result, where a hash table of them would take sixteen.
 template <typename Hash, typename Equal>
 std::vector<std::uint32_t> firstEqualItems(std::size_t count, Hash hash, Equal equal) {
-  struct Entry {
-    std::uint32_t itemHash = 0;
-    std::uint32_t item = UINT32_MAX;  // UINT32_MAX: an empty slot
-
-    std::uint64_t hash() const { return itemHash; }
-    bool isEmpty() const { return item == UINT32_MAX; }
-  };
-  LinearTable<Entry> table;
-  table.reserve(count);
-  // The hashes first, so that each slot is fetched a few items ahead of its lookup.
-  std::vector<std::uint32_t> hashes(count);
-  for (std::size_t i = 0; i < count; ++i) hashes[i] = static_cast<std::uint32_t>(hash(i));
+  std::vector<std::uint64_t> order(count);  // hash, then position: each run of a hash ascending
+  for (std::size_t i = 0; i < count; ++i) {
+    order[i] = std::uint64_t{static_cast<std::uint32_t>(hash(i))} << 32 | i;
+  }
+  std::sort(order.begin(), order.end());
   std::vector<std::uint32_t> first(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (i + kPrefetchDistance < count) table.prefetch(hashes[i + kPrefetchDistance]);
-    const Entry* earlier = table.findOrInsert(
-        hashes[i], [&](const Entry& e) { return equal(e.item, i); }, Entry{hashes[i], i});
-    first[i] = earlier != nullptr ? earlier->item : i;
+  std::vector<std::uint32_t> kinds;  // the run's items that are the first of their kind
+  for (std::size_t at = 0; at < count;) {
+    const std::uint64_t runHash = order[at] >> 32;
+    kinds.clear();
+    for (; at < count && order[at] >> 32 == runHash; ++at) {
+      const auto i = static_cast<std::uint32_t>(order[at]);
+      const auto same = std::find_if(kinds.begin(), kinds.end(),
+                                     [&](std::uint32_t earlier) { return equal(earlier, i); });
+      first[i] = same != kinds.end() ? *same : i;
+      if (same == kinds.end()) kinds.push_back(i);
+    }
   }
   return first;
 }

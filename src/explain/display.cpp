@@ -2,8 +2,10 @@
 
 #include "explain/display.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 #include "explain/characters.h"
 
@@ -182,6 +184,21 @@ std::string displayNames(const std::vector<AttributeName>& names, bool utf8) {
 
 std::string displayDependency(const FunctionalDependency& dependency, bool utf8) {
   return displayNames(dependency.lhs, utf8) + "->" + displayNames(dependency.rhs, utf8);
+}
+
+DisplayNames::DisplayNames(const AttributeList& names, bool utf8) : names_(names) {
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::string shown = displayName(names[k], utf8);
+    if (shown != names[k]) escaped_.emplace_back(k, std::move(shown));
+  }
+}
+
+std::string_view DisplayNames::operator[](std::size_t k) const {
+  const auto it = std::lower_bound(escaped_.begin(), escaped_.end(), k,
+                                   [](const std::pair<std::size_t, std::string>& entry,
+                                      std::size_t at) { return entry.first < at; });
+  if (it != escaped_.end() && it->first == k) return it->second;
+  return names_[k];
 }
 
 std::string decodedText(std::string_view bytes) {

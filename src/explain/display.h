@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/schema_types.h"
@@ -50,6 +51,22 @@ std::string jsonString(std::string_view text);
 std::string displayNames(const std::vector<AttributeName>& names, bool utf8);
 /// "lhs->rhs" with each side as `displayNames` gives it.
 std::string displayDependency(const FunctionalDependency& dependency, bool utf8);
+
+/// The display forms of a list of names, by position. Most names are their own display form:
+/// only the others are kept, so that a million plain names cost no more than a look-up list
+/// of none. `names` must outlive it.
+class DisplayNames {
+ public:
+  DisplayNames(const AttributeList& names, bool utf8);
+
+  std::size_t size() const { return names_.size(); }
+  /// The display form of name `k`; valid as long as this object.
+  std::string_view operator[](std::size_t k) const;
+
+ private:
+  const AttributeList& names_;
+  std::vector<std::pair<std::size_t, std::string>> escaped_;  // ascending by position
+};
 
 /// `bytes` as UTF-8: kept when valid UTF-8, else decoded from Windows-1250 (undefined bytes
 /// as \xNN). For text that is not a name, such as the verdict word.

@@ -92,35 +92,39 @@ bool counterexampleBuilt(const Tableau& start) {
 // Above that, the chased tableau would take as much memory as the chase again: the
 // counterexample is not computed.
 void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
-                     const ColumnSchema& columns, const ExplainedChase& chase,
+                     const ColumnSchema& columns, ExplainedChase& chase,
                      const TableauView& chasedShown) {
   const Counterexample counterexample = counterexampleNotComputed(start.rowCount(), columns);
+  const bool uncovered = !counterexample.uncovered.empty();
+  const std::vector<std::size_t> aCounts = aCountsOf(*chase.fixpoint, start.rowCount(), uncovered);
+  chase.fixpoint.reset();  // read off: its memory goes back before the analyses
   writer.counterexample(&counterexample, columns, chasedShown);
   const std::optional<TwoComponentTest> two = twoComponentTest(columns);
   writer.twoComponents(two ? &*two : nullptr);
   writer.preservation(
       dependencyPreservation(columns, analysisBudget(start, columns, kPreservationWork)));
-  const bool uncovered = !counterexample.uncovered.empty();
-  writer.notes(
-      inputNotes(schema, columns, aCountsOf(*chase.fixpoint, start.rowCount(), uncovered)));
+  writer.notes(inputNotes(schema, columns, aCounts));
 }
 
 // The analyses beside the verdict, each within its budget.
+// A chase kept at its fixpoint is let go as soon as what the analyses read of it is taken.
 void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
-                   const NameIndex& index, const ExplainedChase& chase,
-                   const TableauView& chasedShown) {
+                   const NameIndex& index, ExplainedChase& chase, const TableauView& chasedShown) {
+  const bool kept = chase.fixpoint != nullptr;
+  if (kept && chase.lossless) chase.fixpoint.reset();
   const ColumnSchema columns = columnSchemaOf(start, schema.dependencies, schema.attributes, index);
   std::optional<Tableau> built;
-  if (chase.fixpoint != nullptr && !chase.lossless) {
+  if (kept && !chase.lossless) {
     if (!counterexampleBuilt(start)) {
       writeLargeLossy(writer, schema, start, columns, chase, chasedShown);
       return;
     }
     built = chase.fixpoint->tableau();
+    chase.fixpoint.reset();
   }
   // A lossless chase kept at its fixpoint has no chased tableau; every column is then in a
   // component, so the notes do not read it.
-  const Tableau& chased = built ? *built : chase.fixpoint == nullptr ? chase.chased : start;
+  const Tableau& chased = built ? *built : kept ? start : chase.chased;
   if (chase.lossless) {
     writer.counterexample(nullptr, columns, chasedShown);
   } else {
@@ -150,7 +154,7 @@ std::unique_ptr<ExplanationWriter> explanationWriter(std::ostream& out,
 void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                       const ExplainOptions& options) {
   const NameIndex index(schema.attributes);
-  const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes, index);
+  const Tableau start = startTableauOf(schema);
   const TableauLayout layout(schema, start, index, options.columns, options.notation);
   const std::unique_ptr<ExplanationWriter> writer = explanationWriter(out, schema, layout, options);
   writer->schema();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <ostream>
 #include <streambuf>
 #include <string_view>
@@ -59,8 +60,8 @@ struct LineScan {
 
 class LineCounter : public std::streambuf {
  public:
-  std::vector<std::size_t> componentLines;
-  std::vector<std::size_t> dependencyLines;
+  LineNumbers componentLines;
+  LineNumbers dependencyLines;
   Utf8Validator utf8;
   LineFacts facts;
 
@@ -112,12 +113,12 @@ class LineCounter : public std::streambuf {
     if (scan_.last == '\r' && facts.crLines++ == 0) facts.firstCrLine = line_;
     if (scan_.onlyBlanks) facts.blankLookingLines.push_back(line_);
     if (blankLines_ == 0) {
-      componentLines.push_back(line_);
+      componentLines.add(line_);
       return;
     }
     const DependencyLineShape shape = scan_.shape(dependencyLines.size());
     if (shape.arrows != 1 || shape.emptyLeft || shape.emptyRight) facts.oddArrows.push_back(shape);
-    dependencyLines.push_back(line_);
+    dependencyLines.add(line_);
   }
 
   std::size_t line_ = 0;
@@ -126,10 +127,11 @@ class LineCounter : public std::streambuf {
   LineScan scan_;
 };
 
-// Counts the lines that follow the end of the reading, straight from the stream's buffer
-// so that the stream's state stays as the reader left it. A byte is taken only when the
-// buffer holds it already, and a failure to fill the buffer only ends the count.
-void countLinesAfterEnd(std::istream& schema, LineFacts& facts) {
+// Counts the lines that follow the end of the reading: first the bytes that the reader took
+// from the stream past its lines, then straight from the stream's buffer so that the
+// stream's state stays as the reader left it. A byte is taken only when the buffer holds it
+// already, and a failure to fill the buffer only ends the count.
+void countLinesAfterEnd(std::istream& schema, std::string_view readAhead, LineFacts& facts) {
   std::streambuf* const source = schema.rdbuf();
   char chunk[4096];
   std::size_t seen = 0;
@@ -143,6 +145,18 @@ void countLinesAfterEnd(std::istream& schema, LineFacts& facts) {
     }
     lineOpen = lineHasText = false;
   };
+  const auto count = [&](const char* bytes, std::size_t got) {
+    for (std::size_t i = 0; i < got; ++i) {
+      if (bytes[i] == '\n') {
+        endOfLine();
+      } else {
+        lineOpen = true;
+        lineHasText = lineHasText || !isBlank(bytes[i]);
+      }
+    }
+    seen += got;
+  };
+  count(readAhead.data(), std::min(readAhead.size(), kLinesAfterEndBytes));
   try {
     while (source != nullptr) {
       if (std::streambuf::traits_type::eq_int_type(source->sgetc(),
@@ -153,17 +167,8 @@ void countLinesAfterEnd(std::istream& schema, LineFacts& facts) {
       if (seen == kLinesAfterEndBytes) break;
       const std::size_t held = static_cast<std::size_t>(source->in_avail());
       const std::size_t want = std::min({held, sizeof chunk, kLinesAfterEndBytes - seen});
-      const std::size_t got =
-          static_cast<std::size_t>(source->sgetn(chunk, static_cast<std::streamsize>(want)));
-      for (std::size_t i = 0; i < got; ++i) {
-        if (chunk[i] == '\n') {
-          endOfLine();
-        } else {
-          lineOpen = true;
-          lineHasText = lineHasText || !isBlank(chunk[i]);
-        }
-      }
-      seen += got;
+      count(chunk,
+            static_cast<std::size_t>(source->sgetn(chunk, static_cast<std::streamsize>(want))));
     }
   } catch (const std::exception&) {
     // A read error or exhausted memory past the tool's reading: the count stops here.
@@ -172,25 +177,107 @@ void countLinesAfterEnd(std::istream& schema, LineFacts& facts) {
   facts.afterEndCounted = atEnd;
 }
 
+// The lists of `read` by column: names in byte order, each once, and the dependencies' sides
+// as names again (the chase looks their columns up by name).
+void takeLists(const NumberedSchema& read, ExplainedSchema& result) {
+  const std::vector<std::uint32_t> columnOf = columnsOfNames(read);
+  result.attributes.resize(read.nameCount());
+  for (std::uint32_t k = 0; k < read.nameCount(); ++k) {
+    result.attributes[columnOf[k]] = read.name(k);
+  }
+  ComponentColumns& components = result.components;
+  components.columns.reserve(read.componentNames.size());
+  for (std::size_t at = 0; at < read.componentNames.size(); ++at) {
+    components.columns.push_back(columnOf[read.componentNames[at]]);
+  }
+  components.ends.assign(read.componentEnds.data(),
+                         read.componentEnds.data() + read.componentEnds.size());
+  result.dependencies.reserve(read.dependencyCount());
+  const auto names = [&](std::span<const std::uint32_t> numbers) {
+    std::vector<AttributeName> list;
+    list.reserve(numbers.size());
+    for (const std::uint32_t k : numbers) list.emplace_back(read.name(k));
+    return list;
+  };
+  for (std::size_t d = 0; d < read.dependencyCount(); ++d) {
+    result.dependencies.push_back({names(read.lhs(d)), names(read.rhs(d))});
+  }
+}
+
 }  // namespace
+
+std::vector<std::size_t> LineNumbers::list() const {
+  std::vector<std::size_t> lines(count);
+  for (std::size_t i = 0; i < count; ++i) lines[i] = first + i;
+  return lines;
+}
+
+Component componentNames(const ExplainedSchema& schema, std::size_t i) {
+  Component names;
+  for (const std::uint32_t k : schema.components[i]) names.push_back(schema.attributes[k]);
+  return names;
+}
+
+Decomposition decompositionOf(const ExplainedSchema& schema) {
+  Decomposition decomposition;
+  decomposition.reserve(schema.components.size());
+  for (std::size_t i = 0; i < schema.components.size(); ++i) {
+    decomposition.push_back(componentNames(schema, i));
+  }
+  return decomposition;
+}
+
+Tableau startTableauOf(const ExplainedSchema& schema) {
+  const ComponentColumns& components = schema.components;
+  // Rows are 32-bit in the stored cells.
+  if (components.size() >= UINT32_MAX) throw std::bad_alloc();
+  const std::size_t m = schema.attributes.size();
+  // The zeros row by row, counted by column, then placed by column keeping row order; a
+  // column that a component repeats gives one 0.
+  std::vector<std::size_t> starts(m + 1, 0);
+  std::vector<std::uint32_t> lastRow(m, UINT32_MAX);
+  for (std::uint32_t i = 0; i < components.size(); ++i) {
+    for (const std::uint32_t k : components[i]) {
+      if (lastRow[k] == i) continue;
+      lastRow[k] = i;
+      ++starts[k + 1];
+    }
+  }
+  for (std::size_t k = 0; k < m; ++k) starts[k + 1] += starts[k];
+  std::vector<StoredCell> cells(starts[m]);
+  std::vector<std::size_t> fill(starts.begin(), starts.end() - 1);
+  std::fill(lastRow.begin(), lastRow.end(), UINT32_MAX);
+  for (std::uint32_t i = 0; i < components.size(); ++i) {
+    for (const std::uint32_t k : components[i]) {
+      if (lastRow[k] == i) continue;
+      lastRow[k] = i;
+      cells[fill[k]++] = {i, kDistinguishedSymbol};
+    }
+  }
+  return Tableau::fromColumns(components.size(), std::move(cells), std::move(starts));
+}
 
 ExplainedSchema readExplainedSchema(std::istream& schema, LinesAfterEnd after) {
   ExplainedSchema result;
+  std::string readAhead;
   LineCounter counter;
   std::ostream lines(&counter);
   // The counter allocates as lines pass; a stream would swallow its
   // std::bad_alloc and go on with the line numbers short. With badbit among
   // its exceptions it throws it on, unchanged.
   lines.exceptions(std::ios::badbit);
-  AttributeNameSet names;
-  readSchemaFile(schema, lines, result.decomposition, result.dependencies, names);
-  result.attributes = buildAttributeList(names);
-  result.componentLines = std::move(counter.componentLines);
-  result.dependencyLines = std::move(counter.dependencyLines);
+  {
+    // Each distinct name once while reading; the numbered lists go once taken.
+    NumberedSchema read;
+    readSchemaFile(schema, lines, read, readAhead);
+    takeLists(read, result);
+  }
+  result.componentLines = counter.componentLines;
+  result.dependencyLines = counter.dependencyLines;
   result.utf8 = counter.utf8.valid();
   result.lines = std::move(counter.facts);
   if (result.lines.endLine != 0 && after == LinesAfterEnd::kCount) {
-    countLinesAfterEnd(schema, result.lines);
+    countLinesAfterEnd(schema, readAhead, result.lines);
   } else if (result.lines.endLine != 0) {
     result.lines.afterEndCounted = false;
     result.lines.afterEndLooked = false;

@@ -12,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <span>
 #include <vector>
 
 #include "core/schema_types.h"
+#include "core/tableau.h"
 
 /// A dependency line whose arrows a student most likely did not mean: none, more than one,
 /// or one with nothing but blanks on a side. Arrows are the "->" in the line as written.
@@ -46,19 +48,62 @@ struct LineFacts {
 /// The bytes after the end of the reading that are looked at to count the lines there.
 constexpr std::size_t kLinesAfterEndBytes = std::size_t{1} << 20;
 
+/// The line numbers of a file's components or of its dependencies. Every line of a section
+/// up to its blank line is an item of it, so item i is on line first + i: two numbers
+/// however many lines there are.
+struct LineNumbers {
+  std::size_t first = 0;  // the line of item 0
+  std::size_t count = 0;
+
+  std::size_t operator[](std::size_t i) const { return first + i; }
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  std::size_t front() const { return first; }
+  /// Counts the next item, on `line`, which follows the last one's line.
+  void add(std::size_t line) {
+    if (count++ == 0) first = line;
+  }
+  /// Every line number, as a list.
+  std::vector<std::size_t> list() const;
+};
+
+/// The components as columns (positions in the attribute list), in file order, each in line
+/// order with repeats kept: the lists of a Decomposition in one array, without a string or a
+/// block per name.
+struct ComponentColumns {
+  std::vector<std::uint32_t> columns;  // every component's columns, one after another
+  std::vector<std::uint32_t> ends;     // where each component ends in `columns`
+
+  std::size_t size() const { return ends.size(); }
+  bool empty() const { return ends.empty(); }
+  /// The columns of component `i`.
+  std::span<const std::uint32_t> operator[](std::size_t i) const {
+    const std::size_t start = i == 0 ? 0 : ends[i - 1];
+    return std::span<const std::uint32_t>(columns.data() + start, ends[i] - start);
+  }
+};
+
 struct ExplainedSchema {
-  Decomposition decomposition;
+  ComponentColumns components;
   DependencyList dependencies;
   AttributeList attributes;
-  std::vector<std::size_t> componentLines;   // one per component
-  std::vector<std::size_t> dependencyLines;  // one per dependency
-  bool utf8 = true;                          // the lines read are valid UTF-8
+  LineNumbers componentLines;   // one per component
+  LineNumbers dependencyLines;  // one per dependency
+  bool utf8 = true;             // the lines read are valid UTF-8
   LineFacts lines;
 };
 
 /// Whether the lines after the end of the reading are counted. Reading on from a FIFO or a
 /// terminal whose writer stays open would wait for it: such an input is skipped.
 enum class LinesAfterEnd { kCount, kSkip };
+
+/// The names of component `i` in line order, as a Decomposition holds them.
+Component componentNames(const ExplainedSchema& schema, std::size_t i);
+/// Every component's names, as a Decomposition holds them: for small inputs and tests.
+Decomposition decompositionOf(const ExplainedSchema& schema);
+
+/// The starting tableau of `schema`, as buildInitialTableau makes it from the names.
+Tableau startTableauOf(const ExplainedSchema& schema);
 
 /// Reads `schema` as readSchemaFile does, keeping the line numbers; throws what it throws.
 /// Then, unless `after` skips them (afterEndLooked is then false), counts the lines after the

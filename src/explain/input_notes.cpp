@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -46,6 +48,10 @@ InputNote noteOf(NoteCode code, std::size_t line, std::size_t item = 0) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+bool hasBlankEnd(std::string_view name) {
+  return !name.empty() && (isBlank(name.front()) || isBlank(name.back()));
+}
+
 bool isBlankLooking(const ExplainedSchema& schema, std::size_t line) {
   const std::vector<std::size_t>& lines = schema.lines.blankLookingLines;
   return std::binary_search(lines.begin(), lines.end(), line);
@@ -56,7 +62,7 @@ void noteReading(const ExplainedSchema& schema, NoteList& notes) {
   if (facts.byteOrderMark) {
     InputNote note = noteOf(NoteCode::kByteOrderMark, 1);
     if (!schema.componentLines.empty() && schema.componentLines.front() == 1) {
-      note.names.push_back(schema.decomposition.front().front());
+      note.names.push_back(schema.attributes[schema.components[0].front()]);
     }
     notes.add(std::move(note));
   }
@@ -79,9 +85,7 @@ void noteReading(const ExplainedSchema& schema, NoteList& notes) {
 // The names of a line with a blank at either end, as one note.
 void noteBlankEnds(std::initializer_list<const std::vector<AttributeName>*> lists, std::size_t line,
                    std::size_t item, NoteList& notes) {
-  const auto blankEnd = [](const AttributeName& name) {
-    return !name.empty() && (isBlank(name.front()) || isBlank(name.back()));
-  };
+  const auto blankEnd = [](const AttributeName& name) { return hasBlankEnd(name); };
   if (std::none_of(lists.begin(), lists.end(), [&](const std::vector<AttributeName>* names) {
         return std::any_of(names->begin(), names->end(), blankEnd);
       })) {
@@ -101,8 +105,8 @@ void noteBlankEnds(std::initializer_list<const std::vector<AttributeName>*> list
 
 // A note for every item equal to an earlier one; `lines` gives each item's line.
 template <typename Hash, typename Equal>
-void noteDuplicates(NoteCode code, std::size_t count, const std::vector<std::size_t>& lines,
-                    Hash hash, Equal equal, NoteList& notes) {
+void noteDuplicates(NoteCode code, std::size_t count, const LineNumbers& lines, Hash hash,
+                    Equal equal, NoteList& notes) {
   const std::vector<std::uint32_t> first = firstEqualItems(count, hash, equal);
   for (std::size_t i = 0; i < count; ++i) {
     if (first[i] == i) continue;
@@ -113,10 +117,17 @@ void noteDuplicates(NoteCode code, std::size_t count, const std::vector<std::siz
 }
 
 void noteComponents(const ExplainedSchema& schema, const ColumnSchema& columns, NoteList& notes) {
-  if (schema.decomposition.empty()) notes.add(noteOf(NoteCode::kEmptyDecomposition, 0));
-  for (std::size_t i = 0; i < schema.decomposition.size(); ++i) {
+  if (schema.components.empty()) notes.add(noteOf(NoteCode::kEmptyDecomposition, 0));
+  for (std::size_t i = 0; i < schema.components.size(); ++i) {
     const std::size_t line = schema.componentLines[i];
-    if (!isBlankLooking(schema, line)) noteBlankEnds({&schema.decomposition[i]}, line, i, notes);
+    if (isBlankLooking(schema, line)) continue;
+    // The names are made only for a line that has such a name: few lines do.
+    const std::span<const std::uint32_t> row = schema.components[i];
+    if (std::any_of(row.begin(), row.end(),
+                    [&](std::uint32_t k) { return hasBlankEnd(schema.attributes[k]); })) {
+      const Component names = componentNames(schema, i);
+      noteBlankEnds({&names}, line, i, notes);
+    }
   }
   noteDuplicates(
       NoteCode::kDuplicateComponent, columns.componentCount(), schema.componentLines,
@@ -209,8 +220,11 @@ std::vector<std::size_t> firstLinesOf(const ExplainedSchema& schema,
       if (it != first.end() && it->second == 0) it->second = line;
     }
   };
-  for (std::size_t i = 0; i < schema.decomposition.size(); ++i) {
-    see(schema.decomposition[i], schema.componentLines[i]);
+  for (std::size_t i = 0; i < schema.components.size(); ++i) {
+    for (const std::uint32_t k : schema.components[i]) {
+      const auto it = first.find(schema.attributes[k]);
+      if (it != first.end() && it->second == 0) it->second = schema.componentLines[i];
+    }
   }
   for (std::size_t d = 0; d < schema.dependencies.size(); ++d) {
     see(schema.dependencies[d].lhs, schema.dependencyLines[d]);

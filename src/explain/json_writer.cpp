@@ -255,9 +255,14 @@ void JsonWriter::writeSchema() {
     out_ << line_;
   }
   out_ << (attributes.empty() ? "],\n" : "\n  ],\n");
-  writeArray("components", schema_.decomposition.size(), [&](std::size_t i) {
+  writeArray("components", schema_.components.size(), [&](std::size_t i) {
     return "{\"row\": " + plusOne(i) + ", \"line\": " + number(schema_.componentLines[i]) +
-           ", \"names\": " + names(schema_.decomposition[i]) + "}";
+           ", \"names\": " +
+           inlineArray(schema_.components[i],
+                       [&](std::uint32_t k) {
+                         return jsonString(displayName(attributes[k], schema_.utf8));
+                       }) +
+           "}";
   });
   writeArray("dependencies", schema_.dependencies.size(), [&](std::size_t d) {
     const FunctionalDependency& dependency = schema_.dependencies[d];
@@ -387,7 +392,7 @@ void JsonWriter::counterexample(const Counterexample* counterexample, const Colu
 }
 
 void JsonWriter::writeProjections(const Counterexample& c, const ColumnSchema& schema) {
-  out_ << "    \"projectionCount\": " << schema_.decomposition.size() << ", \"projections\": [";
+  out_ << "    \"projectionCount\": " << schema_.components.size() << ", \"projections\": [";
   for (std::size_t i = 0; i < c.projections.size(); ++i) {
     const Projection& projection = c.projections[i];
     const Columns columns = schema.component(projection.component);

@@ -206,7 +206,9 @@ class LatexProse : public ProseForm {
     static const char* const kCommands[] = {"section", "subsection", "subsubsection"};
     out_ << '\n' << '\\' << kCommands[level - 1] << "*{" << title << "}\n";
   }
-  void paragraph(std::string_view text) override { out_ << '\n' << text << '\n'; }
+  void beginParagraph() override { out_ << '\n'; }
+  void paragraphPart(std::string_view text) override { out_ << text; }
+  void endParagraph() override { out_ << '\n'; }
   // A list starts with its first item: LaTeX refuses a list without items.
   void beginList(bool numbered) override {
     numbered_ = numbered;

@@ -59,8 +59,7 @@ std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const Table
   for (std::size_t i = 0; i < start.rowCount(); ++i) {
     if (firsts[i + 1] - firsts[i] == 1) places[byRow[firsts[i]]] = placed++;
     if (firsts[i + 1] - firsts[i] < 2) continue;
-    const Component& names = schema.decomposition[i];
-    for (const std::size_t k : index.firstOfEach({names.begin(), names.end()})) {
+    for (const std::uint32_t k : schema.components[i]) {
       if (places[k] == kNoPlace && start.storedCells(k).front().row == i) places[k] = placed++;
     }
   }
@@ -78,7 +77,7 @@ TableauLayout::TableauLayout(const ExplainedSchema& schema, const Tableau& start
                              const NameIndex& index, ColumnOrder order, Notation notation)
     : order_(order),
       notation_(notation),
-      comma_(schema.decomposition.size() > 9 || schema.attributes.size() > 9),
+      comma_(schema.components.size() > 9 || schema.attributes.size() > 9),
       filePlaces_(filePlaces(schema, start, index)) {
   const std::size_t columns = schema.attributes.size();
   columns_.resize(columns);

@@ -24,11 +24,12 @@ std::size_t longestBacktickRun(std::string_view text) {
 
 class MarkdownForm : public ProseForm {
  public:
-  MarkdownForm(std::ostream& out, const TableauLayout& layout,
-               const std::vector<std::string>& names)
+  MarkdownForm(std::ostream& out, const TableauLayout& layout, const DisplayNames& names)
       : out_(out), layout_(layout) {
     std::size_t backticks = 0;
-    for (const std::string& name : names) backticks = std::max(backticks, longestBacktickRun(name));
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      backticks = std::max(backticks, longestBacktickRun(names[k]));
+    }
     fence_ = std::string(std::max<std::size_t>(3, backticks + 1), '`');
   }
 
@@ -71,10 +72,9 @@ class MarkdownForm : public ProseForm {
     separate();
     out_ << std::string(static_cast<std::size_t>(level), '#') << ' ' << title << '\n';
   }
-  void paragraph(std::string_view text) override {
-    separate();
-    out_ << text << '\n';
-  }
+  void beginParagraph() override { separate(); }
+  void paragraphPart(std::string_view text) override { out_ << text; }
+  void endParagraph() override { out_ << '\n'; }
   // A list starts with its first item, so that a list without items leaves no trace.
   void beginList(bool numbered) override {
     numbered_ = numbered;
@@ -163,6 +163,6 @@ std::string codeSpan(std::string_view text) {
 }
 
 std::unique_ptr<ProseForm> markdownForm(std::ostream& out, const TableauLayout& layout,
-                                        const std::vector<std::string>& names) {
+                                        const DisplayNames& names) {
   return std::make_unique<MarkdownForm>(out, layout, names);
 }

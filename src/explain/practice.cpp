@@ -242,13 +242,13 @@ void writeDone(std::ostream& out, const PracticeText& text, const PracticeChase&
 
 void writePracticeAnswer(std::ostream& out, const ExplainedSchema& schema,
                          const std::vector<PracticeMove>& moves, PracticeRequest request) {
-  const std::size_t cells = schema.decomposition.size() * schema.attributes.size();
+  const std::size_t cells = schema.components.size() * schema.attributes.size();
   if (cells > kPracticeCells) {
     out << "{\n  \"practice\": false,\n  \"text\": \"The tableau has " << cells
         << " cells; practice is for tableaux of at most " << kPracticeCells << ".\"\n}\n";
     return;
   }
-  PracticeChase chase(schema.decomposition, schema.dependencies, schema.attributes);
+  PracticeChase chase(decompositionOf(schema), schema.dependencies, schema.attributes);
   const PracticeText text(schema, chase);
   std::size_t applied = 0;
   MoveResult last;

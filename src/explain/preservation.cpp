@@ -161,6 +161,7 @@ std::size_t endOfRun(const ColumnSchema& schema, const std::vector<std::uint32_t
 // dependencies not implied; false when the work runs past the budget.
 bool walkLeftSides(const ColumnSchema& schema, const ComponentsByColumn& byColumn,
                    const std::vector<std::uint32_t>& runs, Preservation& result) {
+  if (runs.empty()) return true;  // a walk's arrays take a few words per column
   ProjectionWalk walk(schema, byColumn);
   for (std::size_t at = 0, end; at < runs.size(); at = end) {
     end = endOfRun(schema, runs, at);
@@ -187,6 +188,8 @@ bool walkLeftSides(const ColumnSchema& schema, const ComponentsByColumn& byColum
 
 Preservation dependencyPreservation(const ColumnSchema& schema, std::uint64_t budget) {
   Preservation result = sizesOf(schema, budget);
+  // Without dependencies there is nothing to imply, and nothing to index.
+  if (schema.dependencyCount() == 0) return result;
   const ComponentsByColumn byColumn(schema);
   std::vector<std::uint32_t> pending;
   ColumnSet both;  // scratch space for the quick checks

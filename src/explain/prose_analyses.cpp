@@ -30,7 +30,7 @@ std::string variableOf(const ProseForm& form, char letter) {
 }  // namespace
 
 AnalysisProse::AnalysisProse(ProseForm& form, const ExplainedSchema& schema,
-                             const TableauLayout& layout, const std::vector<std::string>& names)
+                             const TableauLayout& layout, const DisplayNames& names)
     : form_(form),
       schema_(schema),
       layout_(layout),
@@ -134,7 +134,7 @@ void AnalysisProse::projection(const Projection& projection, Columns columns) co
           (projection.witnessTuple < projection.tuples.size() ? "." : ", not among them.");
   form_.paragraph(text);
   std::vector<std::string> header;
-  for (const std::size_t i : order) header.push_back(names_[columns[i]]);
+  for (const std::size_t i : order) header.emplace_back(names_[columns[i]]);
   std::vector<std::pair<std::size_t, std::vector<std::string>>> rows;
   for (const ProjectedTuple& tuple : projection.tuples) {
     rows.emplace_back(tuple.firstRow, std::vector<std::string>(order.size()));

@@ -22,7 +22,7 @@ class AnalysisProse {
  public:
   /// `names`: the display forms of the attributes, by tableau column.
   AnalysisProse(ProseForm& form, const ExplainedSchema& schema, const TableauLayout& layout,
-                const std::vector<std::string>& names);
+                const DisplayNames& names);
 
   void counterexample(const Counterexample& counterexample, const ColumnSchema& columns,
                       const TableauView& chased) const;
@@ -48,7 +48,7 @@ class AnalysisProse {
   ProseForm& form_;
   const ExplainedSchema& schema_;
   const TableauLayout& layout_;
-  const std::vector<std::string>& names_;
+  const DisplayNames& names_;
   const ProseTableaux tableaux_;
   const std::string r_;  // the relation's name, as a variable
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/tableau.h"
+#include "explain/display.h"
 #include "explain/layout.h"
 
 /// How a cell of a table is marked: changed, and when known the step (a position) that last
@@ -51,7 +52,16 @@ class ProseForm {
   virtual void endDocument() = 0;
   /// A heading: 1 the title, 2 a section, 3 a part of one.
   virtual void heading(int level, std::string_view title) = 0;
-  virtual void paragraph(std::string_view text) = 0;
+  void paragraph(std::string_view text) {
+    beginParagraph();
+    paragraphPart(text);
+    endParagraph();
+  }
+  /// A paragraph written in parts, for one too long to hold at once: begin, then its text in
+  /// any number of parts, then end.
+  virtual void beginParagraph() = 0;
+  virtual void paragraphPart(std::string_view text) = 0;
+  virtual void endParagraph() = 0;
   /// A list, numbered (each item with its number) or not.
   virtual void beginList(bool numbered) = 0;
   virtual void item(std::size_t number, std::string_view text) = 0;
@@ -66,7 +76,7 @@ class ProseForm {
 /// Markdown that reads as it is in a terminal: `names` are the display names of the columns,
 /// whose backticks the fences of tables must outrun.
 std::unique_ptr<ProseForm> markdownForm(std::ostream& out, const TableauLayout& layout,
-                                        const std::vector<std::string>& names);
+                                        const DisplayNames& names);
 /// LaTeX: a whole document, or its body alone when `fragment`.
 std::unique_ptr<ProseForm> latexForm(std::ostream& out, const TableauLayout& layout, bool fragment);
 

@@ -11,12 +11,12 @@ std::string plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-StepSentences::StepSentences(const ExplainedSchema& schema, const std::vector<std::string>& names,
+StepSentences::StepSentences(const ExplainedSchema& schema, const DisplayNames& names,
                              const ProseForm& form)
     : form_(form) {
-  for (const std::string& name : names) {
+  for (std::size_t k = 0; k < names.size(); ++k) {
     columnSpans_.emplace_back();
-    form.code(columnSpans_.back(), name);
+    form.code(columnSpans_.back(), names[k]);
   }
   for (std::size_t d = 0; d < schema.dependencies.size(); ++d) {
     const FunctionalDependency& dependency = schema.dependencies[d];
@@ -54,7 +54,7 @@ void StepSentences::append(std::string& out, const RecordedStep& step) const {
 }
 
 ProseTableaux::ProseTableaux(ProseForm& form, const TableauLayout& layout,
-                             const std::vector<std::string>& names)
+                             const DisplayNames& names)
     : form_(form), layout_(layout), names_(names) {}
 
 void ProseTableaux::write(const TableauView& view, bool marked, bool inItem) const {
@@ -90,7 +90,7 @@ void ProseTableaux::write(const TableauView& view, bool marked, bool inItem) con
   }
   // A table in full has at most kFullTableauCells columns.
   std::vector<std::string> header;
-  for (std::size_t p = 0; p < view.columns; ++p) header.push_back(names_[layout_.columnAt(p)]);
+  for (std::size_t p = 0; p < view.columns; ++p) header.emplace_back(names_[layout_.columnAt(p)]);
   form_.table(header, rows, inItem);
 }
 

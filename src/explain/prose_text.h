@@ -26,8 +26,7 @@ std::string plural(std::size_t count, const char* one, const char* many);
 class StepSentences {
  public:
   /// `names`: the display forms of the attributes, by tableau column.
-  StepSentences(const ExplainedSchema& schema, const std::vector<std::string>& names,
-                const ProseForm& form);
+  StepSentences(const ExplainedSchema& schema, const DisplayNames& names, const ProseForm& form);
 
   /// Appends the sentence of `step` to `out`.
   void append(std::string& out, const RecordedStep& step) const;
@@ -42,8 +41,7 @@ class StepSentences {
 class ProseTableaux {
  public:
   /// `names`: the display forms of the attributes, by tableau column.
-  ProseTableaux(ProseForm& form, const TableauLayout& layout,
-                const std::vector<std::string>& names);
+  ProseTableaux(ProseForm& form, const TableauLayout& layout, const DisplayNames& names);
 
   /// Writes `view`; `marked`: a tableau whose changed cells are marked, with a legend unless
   /// `inItem` (the tableau after a step, inside its item).
@@ -55,7 +53,7 @@ class ProseTableaux {
 
   ProseForm& form_;
   const TableauLayout& layout_;
-  const std::vector<std::string>& names_;
+  const DisplayNames& names_;
 };
 
 /// The sentences after the verdict's first one for a lossless verdict with at least one step

@@ -15,16 +15,8 @@
 
 namespace {
 
-std::vector<std::string> displayNamesOf(const ExplainedSchema& schema) {
-  std::vector<std::string> names;
-  for (const AttributeName& name : schema.attributes)
-    names.push_back(displayName(name, schema.utf8));
-  return names;
-}
-
 std::unique_ptr<ProseForm> formOf(std::ostream& out, const TableauLayout& layout,
-                                  const ExplainOptions& options,
-                                  const std::vector<std::string>& names) {
+                                  const ExplainOptions& options, const DisplayNames& names) {
   if (options.latex == LatexForm::kNone) return markdownForm(out, layout, names);
   return latexForm(out, layout, options.latex == LatexForm::kFragment);
 }
@@ -35,7 +27,7 @@ class ProseWriter : public ExplanationWriter {
               const ExplainOptions& options)
       : schema_(schema),
         layout_(layout),
-        names_(displayNamesOf(schema)),
+        names_(schema.attributes, schema.utf8),
         form_(formOf(out, layout, options, names_)),
         tableaux_(*form_, layout, names_),
         analyses_(*form_, schema, layout, names_) {}
@@ -62,6 +54,7 @@ class ProseWriter : public ExplanationWriter {
   void finish() override { form_->endDocument(); }
 
  private:
+  void writeAttributes();
   void listItem(const char* what, std::size_t index, std::size_t line, const std::string& shown);
   void listSteps(const StepsView& steps);
   void endSteps(const StepsView& steps);
@@ -83,7 +76,7 @@ class ProseWriter : public ExplanationWriter {
 
   const ExplainedSchema& schema_;
   const TableauLayout& layout_;
-  const std::vector<std::string> names_;  // display forms, by tableau column
+  const DisplayNames names_;  // display forms, by tableau column
   const std::unique_ptr<ProseForm> form_;
   // Made at the first step listed: a run that lists none keeps no sentence parts.
   std::optional<StepSentences> sentences_;
@@ -96,27 +89,24 @@ void ProseWriter::schema() {
   form_->beginDocument();
   form_->heading(1, "Lossless-join test, step by step");
   form_->heading(2, "Schema");
-  const std::size_t components = schema_.decomposition.size();
+  const std::size_t components = schema_.components.size();
   const std::size_t dependencies = schema_.dependencies.size();
   form_->paragraph(plural(components, "component", "components") + ", " +
                    plural(names_.size(), "attribute", "attributes") + ", " +
                    plural(dependencies, "dependency", "dependencies") + ".");
-  if (!names_.empty()) {
-    std::string text = layout_.order() == ColumnOrder::kBytes
-                           ? "Attributes, one column each, in byte order:"
-                           : "Attributes, one column each, in the order in which the file first "
-                             "names them:";
-    for (std::size_t p = 0; p < names_.size(); ++p) {
-      text += p == 0 ? " " : ", ";
-      form_->code(text, names_[layout_.columnAt(p)]);
-    }
-    form_->paragraph(text + ".");
-  }
+  if (names_.size() > 0) writeAttributes();
   if (components > 0) form_->paragraph("Components, one row each:");
+  std::string shown;
   form_->beginList(false);
   for (std::size_t i = 0; i < components; ++i) {
-    listItem("row ", i, schema_.componentLines[i],
-             displayNames(schema_.decomposition[i], schema_.utf8));
+    // The line's names as displayNames joins them.
+    shown.clear();
+    const std::span<const std::uint32_t> columns = schema_.components[i];
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      if (j > 0) shown += ',';
+      shown += names_[columns[j]];
+    }
+    listItem("row ", i, schema_.componentLines[i], shown);
   }
   form_->endList();
   if (dependencies > 0) form_->paragraph("Dependencies:");
@@ -126,6 +116,27 @@ void ProseWriter::schema() {
              displayDependency(schema_.dependencies[d], schema_.utf8));
   }
   form_->endList();
+}
+
+// The attributes in one paragraph, written in parts: a million names would make a text of
+// tens of megabytes.
+void ProseWriter::writeAttributes() {
+  constexpr std::size_t kPartBytes = std::size_t{1} << 16;
+  form_->beginParagraph();
+  std::string text = layout_.order() == ColumnOrder::kBytes
+                         ? "Attributes, one column each, in byte order:"
+                         : "Attributes, one column each, in the order in which the file first "
+                           "names them:";
+  for (std::size_t p = 0; p < names_.size(); ++p) {
+    text += p == 0 ? " " : ", ";
+    form_->code(text, names_[layout_.columnAt(p)]);
+    if (text.size() >= kPartBytes) {
+      form_->paragraphPart(text);
+      text.clear();
+    }
+  }
+  form_->paragraphPart(text + ".");
+  form_->endParagraph();
 }
 
 // "row 2 (line 2): `C,D`", with one buffer for the whole list.

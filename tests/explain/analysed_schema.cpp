@@ -14,7 +14,7 @@ AnalysedSchema analysed(const std::string& text) {
                         false};
   const ExplainedSchema& schema = result.schema;
   const NameIndex index(schema.attributes);
-  result.chased = buildInitialTableau(schema.decomposition, schema.attributes, index);
+  result.chased = buildInitialTableau(decompositionOf(schema), schema.attributes, index);
   result.columns = columnSchemaOf(result.chased, schema.dependencies, schema.attributes, index);
   chaseToFixpoint(result.chased, schema.dependencies, schema.attributes, index);
   result.lossless = hasDistinguishedRow(result.chased);

@@ -61,7 +61,7 @@ class AnalysesReader {
   }
   std::vector<std::size_t> uncovered() const {
     std::set<std::size_t> covered;
-    for (const Component& component : schema_.decomposition) {
+    for (const Component& component : decompositionOf(schema_)) {
       for (const std::size_t p : positions(component)) covered.insert(p);
     }
     std::vector<std::size_t> out;
@@ -110,7 +110,7 @@ std::string AnalysesReader::readInstance() const {
   if (positions(instance["uncovered"]) != uncovered()) return "the uncovered columns are wrong";
   std::string wrong = readRelation(instance);
   const std::vector<JsonValue>& projections = instance["projections"].items;
-  if (wrong.empty() && projections.size() != schema_.decomposition.size()) {
+  if (wrong.empty() && projections.size() != decompositionOf(schema_).size()) {
     wrong = "not every projection is given";
   }
   for (std::size_t i = 0; i < projections.size() && wrong.empty(); ++i) {
@@ -156,7 +156,7 @@ std::string AnalysesReader::readRelation(const JsonValue& instance) const {
 // and a witness whose projection is all a.
 std::string AnalysesReader::readProjection(const JsonValue& projection) const {
   const std::size_t i = at(projection["component"]);
-  const std::vector<std::size_t> columns = positions(schema_.decomposition[i]);
+  const std::vector<std::size_t> columns = positions(decompositionOf(schema_)[i]);
   const std::string name = "projection " + std::to_string(i + 1);
   if (positions(projection["columns"]) != columns) return name + " has the wrong columns";
   std::map<Cells, std::size_t> firstRows;
@@ -210,12 +210,12 @@ std::string AnalysesReader::readChecks(const JsonValue& instance) const {
 
 std::string AnalysesReader::readTwoComponents() const {
   const JsonValue& test = document_["twoComponents"];
-  if ((schema_.decomposition.size() == 2) != (test.kind == JsonValue::Kind::kObject)) {
+  if ((decompositionOf(schema_).size() == 2) != (test.kind == JsonValue::Kind::kObject)) {
     return "the two-component test goes with two components only";
   }
   if (test.kind != JsonValue::Kind::kObject) return "";
-  const std::vector<std::size_t> r1 = positions(schema_.decomposition[0]);
-  const std::vector<std::size_t> r2 = positions(schema_.decomposition[1]);
+  const std::vector<std::size_t> r1 = positions(decompositionOf(schema_)[0]);
+  const std::vector<std::size_t> r2 = positions(decompositionOf(schema_)[1]);
   std::vector<std::size_t> common;
   std::set_intersection(r1.begin(), r1.end(), r2.begin(), r2.end(), std::back_inserter(common));
   const std::vector<std::size_t> closure = positions(test["closure"]);

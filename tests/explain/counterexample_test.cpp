@@ -213,7 +213,7 @@ TEST(Counterexample, ChecksDependenciesOnTheirOwn) {
   for (int n = 0; n < 3000; ++n) {
     const std::string text = randomSchemaText(random, {5, 5, 6});
     AnalysedSchema s = analysed(text);
-    s.chased = buildInitialTableau(s.schema.decomposition, s.schema.attributes);
+    s.chased = buildInitialTableau(decompositionOf(s.schema), s.schema.attributes);
     const Counterexample c = counterexampleOf(s.chased, s.columns);
     const SymbolMatrix r = toMatrix(s.chased);
     for (std::size_t d = 0; d < s.columns.dependencyCount(); ++d) {

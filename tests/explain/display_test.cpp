@@ -127,6 +127,19 @@ TEST(DisplayName, ListsAndDependencies) {
   EXPECT_EQ(displayNames({"A", "B,C", ""}, true), "A,\"B,C\",\"\"");
 }
 
+// DisplayNames keeps only the forms that differ from the names; each position must still
+// answer its own name's form, in either decoding of the bytes above 127.
+TEST(DisplayName, DisplayNamesAnswerEachPosition) {
+  const AttributeList names = {"", "A", "B C", "\xC3\xA9", "\xE9", "Z", " "};
+  for (const bool utf8 : {true, false}) {
+    const DisplayNames shown(names, utf8);
+    ASSERT_EQ(shown.size(), names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      EXPECT_EQ(shown[k], displayName(names[k], utf8)) << k << " utf8 " << utf8;
+    }
+  }
+}
+
 TEST(Utf8Validator, AcceptsUtf8Only) {
   static const struct {
     std::string bytes;

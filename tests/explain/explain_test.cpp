@@ -44,14 +44,14 @@ std::string explained(const std::string& bytes, const ExplainOptions& options) {
 
 TEST(ReadExplainedSchema, KeepsEachLineNumber) {
   const ExplainedSchema schema = schemaOf("A,B\nB,C\n\nB->C\nA\n\nignored\n");
-  EXPECT_EQ(schema.componentLines, (std::vector<std::size_t>{1, 2}));
-  EXPECT_EQ(schema.dependencyLines, (std::vector<std::size_t>{4, 5}));
+  EXPECT_EQ(schema.componentLines.list(), (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(schema.dependencyLines.list(), (std::vector<std::size_t>{4, 5}));
   EXPECT_EQ(schema.attributes, (AttributeList{"A", "B", "C"}));
   EXPECT_TRUE(schema.utf8);
   // Lines of blanks are not blank; a dependency section may start the file.
   const ExplainedSchema odd = schemaOf("\n \nA->B\n\xE9");
   EXPECT_TRUE(odd.componentLines.empty());
-  EXPECT_EQ(odd.dependencyLines, (std::vector<std::size_t>{2, 3, 4}));
+  EXPECT_EQ(odd.dependencyLines.list(), (std::vector<std::size_t>{2, 3, 4}));
   EXPECT_FALSE(odd.utf8);
   EXPECT_TRUE(schemaOf("").componentLines.empty());
 }
@@ -284,7 +284,7 @@ TEST(WriteExplanation, EveryOptionCombinationPassesTheChecker) {
     const std::string bytes = randomSchema(random, trial % 5 == 0 ? 11 : 6);
     const ExplainedSchema schema = schemaOf(bytes);
     const SymbolMatrix start =
-        toMatrix(buildInitialTableau(schema.decomposition, schema.attributes));
+        toMatrix(buildInitialTableau(decompositionOf(schema), schema.attributes));
     for (int combination = 0; combination < 32; ++combination) {
       ExplainOptions options;
       options.order = static_cast<StepOrder>(combination & 1);

@@ -81,7 +81,7 @@ Told toldOf(const std::string& example, StepOrder order, StopRule stop,
   std::istringstream bytes(exampleAsRead(example));
   const ExplainedSchema schema = readExplainedSchema(bytes);
   const NameIndex index(schema.attributes);
-  const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes);
+  const Tableau start = buildInitialTableau(decompositionOf(schema), schema.attributes);
   const ExplainedChase chase =
       explainChase(start, schema.dependencies, schema.attributes, index, {order, stop, budget});
   Told told{chase.steps().size(), chase.passStarts, chase.stopped, chase.proofRow + 1, {}, ""};
@@ -167,7 +167,7 @@ TEST(ExplainChase, StopsAtTheStartWhenARowIsAllA) {
   std::istringstream bytes("A,B\nB,C\nA,B,C\n\nB->C\n");
   const ExplainedSchema schema = readExplainedSchema(bytes);
   const NameIndex index(schema.attributes);
-  const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes);
+  const Tableau start = buildInitialTableau(decompositionOf(schema), schema.attributes);
   for (const StepOrder order : {StepOrder::kFast, StepOrder::kPasses}) {
     const ExplainedChase chase = explainChase(start, schema.dependencies, schema.attributes, index,
                                               {order, StopRule::kFirstRow, kPassWorkBudget});

@@ -159,7 +159,7 @@ std::vector<std::size_t> filePlaces(const ExplainedSchema& schema) {
       if (places[k] == SIZE_MAX) places[k] = next++;
     }
   };
-  for (const Component& component : schema.decomposition) place(component);
+  for (const Component& component : decompositionOf(schema)) place(component);
   for (const FunctionalDependency& dependency : schema.dependencies) {
     place(dependency.lhs);
     place(dependency.rhs);
@@ -180,7 +180,7 @@ class ShownLayout {
       : document_(document),
         schema_(schema),
         textbook_(document["options"]["notation"].text == "textbook"),
-        comma_(schema.decomposition.size() > 9 || schema.attributes.size() > 9) {}
+        comma_(decompositionOf(schema).size() > 9 || schema.attributes.size() > 9) {}
 
   std::size_t columnAt(std::size_t p) const { return columnAt_.at(p); }
   std::size_t columns() const { return columnAt_.size(); }
@@ -226,7 +226,7 @@ class ShownLayout {
                           std::vector<std::vector<std::size_t>>* changed) const {
     if (!tableau["complete"].boolean) return "a tableau is not shown in full";
     const std::vector<JsonValue>& rows = tableau["rows"].items;
-    if (rows.size() != schema_.decomposition.size()) return "a tableau has the wrong rows";
+    if (rows.size() != decompositionOf(schema_).size()) return "a tableau has the wrong rows";
     cells.assign(rows.size(), std::vector<Symbol>(columnAt_.size()));
     if (changed != nullptr) changed->assign(rows.size(), {});
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -261,7 +261,7 @@ class ChaseReader {
   ChaseReader(const JsonValue& document, const ExplainedSchema& schema)
       : document_(document),
         layout_(document, schema),
-        start_(toMatrix(buildInitialTableau(schema.decomposition, schema.attributes))),
+        start_(toMatrix(buildInitialTableau(decompositionOf(schema), schema.attributes))),
         each_(document["options"]["tableaux"].text == "each") {}
 
   std::string read(ToldChase& told) {

@@ -26,7 +26,7 @@ ExplainedSchema schemaOf(const std::string& bytes) {
 }
 
 PracticeChase chaseOf(const ExplainedSchema& schema) {
-  return PracticeChase(schema.decomposition, schema.dependencies, schema.attributes);
+  return PracticeChase(decompositionOf(schema), schema.dependencies, schema.attributes);
 }
 
 // The cells as a tableau dump, "0 0 1 / 2 0 0".
@@ -135,7 +135,7 @@ TEST(PracticeChase, AnyOrderOfAllowedMovesEndsInTheToolsTableauAndVerdict) {
   for (int trial = 0; trial < 400; ++trial) schemas.push_back(randomSchema(random));
   for (const std::string& text : schemas) {
     const ExplainedSchema schema = schemaOf(text);
-    Tableau tool = buildInitialTableau(schema.decomposition, schema.attributes);
+    Tableau tool = buildInitialTableau(decompositionOf(schema), schema.attributes);
     chaseToFixpoint(tool, schema.dependencies, schema.attributes);
     for (int order = 0; order < 3; ++order) {
       PracticeChase chase = chaseOf(schema);
@@ -143,7 +143,7 @@ TEST(PracticeChase, AnyOrderOfAllowedMovesEndsInTheToolsTableauAndVerdict) {
       EXPECT_FALSE(chase.allowedMove().has_value()) << text;
       EXPECT_EQ(dumpOf(chase), tool.dump()) << text;
       EXPECT_EQ(chase.distinguishedRow() < chase.rowCount(),
-                isLosslessJoin(schema.attributes, schema.dependencies, schema.decomposition))
+                isLosslessJoin(schema.attributes, schema.dependencies, decompositionOf(schema)))
           << text;
     }
   }

@@ -356,7 +356,7 @@ TEST(RecordChase, ExamplesPassTheChecker) {
     SCOPED_TRACE(entry.path().string());
     std::istringstream bytes(linesAsRead(readFile(entry.path())));
     const ExplainedSchema schema = readExplainedSchema(bytes);
-    const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes);
+    const Tableau start = buildInitialTableau(decompositionOf(schema), schema.attributes);
     const ChaseRecord record = recordChase(start, schema.dependencies, schema.attributes);
     EXPECT_EQ(checkChaseRecord(toMatrix(start), schema.dependencies, schema.attributes, record),
               "");
