@@ -1,8 +1,7 @@
 // The file order. The starting tableau gives each attribute of a component
 // the first row that names it, so only a row that names two new attributes
 // needs its names looked up, for their written order; the attributes that
-// only dependencies name are looked up in the dependencies, in order, in
-// batches whose lookups overlap.
+// only dependencies name are placed from the dependencies' columns, in order.
 
 #include "explain/layout.h"
 
@@ -15,33 +14,17 @@ namespace {
 constexpr std::uint32_t kNoPlace = UINT32_MAX;
 
 // Places the columns that dependencies alone name, in the order in which they name them.
-void placeDependencyNames(const ExplainedSchema& schema, const NameIndex& index,
-                          std::vector<std::uint32_t>& places, std::uint32_t& placed) {
-  constexpr std::size_t kBatch = 4096;
-  std::vector<std::string_view> batch;
-  const auto placeBatch = [&] {
-    for (const std::size_t column : index.firstOfEach(batch)) {
-      if (column < places.size() && places[column] == kNoPlace) places[column] = placed++;
-    }
-    batch.clear();
-    return placed == places.size();
-  };
-  const auto add = [&](const std::vector<AttributeName>& names) {
-    for (const AttributeName& name : names) {
-      batch.push_back(name);
-      if (batch.size() == kBatch && placeBatch()) return true;
-    }
-    return false;
-  };
-  for (const FunctionalDependency& dependency : schema.dependencies) {
-    if (add(dependency.lhs) || add(dependency.rhs)) return;
+void placeDependencyNames(const ExplainedSchema& schema, std::vector<std::uint32_t>& places,
+                          std::uint32_t& placed) {
+  for (const std::uint32_t column : schema.dependencyColumns.columns) {
+    if (places[column] != kNoPlace) continue;
+    places[column] = placed++;
+    if (placed == places.size()) return;
   }
-  placeBatch();
 }
 
 // Each column's place in the order in which the file first names its attribute.
-std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const Tableau& start,
-                                      const NameIndex& index) {
+std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const Tableau& start) {
   const std::size_t columns = start.columnCount();
   // The columns grouped by the first row that holds 0 in them, a counting sort.
   std::vector<std::size_t> firsts(start.rowCount() + 1, 0);
@@ -63,7 +46,7 @@ std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const Table
       if (places[k] == kNoPlace && start.storedCells(k).front().row == i) places[k] = placed++;
     }
   }
-  if (placed < columns) placeDependencyNames(schema, index, places, placed);
+  if (placed < columns) placeDependencyNames(schema, places, placed);
   // Attributes that no line names (lists built by other code) come last, in byte order.
   for (std::uint32_t& p : places) {
     if (p == kNoPlace) p = placed++;
@@ -73,12 +56,12 @@ std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const Table
 
 }  // namespace
 
-TableauLayout::TableauLayout(const ExplainedSchema& schema, const Tableau& start,
-                             const NameIndex& index, ColumnOrder order, Notation notation)
+TableauLayout::TableauLayout(const ExplainedSchema& schema, const Tableau& start, ColumnOrder order,
+                             Notation notation)
     : order_(order),
       notation_(notation),
       comma_(schema.components.size() > 9 || schema.attributes.size() > 9),
-      filePlaces_(filePlaces(schema, start, index)) {
+      filePlaces_(filePlaces(schema, start)) {
   const std::size_t columns = schema.attributes.size();
   columns_.resize(columns);
   positions_.resize(columns);

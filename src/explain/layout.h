@@ -35,9 +35,9 @@ struct SymbolParts {
 
 class TableauLayout {
  public:
-  /// The layout of the schema's starting tableau `start`; `index` indexes its attributes.
-  TableauLayout(const ExplainedSchema& schema, const Tableau& start, const NameIndex& index,
-                ColumnOrder order, Notation notation);
+  /// The layout of the schema's starting tableau `start`.
+  TableauLayout(const ExplainedSchema& schema, const Tableau& start, ColumnOrder order,
+                Notation notation);
 
   std::size_t columnCount() const { return columns_.size(); }
   ColumnOrder order() const { return order_; }
