@@ -64,11 +64,7 @@ TableauLayout::TableauLayout(const ExplainedSchema& schema, const Tableau& start
       filePlaces_(filePlaces(schema, start)) {
   const std::size_t columns = schema.attributes.size();
   columns_.resize(columns);
-  positions_.resize(columns);
-  for (std::uint32_t k = 0; k < columns; ++k) {
-    positions_[k] = order == ColumnOrder::kFile ? filePlaces_[k] : k;
-    columns_[positions_[k]] = k;
-  }
+  for (std::uint32_t k = 0; k < columns; ++k) columns_[positionOf(k)] = k;
 }
 
 SymbolParts TableauLayout::parts(Symbol symbol, std::uint32_t column) const {
@@ -76,7 +72,7 @@ SymbolParts TableauLayout::parts(Symbol symbol, std::uint32_t column) const {
   parts.letter = symbol == kDistinguishedSymbol ? 'a' : 'b';
   if (symbol != kDistinguishedSymbol) parts.numbers[parts.count++] = symbol;
   if (notation_ == Notation::kTextbook) {
-    parts.numbers[parts.count++] = positions_[column] + std::int64_t{1};
+    parts.numbers[parts.count++] = positionOf(column) + std::int64_t{1};
     parts.comma = comma_ && parts.count == 2;
   }
   return parts;
