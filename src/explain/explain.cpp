@@ -90,25 +90,28 @@ bool counterexampleBuilt(const Tableau& start) {
 }
 
 // Above that, the chased tableau would take as much memory as the chase again: the
-// counterexample is not computed.
-void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
+// counterexample is not computed. Nothing after the chase's `a` counts reads `start`, which
+// is then emptied, so that its memory goes back before the analyses.
+void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema, Tableau& start,
                      const ColumnSchema& columns, ExplainedChase& chase,
                      const TableauView& chasedShown) {
   const Counterexample counterexample = counterexampleNotComputed(start.rowCount(), columns);
   const bool uncovered = !counterexample.uncovered.empty();
   const std::vector<std::size_t> aCounts = aCountsOf(*chase.fixpoint, start.rowCount(), uncovered);
-  chase.fixpoint.reset();  // read off: its memory goes back before the analyses
+  chase.fixpoint.reset();  // read off: it reads `start`
+  const std::uint64_t preservationWork = analysisBudget(start, columns, kPreservationWork);
+  start = Tableau::withRowSymbols(0, 0);
   writer.counterexample(&counterexample, columns, chasedShown);
   const std::optional<TwoComponentTest> two = twoComponentTest(columns);
   writer.twoComponents(two ? &*two : nullptr);
-  writer.preservation(
-      dependencyPreservation(columns, analysisBudget(start, columns, kPreservationWork)));
+  writer.preservation(dependencyPreservation(columns, preservationWork));
   writer.notes(inputNotes(schema, columns, aCounts));
 }
 
 // The analyses beside the verdict, each within its budget.
-// A chase kept at its fixpoint is let go as soon as what the analyses read of it is taken.
-void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
+// A chase kept at its fixpoint is let go as soon as what the analyses read of it is taken;
+// `start` may be emptied on the way.
+void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, Tableau& start,
                    const DependencySides& sides, ExplainedChase& chase,
                    const TableauView& chasedShown) {
   const bool kept = chase.fixpoint != nullptr;
@@ -155,7 +158,7 @@ std::unique_ptr<ExplanationWriter> explanationWriter(std::ostream& out,
 void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                       const ExplainOptions& options) {
   const NameIndex index(schema.attributes);
-  const Tableau start = startTableauOf(schema);
+  Tableau start = startTableauOf(schema);  // emptied by writeAnalyses where nothing reads it
   const TableauLayout layout(schema, start, options.columns, options.notation);
   const std::unique_ptr<ExplanationWriter> writer = explanationWriter(out, schema, layout, options);
   writer->schema();

@@ -142,6 +142,8 @@ void chaseFast(ExplainedChase& result, const Tableau& start, const DependencySid
   ChaseObserver* observer = &recorder;
   if (!result.recorded) observer = options.keepSteps == 0 ? nullptr : &keeper;
   result.fixpoint = std::make_unique<FinishedChase>(start, sides, observer);
+  // Without a row that can become all 0 no proof is asked for: the forest's arrays go back.
+  if (!result.recorded) result.forest.reset();
   result.stepCount = result.fixpoint->steps();
   result.proofRow = result.fixpoint->firstDistinguishedRow();
   const bool lossy = result.proofRow == start.rowCount();

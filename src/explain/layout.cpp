@@ -27,13 +27,14 @@ void placeDependencyNames(const ExplainedSchema& schema, std::vector<std::uint32
 std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const Tableau& start) {
   const std::size_t columns = start.columnCount();
   // The columns grouped by the first row that holds 0 in them, a counting sort.
-  std::vector<std::size_t> firsts(start.rowCount() + 1, 0);
+  // Counts of columns, which are 32-bit: four bytes a row.
+  std::vector<std::uint32_t> firsts(start.rowCount() + 1, 0);
   for (std::size_t k = 0; k < columns; ++k) {
     if (!start.storedCells(k).empty()) ++firsts[start.storedCells(k).front().row + 1];
   }
   for (std::size_t i = 0; i < start.rowCount(); ++i) firsts[i + 1] += firsts[i];
   std::vector<std::uint32_t> byRow(firsts.back());
-  std::vector<std::size_t> fill(firsts.begin(), firsts.end() - 1);
+  std::vector<std::uint32_t> fill(firsts.begin(), firsts.end() - 1);
   for (std::uint32_t k = 0; k < columns; ++k) {
     if (!start.storedCells(k).empty()) byRow[fill[start.storedCells(k).front().row]++] = k;
   }
