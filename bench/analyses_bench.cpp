@@ -115,7 +115,7 @@ int main(int argc, char* argv[]) {
   const double readMs = millisecondsSince(phase);
   const NameIndex index(schema.attributes);
   phase = std::chrono::steady_clock::now();
-  const Tableau start = buildInitialTableau(schema.decomposition, schema.attributes, index);
+  const Tableau start = startTableauOf(schema);
   Tableau chased = start;
   chaseToFixpoint(chased, schema.dependencies, schema.attributes, index);
   std::cout << "read_ms=" << readMs << " chase_ms=" << millisecondsSince(phase);

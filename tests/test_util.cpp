@@ -234,6 +234,8 @@ const char* addressSpaceLimitUnusable() {
   if (runsWrapped()) return "the wrapper sets its own memory limits";
 #if defined(__SANITIZE_ADDRESS__)
   return "AddressSanitizer needs more address space than the limit";
+#elif defined(__SANITIZE_THREAD__)
+  return "ThreadSanitizer needs more address space than the limit";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
   return "AddressSanitizer needs more address space than the limit";

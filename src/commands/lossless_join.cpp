@@ -16,6 +16,7 @@
 #include <ios>
 #include <new>
 
+#include "core/chase.h"
 #include "core/schema_reader.h"
 #include "core/schema_types.h"
 #include "core/verdict.h"
@@ -28,13 +29,14 @@
 
 namespace {
 
-// What the schema file holds (NumberedSchema: each distinct name once). It
-// outlives run(), so that main can leave without freeing it.
+// What the schema file holds (NumberedSchema: each distinct name once), and
+// what the chase leaves. Both outlive run(), so that main can leave without
+// freeing them.
 using Schema = NumberedSchema;
 
 // The whole run after the argument count; returns the exit status.
 int run(const std::filesystem::path& schemaPath, const std::filesystem::path& reportPath,
-        Schema& schema) {
+        Schema& schema, ChaseRemains& remains) {
   // Opening the report would truncate the schema if both are one file; and
   // a pipe named twice would read back its own echo.
   if (isSameFile(schemaPath, reportPath)) return printFailure(kFileOpenError);
@@ -45,6 +47,8 @@ int run(const std::filesystem::path& schemaPath, const std::filesystem::path& re
   if (!isReadableSchema(schemaFile, schemaPath) || !report.is_open()) {
     return printFailure(kFileOpenError);
   }
+  // The lines' writes go on while the file is read and chased.
+  report.writeInBackground();
 
   // A read error (not the end of the file) surfaces as the stream's failure;
   // an allocation failure while a line is read goes on as std::bad_alloc.
@@ -52,9 +56,10 @@ int run(const std::filesystem::path& schemaPath, const std::filesystem::path& re
   try {
     readSchemaFile(schemaFile, report, schema);
   } catch (const std::ios_base::failure&) {
+    report.close();  // every line read is written before the message
     return printFailure(kFileReadError);
   }
-  const bool lossless = isLosslessJoin(schema);
+  const bool lossless = isLosslessJoin(schema, &remains);
 
   report << '\n' << std::flush;
   report << verdictWord(lossless) << '\n' << std::flush;
@@ -75,14 +80,16 @@ int main(int argc, char* argv[]) {
   if (!prepareToolStart()) return 1;
   if (argc != 3) return printFailure(kTwoParametersRequired);
   Schema schema;
+  ChaseRemains remains;
   int status = 1;
   try {
-    status = run(argumentPath(argv[1]), argumentPath(argv[2]), schema);
+    status = run(argumentPath(argv[1]), argumentPath(argv[2]), schema, remains);
   } catch (const std::bad_alloc&) {
     status = printFailure(kOutOfMemory);
   }
   // Every file is closed. exit, unlike a return, leaves the schema's lists
-  // to go back to the system with the process: freeing millions of small
-  // blocks one by one would take longer than the rest of a large run.
+  // and the chase's blocks to go back to the system with the process:
+  // freeing millions of small blocks one by one would take longer than the
+  // rest of a large run.
   std::exit(status);
 }

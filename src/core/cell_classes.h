@@ -107,8 +107,8 @@ class CellStore {
   void eraseFromTable(std::uint32_t row, std::uint32_t column);
 
   const std::size_t rowCount_;
-  std::vector<Column> columns_;
-  LinearTable<Entry> table_;  // the cells of sparse columns
+  std::vector<Column, LargeBlockAllocator<Column>> columns_;  // many columns: huge pages
+  LinearTable<Entry> table_;                                  // the cells of sparse columns
 };
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -586,13 +587,25 @@ void FinishedChase::forEachStoredCell(
   }
 }
 
-std::size_t firstDistinguishedRowAfterChase(const Tableau& start, const DependencySides& sides) {
+struct ChaseRemains::Kept {
+  Kept(const Tableau& start, DependencyGroups groups) : chase(start, std::move(groups), nullptr) {}
+  Chase chase;
+};
+
+ChaseRemains::ChaseRemains() = default;
+
+ChaseRemains::~ChaseRemains() = default;
+
+std::size_t firstDistinguishedRowAfterChase(const Tableau& start, const DependencySides& sides,
+                                            ChaseRemains* remains) {
   if (start.rowCount() >= 2 && !sides.lhs.empty()) {
     DependencyGroups groups = groupsOf(sides, start.columnCount());
     if (!groups.groups.empty()) {
-      Chase chase(start, std::move(groups), nullptr);
-      chase.run();
-      return chase.firstDistinguishedRow();
+      auto kept = std::make_unique<ChaseRemains::Kept>(start, std::move(groups));
+      kept->chase.run();
+      const std::size_t row = kept->chase.firstDistinguishedRow();
+      if (remains != nullptr) remains->kept = std::move(kept);
+      return row;
     }
   }
   return firstDistinguishedRow(start);

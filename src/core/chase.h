@@ -111,8 +111,25 @@ std::size_t firstDistinguishedRowAfterChase(const Tableau& start,
                                             const DependencyList& dependencies,
                                             const AttributeList& attributes,
                                             const NameIndex& index);
-/// The same, with the dependencies' sides given by columns of `start`.
-std::size_t firstDistinguishedRowAfterChase(const Tableau& start, const DependencySides& sides);
+/// What a chase leaves once it is over, kept for a caller that ends the process soon after:
+/// the chase of a large run is hundreds of thousands of blocks, which would otherwise be
+/// freed one by one just before the system takes them back with the process at once.
+/// Freed with this, if this is ever destroyed.
+class ChaseRemains {
+ public:
+  ChaseRemains();
+  ~ChaseRemains();
+  ChaseRemains(const ChaseRemains&) = delete;
+  ChaseRemains& operator=(const ChaseRemains&) = delete;
+
+  struct Kept;
+  std::unique_ptr<Kept> kept;
+};
+
+/// The same, with the dependencies' sides given by columns of `start`; the chase goes into
+/// `remains`, when given, instead of being freed.
+std::size_t firstDistinguishedRowAfterChase(const Tableau& start, const DependencySides& sides,
+                                            ChaseRemains* remains = nullptr);
 
 /// What a dependency name without a column does: prints "error" on standard output and ends
 /// the process with exit status -1. The reference chase in tests/ ends the same way.

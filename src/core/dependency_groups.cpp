@@ -11,6 +11,8 @@
 DependencySides sidesOf(std::vector<std::uint32_t> columns, const std::vector<std::size_t>& sizes) {
   DependencySides sides;
   sides.columns = std::move(columns);
+  sides.lhs.reserve((sizes.size() + 1) / 2);
+  sides.rhs.reserve(sizes.size() / 2);
   std::size_t at = 0;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const auto first = sides.columns.begin() + static_cast<std::ptrdiff_t>(at);
@@ -82,6 +84,19 @@ ListsByKey listsByKey(std::size_t keys,
   return lists;
 }
 
+// Room in the groups' arrays for as many columns as they can get, so that
+// each is allocated once: every lhs of a group, every rhs column named.
+void reserveFor(const DependencySides& sides, const std::vector<std::uint32_t>& firstOfGroup,
+                DependencyGroups& groups) {
+  std::size_t lhsColumns = 0;
+  for (const std::uint32_t p : firstOfGroup) lhsColumns += sides.lhs[p].size();
+  std::size_t rhsColumns = 0;
+  for (const std::span<const std::uint32_t> rhs : sides.rhs) rhsColumns += rhs.size();
+  groups.lhsColumns.reserve(lhsColumns);
+  groups.rhsColumns.reserve(rhsColumns);
+  groups.groups.reserve(firstOfGroup.size());
+}
+
 }  // namespace
 
 DependencyGroups groupsOf(const DependencySides& sides, std::size_t columnCount) {
@@ -89,6 +104,7 @@ DependencyGroups groupsOf(const DependencySides& sides, std::size_t columnCount)
   const std::vector<std::uint32_t> groupOf = groupNumbers(sides, firstOfGroup);
   // The positions of each group together, in list order.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> byGroup;
+  byGroup.reserve(groupOf.size());
   for (std::uint32_t p = 0; p < groupOf.size(); ++p) byGroup.emplace_back(groupOf[p], p);
   const ListsByKey positions = listsByKey(firstOfGroup.size(), byGroup);
   // Each group's rhs columns once, with the first position that names them;
@@ -97,6 +113,8 @@ DependencyGroups groupsOf(const DependencySides& sides, std::size_t columnCount)
   DependencyGroups groups;
   std::vector<std::pair<std::size_t, std::size_t>> ends;          // of each group's sides
   std::vector<std::uint32_t> lastGroupOf(columnCount, kNoGroup);  // by column
+  reserveFor(sides, firstOfGroup, groups);
+  ends.reserve(firstOfGroup.size());
   for (std::uint32_t g = 0; g < firstOfGroup.size(); ++g) {
     const std::span<const std::uint32_t> lhs = sides.lhs[firstOfGroup[g]];
     const std::size_t rhsStart = groups.rhsColumns.size();

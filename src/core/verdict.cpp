@@ -39,6 +39,8 @@ DependencySides sidesByColumn(const NumberedSchema& schema,
                               const std::vector<std::uint32_t>& columnOf) {
   std::vector<std::uint32_t> columns;
   std::vector<std::size_t> sizes;
+  columns.reserve(schema.sideNames.size());
+  sizes.reserve(schema.sideEnds.size());
   for (std::size_t d = 0; d < schema.dependencyCount(); ++d) {
     for (const std::span<const std::uint32_t> side : {schema.lhs(d), schema.rhs(d)}) {
       for (const std::uint32_t name : side) columns.push_back(columnOf[name]);
@@ -50,12 +52,13 @@ DependencySides sidesByColumn(const NumberedSchema& schema,
 
 }  // namespace
 
-bool isLosslessJoin(const NumberedSchema& schema) {
+bool isLosslessJoin(const NumberedSchema& schema, ChaseRemains* remains) {
   // With fewer than two rows or no dependency, no cell changes.
   if (schema.componentCount() < 2 || schema.dependencyCount() == 0) {
     return someComponentNamesAll(schema);
   }
   const std::vector<std::uint32_t> columnOf = columnsOfNames(schema);
   const Tableau start = buildInitialTableau(schema, columnOf);
-  return firstDistinguishedRowAfterChase(start, sidesByColumn(schema, columnOf)) < start.rowCount();
+  return firstDistinguishedRowAfterChase(start, sidesByColumn(schema, columnOf), remains) <
+         start.rowCount();
 }

@@ -9,6 +9,8 @@
 
 #include "core/schema_types.h"
 
+class ChaseRemains;
+
 inline constexpr char kLosslessWord[] = "vesztes\xE9gmentes";
 inline constexpr char kLossyWord[] = "vesztes\xE9ges";
 
@@ -19,7 +21,8 @@ constexpr const char* verdictWord(bool lossless) { return lossless ? kLosslessWo
 bool isLosslessJoin(const AttributeList& attributes, const DependencyList& dependencies,
                     const Decomposition& decomposition);
 
-/// The same for a numbered schema, as lossless-join reads it.
-bool isLosslessJoin(const NumberedSchema& schema);
+/// The same for a numbered schema, as lossless-join reads it; the chase goes into `remains`,
+/// when given, instead of being freed.
+bool isLosslessJoin(const NumberedSchema& schema, ChaseRemains* remains = nullptr);
 
 #endif  // LOSSLESS_JOIN_CORE_VERDICT_H_

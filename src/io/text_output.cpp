@@ -95,18 +95,21 @@ void DescriptorOutput::close() {
 #ifdef _WIN32
 
 TextOutputFile::TextOutputFile(const std::filesystem::path& path) : std::ostream(nullptr) {
-  rdbuf(&buffer_);
+  rdbuf(&background_);
   // Unbuffered: the file keeps no copy of a failed write to write again.
   file_.pubsetbuf(nullptr, 0);
   if (file_.open(path, std::ios::out | std::ios::trunc) == nullptr) setstate(std::ios::failbit);
 }
 
-TextOutputFile::~TextOutputFile() { buffer_.pubsync(); }
+TextOutputFile::~TextOutputFile() {
+  background_.finish();
+  buffer_.pubsync();
+}
 
 bool TextOutputFile::is_open() const { return file_.is_open(); }
 
 void TextOutputFile::close() {
-  if (buffer_.pubsync() != 0) setstate(std::ios::badbit);
+  if (!background_.finish() || buffer_.pubsync() != 0) setstate(std::ios::badbit);
   if (file_.close() == nullptr) setstate(std::ios::failbit);
 }
 
@@ -119,12 +122,13 @@ TextOutputFile::TextOutputFile(const std::filesystem::path& path)
     : std::ostream(nullptr),
       file_(std::fopen(path.c_str(), "w")),
       sink_(file_ != nullptr ? fileno(file_) : -1) {
-  rdbuf(&buffer_);
+  rdbuf(&background_);
   if (file_ == nullptr) setstate(std::ios::failbit);
 }
 
 TextOutputFile::~TextOutputFile() {
   if (file_ == nullptr) return;
+  background_.finish();
   buffer_.pubsync();
   std::fclose(file_);
 }
@@ -132,9 +136,13 @@ TextOutputFile::~TextOutputFile() {
 bool TextOutputFile::is_open() const { return file_ != nullptr; }
 
 void TextOutputFile::close() {
-  if (buffer_.pubsync() != 0) setstate(std::ios::badbit);
+  if (!background_.finish() || buffer_.pubsync() != 0) setstate(std::ios::badbit);
   if (file_ == nullptr || std::fclose(file_) != 0) setstate(std::ios::failbit);
   file_ = nullptr;
 }
 
 #endif
+
+void TextOutputFile::writeInBackground() {
+  if (is_open()) background_.start();
+}

@@ -20,6 +20,8 @@
 #include <ostream>
 #include <streambuf>
 
+#include "io/background_output.h"
+
 /// Buffers output for another buffer and passes each byte on to it at most once.
 class WriteOnceBuffer : public std::streambuf {
  public:
@@ -71,6 +73,9 @@ class TextOutputFile : public std::ostream {
   ~TextOutputFile() override;
 
   bool is_open() const;
+  /// From now on the writes are made by a thread of their own, the same calls in the same
+  /// order, where there are threads; close() waits for them. Failures show at close().
+  void writeInBackground();
   /// Writes what is buffered and closes the file; a failure sets failbit.
   void close();
 
@@ -78,10 +83,12 @@ class TextOutputFile : public std::ostream {
 #ifdef _WIN32
   std::filebuf file_;
   WriteOnceBuffer buffer_{&file_};
+  BackgroundBuffer background_{&buffer_};
 #else
   std::FILE* file_;  // opened by the C library, as a file stream would be; its buffer unused
   DescriptorBuffer sink_;
   WriteOnceBuffer buffer_{&sink_};
+  BackgroundBuffer background_{&buffer_};
 #endif
 };
 

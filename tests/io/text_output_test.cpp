@@ -94,16 +94,20 @@ TEST(WriteOnceBuffer, HoldsBytesUntilFlushedOrFull) {
 }
 
 TEST(TextOutputFile, WritesTheLineEndsOfThisPlatform) {
-  TempDir dir;
-  const std::string path = (dir / "report.txt").string();
-  writeFile(path, "an older report, longer than the new one\n");
-  TextOutputFile out(path);
-  ASSERT_TRUE(out.is_open());
-  out << "A,B\n" << kBig << "\n\n" << std::flush << "vesztes\xE9ges\n";
-  out.close();
-  EXPECT_TRUE(out.good());
-  EXPECT_FALSE(out.is_open());
-  EXPECT_TRUE(readFile(path) == storedText("A,B\n" + kBig + "\n\nvesztes\xE9ges\n"));
+  for (const bool inBackground : {false, true}) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    writeFile(path, "an older report, longer than the new one\n");
+    TextOutputFile out(path);
+    ASSERT_TRUE(out.is_open());
+    if (inBackground) out.writeInBackground();
+    out << "A,B\n" << kBig << "\n\n" << std::flush << "vesztes\xE9ges\n";
+    out.close();
+    EXPECT_TRUE(out.good()) << inBackground;
+    EXPECT_FALSE(out.is_open());
+    EXPECT_TRUE(readFile(path) == storedText("A,B\n" + kBig + "\n\nvesztes\xE9ges\n"))
+        << inBackground;
+  }
 }
 
 TEST(TextOutputFile, FolderCannotBeOpened) {
@@ -114,6 +118,17 @@ TEST(TextOutputFile, FolderCannotBeOpened) {
 }
 
 #ifndef _WIN32
+// The thread's failed write is not seen while lines are handed over, only at close().
+TEST(TextOutputFile, AWriteFailedInTheBackgroundShowsAtClose) {
+  TextOutputFile out("/dev/full");
+  ASSERT_TRUE(out.is_open());
+  out.writeInBackground();
+  out << "A,B\n" << std::flush << "B->A\n" << std::flush;
+  EXPECT_TRUE(out.good());
+  out.close();
+  EXPECT_TRUE(out.fail());
+}
+
 // Standard output's stream on descriptors of files: every byte once, the
 // descriptor closed by close(), and a write that fails seen by fail().
 TEST(DescriptorOutput, WritesEveryByteAndTellsOfAFailure) {
