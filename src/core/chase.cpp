@@ -70,6 +70,16 @@ struct KeySlot {
   bool isEmpty() const { return row == UINT32_MAX; }
 };
 
+// Whether `tableau` stores the cell, and if so its symbol.
+bool storedCellOf(const Tableau& tableau, std::uint32_t row, std::uint32_t column, Symbol& symbol) {
+  const std::span<const StoredCell> cells = tableau.storedCells(column);
+  const auto it = std::partition_point(cells.begin(), cells.end(),
+                                       [row](const StoredCell& cell) { return cell.row < row; });
+  if (it == cells.end() || it->row != row) return false;
+  symbol = it->symbol;
+  return true;
+}
+
 // The groups to chase in turn, stage by stage.
 struct ChasePlan {
   ChaseStages stages;
@@ -134,6 +144,13 @@ class Chase {
   Tableau result();
   /// Calls visit(row, column, symbol) for each cell of result() in its order, without it.
   void forEachResultCell(const std::function<void(std::uint32_t, std::uint32_t, Symbol)>& visit);
+  /// The cells of result() in `column`, in ascending rows, into `cells`, without it.
+  void resultColumn(std::uint32_t column, std::vector<StoredCell>& cells);
+  std::size_t resultCellCount(std::uint32_t column) const {
+    return referenced_[column] ? cells_.count(column) : start_.storedCells(column).size();
+  }
+  /// Whether result() stores the cell, and if so its symbol, without it.
+  bool resultCell(std::uint32_t row, std::uint32_t column, Symbol& symbol);
   /// The first row that the chase made all 0, or the row count: without the chased tableau.
   std::size_t firstDistinguishedRow();
   /// How many steps the chase took: the joins of two classes by merges.
@@ -273,6 +290,31 @@ void Chase::forEachResultCell(
       for (const auto& [row, node] : sorted) visit(row, c, classes_.label(classes_.find(node)));
     }
   }
+}
+
+void Chase::resultColumn(std::uint32_t column, std::vector<StoredCell>& cells) {
+  cells.clear();
+  if (!referenced_[column]) {
+    const std::span<const StoredCell> stored = start_.storedCells(column);
+    cells.assign(stored.begin(), stored.end());
+    return;
+  }
+  cells.reserve(cells_.count(column));
+  cells_.forEachCell(column, [&](std::uint32_t row, Node node) {
+    cells.push_back({row, classes_.label(classes_.find(node))});
+  });
+  if (cells_.isSparse(column)) {
+    std::sort(cells.begin(), cells.end(),
+              [](const StoredCell& a, const StoredCell& b) { return a.row < b.row; });
+  }
+}
+
+bool Chase::resultCell(std::uint32_t row, std::uint32_t column, Symbol& symbol) {
+  if (!referenced_[column]) return storedCellOf(start_, row, column, symbol);
+  const Node node = cells_.find(row, column);
+  if (node == kNoNode) return false;
+  symbol = classes_.label(classes_.find(node));
+  return true;
 }
 
 // A row's cells are 0 where a column that no group names stores 0, and where
@@ -585,6 +627,24 @@ void FinishedChase::forEachStoredCell(
   for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
     for (const StoredCell& cell : start_.storedCells(c)) visit(cell.row, c, cell.symbol);
   }
+}
+
+void FinishedChase::storedCellsOf(std::uint32_t column, std::vector<StoredCell>& cells) {
+  if (fixpoint_) {
+    fixpoint_->chase.resultColumn(column, cells);
+    return;
+  }
+  const std::span<const StoredCell> stored = start_.storedCells(column);
+  cells.assign(stored.begin(), stored.end());
+}
+
+std::size_t FinishedChase::storedCellCount(std::uint32_t column) const {
+  return fixpoint_ ? fixpoint_->chase.resultCellCount(column) : start_.storedCells(column).size();
+}
+
+bool FinishedChase::storedCell(std::uint32_t row, std::uint32_t column, Symbol& symbol) {
+  return fixpoint_ ? fixpoint_->chase.resultCell(row, column, symbol)
+                   : storedCellOf(start_, row, column, symbol);
 }
 
 struct ChaseRemains::Kept {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/dependency_groups.h"
 #include "core/name_index.h"
@@ -97,6 +98,13 @@ class FinishedChase {
   /// by column and in ascending row order within each, as its storedCells give them. It
   /// stores every cell that `start` stores.
   void forEachStoredCell(const std::function<void(std::uint32_t, std::uint32_t, Symbol)>& visit);
+  /// The cells that the chased tableau stores in `column`, in ascending row order, into
+  /// `cells` (emptied first): a column's worth at a time, for a reader of every cell.
+  void storedCellsOf(std::uint32_t column, std::vector<StoredCell>& cells);
+  /// How many cells the chased tableau stores in `column`.
+  std::size_t storedCellCount(std::uint32_t column) const;
+  /// Whether the chased tableau stores the cell; if so, `symbol` becomes what it holds.
+  bool storedCell(std::uint32_t row, std::uint32_t column, Symbol& symbol);
 
  private:
   struct Fixpoint;

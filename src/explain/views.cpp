@@ -1,6 +1,8 @@
 // Views. A full view reads each shown cell with Tableau::cell (at most
 // kFullTableauCells of them); a partial one walks the stored cells of both
-// tableaux once and keeps those of the shown rows.
+// tableaux once to count each row's changed cells, then reads the cells of
+// the shown rows: off a chase kept at its fixpoint, a column at a time, and
+// by row lookups in a column that holds more cells than there are shown rows.
 
 #include "explain/views.h"
 
@@ -46,16 +48,19 @@ std::vector<std::size_t> partialRows(const std::vector<std::uint32_t>& changedCe
   return slot;
 }
 
-// Walks every cell that `start` or the chased tableau stores, as
-// forEachStoredCellOfEither does.
-template <typename Walk>
-TableauView partialView(std::size_t rows, std::size_t columns, Walk walk,
+// `walk` visits every cell that `start` or the chased tableau stores, as
+// forEachStoredCellOfEither does; `walkShown(rows, visit)` at least those of the given rows,
+// ascending.
+template <typename Walk, typename WalkShown>
+TableauView partialView(std::size_t rows, std::size_t columns, Walk walk, WalkShown walkShown,
                         const TableauLayout& layout, std::size_t distinguishedRow) {
   TableauView view{false, rows, columns, {}, 0};
   std::vector<std::uint32_t> changedCells(rows, 0);
   walk([&](std::uint32_t row, std::uint32_t, Symbol a, Symbol b) { changedCells[row] += a != b; });
   const std::vector<std::size_t> slot = partialRows(changedCells, distinguishedRow, view);
-  walk([&](std::uint32_t row, std::uint32_t k, Symbol a, Symbol b) {
+  std::vector<std::uint32_t> shownRows;
+  for (const RowView& row : view.shown) shownRows.push_back(static_cast<std::uint32_t>(row.row));
+  walkShown(shownRows, [&](std::uint32_t row, std::uint32_t k, Symbol a, Symbol b) {
     if (slot[row] == SIZE_MAX) return;
     RowView& shown = view.shown[slot[row]];
     if (b == shown.others) return;
@@ -93,7 +98,9 @@ TableauView chasedView(const Tableau& start, const Tableau& chased, const Tablea
                                 return true;
                               });
   };
-  return partialView(chased.rowCount(), chased.columnCount(), walk, layout, distinguishedRow);
+  const auto walkShown = [&](const std::vector<std::uint32_t>&, auto visit) { walk(visit); };
+  return partialView(chased.rowCount(), chased.columnCount(), walk, walkShown, layout,
+                     distinguishedRow);
 }
 
 TableauView chasedView(const Tableau& start, FinishedChase& chased, const TableauLayout& layout,
@@ -101,24 +108,39 @@ TableauView chasedView(const Tableau& start, FinishedChase& chased, const Tablea
   if (shownInFull(start.rowCount(), start.columnCount())) {
     return fullView(start, chased.tableau(), layout);
   }
-  // The chased tableau stores every cell that `start` stores, column by column in ascending
-  // rows, so one pass over the start's cells of the column finds each one's symbol there.
-  const auto walk = [&](auto visit) {
-    std::uint32_t column = UINT32_MAX;
-    std::span<const StoredCell> startCells;
+  // The chased tableau stores every cell that `start` stores, in ascending rows, so one pass
+  // over the start's cells of a column finds each one's symbol there.
+  std::vector<StoredCell> chasedCells;
+  const auto walkColumn = [&](std::uint32_t k, auto visit) {
+    chased.storedCellsOf(k, chasedCells);
+    const std::span<const StoredCell> startCells = start.storedCells(k);
     std::size_t at = 0;
-    chased.forEachStoredCell([&](std::uint32_t row, std::uint32_t k, Symbol now) {
-      if (k != column) {
-        column = k;
-        startCells = start.storedCells(k);
-        at = 0;
-      }
-      while (at < startCells.size() && startCells[at].row < row) ++at;
-      const bool stored = at < startCells.size() && startCells[at].row == row;
-      visit(row, k, stored ? startCells[at].symbol : Tableau::rowSymbol(row), now);
-    });
+    for (const StoredCell& cell : chasedCells) {
+      while (at < startCells.size() && startCells[at].row < cell.row) ++at;
+      const bool stored = at < startCells.size() && startCells[at].row == cell.row;
+      visit(cell.row, k, stored ? startCells[at].symbol : Tableau::rowSymbol(cell.row),
+            cell.symbol);
+    }
   };
-  return partialView(start.rowCount(), start.columnCount(), walk, layout, distinguishedRow);
+  const auto walk = [&](auto visit) {
+    for (std::uint32_t k = 0; k < start.columnCount(); ++k) walkColumn(k, visit);
+  };
+  // The shown rows looked up one by one in a column that holds more cells than there are
+  // of them: the second walk costs the shown rows, not the chased cells, on a large chase.
+  const auto walkShown = [&](const std::vector<std::uint32_t>& rows, auto visit) {
+    for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
+      if (chased.storedCellCount(k) <= rows.size()) {
+        walkColumn(k, visit);
+        continue;
+      }
+      Symbol now = 0;
+      for (const std::uint32_t row : rows) {
+        if (chased.storedCell(row, k, now)) visit(row, k, start.cell(row, k), now);
+      }
+    }
+  };
+  return partialView(start.rowCount(), start.columnCount(), walk, walkShown, layout,
+                     distinguishedRow);
 }
 
 StepReplay::StepReplay(const Tableau& start)

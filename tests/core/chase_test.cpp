@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 
 #include "reference_chase.h"
@@ -267,6 +268,59 @@ TEST(ChaseToFixpoint, ObservedAndUnobservedChasesAgree) {
     ASSERT_NO_FATAL_FAILURE(expectBothOrdersAgree(randomCase(random))) << "trial " << trial;
     ASSERT_NO_FATAL_FAILURE(expectBothOrdersAgree(sharedColumnCase(random))) << "trial " << trial;
   }
+}
+
+// A chase kept at its fixpoint, read a column at a time and a cell at a time, observed or
+// not, gives the chased tableau's stored cells: in ascending rows, whether a column stayed
+// sparse, in a table or dense, or no group names it, and none where it stores none.
+void expectReadsOfTheFixpoint(const RandomCase& c) {
+  const std::size_t columns = c.attributes.size();
+  const NameIndex index(c.attributes);
+  const Tableau start = Tableau::fromRows(columns, c.rows);
+  Tableau chased = start;
+  chaseToFixpoint(chased, c.dependencies, c.attributes, index);
+  StepCounter counter;
+  for (ChaseObserver* observer :
+       {static_cast<ChaseObserver*>(nullptr), static_cast<ChaseObserver*>(&counter)}) {
+    FinishedChase kept(start, c.dependencies, c.attributes, index, observer);
+    std::vector<StoredCell> cells;
+    for (std::uint32_t k = 0; k < columns; ++k) {
+      const std::span<const StoredCell> expected = chased.storedCells(k);
+      kept.storedCellsOf(k, cells);
+      ASSERT_EQ(cells.size(), expected.size()) << "column " << k << ", " << chased.dump();
+      ASSERT_EQ(kept.storedCellCount(k), expected.size()) << "column " << k;
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        ASSERT_EQ(cells[i].row, expected[i].row) << "column " << k << ", " << chased.dump();
+        ASSERT_EQ(cells[i].symbol, expected[i].symbol) << "column " << k << ", " << chased.dump();
+      }
+      std::size_t at = 0;
+      for (std::uint32_t row = 0; row < chased.rowCount(); ++row) {
+        Symbol symbol = 0;
+        const bool stored = at < expected.size() && expected[at].row == row;
+        ASSERT_EQ(kept.storedCell(row, k, symbol), stored) << "row " << row << " column " << k;
+        if (stored) {
+          ASSERT_EQ(symbol, expected[at++].symbol) << "row " << row << " column " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(FinishedChase, ReadsGiveTheChasedTableauCells) {
+  std::mt19937 random(47);
+  for (int trial = 0; trial < 300; ++trial) {
+    ASSERT_NO_FATAL_FAILURE(expectReadsOfTheFixpoint(randomCase(random, trial % 3 ? 8 : 150)))
+        << "trial " << trial;
+    ASSERT_NO_FATAL_FAILURE(expectReadsOfTheFixpoint(sharedColumnCase(random)))
+        << "trial " << trial;
+  }
+  // No step can be taken (one row, no dependency): the start is read.
+  RandomCase one = randomCase(random);
+  one.rows.resize(1);
+  ASSERT_NO_FATAL_FAILURE(expectReadsOfTheFixpoint(one));
+  RandomCase none = randomCase(random);
+  none.dependencies.clear();
+  ASSERT_NO_FATAL_FAILURE(expectReadsOfTheFixpoint(none));
 }
 
 // The bench's many-lhs families, small: rows in pairs that a chain of
