@@ -70,14 +70,13 @@ const char* outcomeText(PreservationOutcome outcome) {
 
 // Times each analysis of `schema`, whose starting and chased tableaux are given, and
 // prints the figures.
-void timeAnalyses(const ExplainedSchema& schema, const NameIndex& index, const Tableau& start,
-                  const Tableau& chased, int runs) {
+void timeAnalyses(const ExplainedSchema& schema, const Tableau& start, const Tableau& chased,
+                  int runs) {
   const bool lossless = hasDistinguishedRow(chased);
   const long peakBefore = peakKib();
   ColumnSchema columns;
-  const double columnsMs = medianMs(runs, [&] {
-    columns = columnSchemaOf(start, schema.dependencies, schema.attributes, index);
-  });
+  const double columnsMs =
+      medianMs(runs, [&] { columns = columnSchemaOf(start, dependencySidesOf(schema)); });
   Counterexample counterexample;
   const double counterexampleMs =
       lossless ? 0.0 : medianMs(runs, [&] { counterexample = counterexampleOf(chased, columns); });
@@ -117,8 +116,8 @@ int main(int argc, char* argv[]) {
   phase = std::chrono::steady_clock::now();
   const Tableau start = startTableauOf(schema);
   Tableau chased = start;
-  chaseToFixpoint(chased, schema.dependencies, schema.attributes, index);
+  chaseToFixpoint(chased, dependencyListOf(schema), schema.attributes, index);
   std::cout << "read_ms=" << readMs << " chase_ms=" << millisecondsSince(phase);
-  timeAnalyses(schema, index, start, chased, runs);
+  timeAnalyses(schema, start, chased, runs);
   return 0;
 }

@@ -598,6 +598,16 @@ FinishedChase::FinishedChase(const Tableau& start, const DependencyList& depende
   fixpoint_->chase.run();
 }
 
+FinishedChase::FinishedChase(const Tableau& start, const DependencySides& sides,
+                             ChaseObserver* observer)
+    : start_(start) {
+  if (start.rowCount() < 2 || sides.lhs.empty()) return;
+  DependencyGroups groups = groupsOf(sides, start.columnCount());
+  if (groups.groups.empty()) return;
+  fixpoint_ = std::make_unique<Fixpoint>(start, std::move(groups), observer);
+  fixpoint_->chase.run();
+}
+
 FinishedChase::~FinishedChase() = default;
 
 std::size_t FinishedChase::steps() const { return fixpoint_ ? fixpoint_->chase.steps() : 0; }

@@ -80,6 +80,10 @@ class FinishedChase {
   FinishedChase(const Tableau& start, const DependencyList& dependencies,
                 const AttributeList& attributes, const NameIndex& index,
                 ChaseObserver* observer = nullptr);
+  /// The same, with the dependencies' sides given by columns of `start`; `sides` need not
+  /// outlive the constructor.
+  FinishedChase(const Tableau& start, const DependencySides& sides,
+                ChaseObserver* observer = nullptr);
   ~FinishedChase();
   FinishedChase(const FinishedChase&) = delete;
   FinishedChase& operator=(const FinishedChase&) = delete;

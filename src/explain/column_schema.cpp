@@ -104,6 +104,15 @@ ColumnSchema columnSchemaOf(const Tableau& start, const DependencyList& dependen
   return schema;
 }
 
+ColumnSchema columnSchemaOf(const Tableau& start, const DependencySides& sides) {
+  ColumnSchema schema(start.columnCount());
+  addComponentsOf(start, schema);
+  schema.reserve(0, 0, sides.lhs.size(), sides.columns.size());
+  for (std::size_t d = 0; d < sides.lhs.size(); ++d)
+    schema.addDependency(sides.lhs[d], sides.rhs[d]);
+  return schema;
+}
+
 bool isSubset(Columns part, Columns whole) {
   return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
 }

@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "core/dependency_groups.h"
 #include "core/hashing.h"
 #include "core/name_index.h"
 #include "core/schema_types.h"
@@ -76,6 +77,8 @@ class ColumnSchema {
 /// `attributes`, a name without a column left out.
 ColumnSchema columnSchemaOf(const Tableau& start, const DependencyList& dependencies,
                             const AttributeList& attributes, const NameIndex& index);
+/// The same, with the dependencies' sides by column as `sides` gives them.
+ColumnSchema columnSchemaOf(const Tableau& start, const DependencySides& sides);
 
 /// True when every column of `part` is in `whole`.
 bool isSubset(Columns part, Columns whole);

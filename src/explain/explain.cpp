@@ -90,29 +90,33 @@ bool counterexampleBuilt(const Tableau& start) {
 }
 
 // Above that, the chased tableau would take as much memory as the chase again: the
-// counterexample is not computed.
-void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
+// counterexample is not computed. Nothing after the chase's `a` counts reads `start`, which
+// is then emptied, so that its memory goes back before the analyses.
+void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema, Tableau& start,
                      const ColumnSchema& columns, ExplainedChase& chase,
                      const TableauView& chasedShown) {
   const Counterexample counterexample = counterexampleNotComputed(start.rowCount(), columns);
   const bool uncovered = !counterexample.uncovered.empty();
   const std::vector<std::size_t> aCounts = aCountsOf(*chase.fixpoint, start.rowCount(), uncovered);
-  chase.fixpoint.reset();  // read off: its memory goes back before the analyses
+  chase.fixpoint.reset();  // read off: it reads `start`
+  const std::uint64_t preservationWork = analysisBudget(start, columns, kPreservationWork);
+  start = Tableau::withRowSymbols(0, 0);
   writer.counterexample(&counterexample, columns, chasedShown);
   const std::optional<TwoComponentTest> two = twoComponentTest(columns);
   writer.twoComponents(two ? &*two : nullptr);
-  writer.preservation(
-      dependencyPreservation(columns, analysisBudget(start, columns, kPreservationWork)));
+  writer.preservation(dependencyPreservation(columns, preservationWork));
   writer.notes(inputNotes(schema, columns, aCounts));
 }
 
 // The analyses beside the verdict, each within its budget.
-// A chase kept at its fixpoint is let go as soon as what the analyses read of it is taken.
-void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, const Tableau& start,
-                   const NameIndex& index, ExplainedChase& chase, const TableauView& chasedShown) {
+// A chase kept at its fixpoint is let go as soon as what the analyses read of it is taken;
+// `start` may be emptied on the way.
+void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, Tableau& start,
+                   const DependencySides& sides, ExplainedChase& chase,
+                   const TableauView& chasedShown) {
   const bool kept = chase.fixpoint != nullptr;
   if (kept && chase.lossless) chase.fixpoint.reset();
-  const ColumnSchema columns = columnSchemaOf(start, schema.dependencies, schema.attributes, index);
+  const ColumnSchema columns = columnSchemaOf(start, sides);
   std::optional<Tableau> built;
   if (kept && !chase.lossless) {
     if (!counterexampleBuilt(start)) {
@@ -154,8 +158,8 @@ std::unique_ptr<ExplanationWriter> explanationWriter(std::ostream& out,
 void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                       const ExplainOptions& options) {
   const NameIndex index(schema.attributes);
-  const Tableau start = startTableauOf(schema);
-  const TableauLayout layout(schema, start, index, options.columns, options.notation);
+  Tableau start = startTableauOf(schema);  // emptied by writeAnalyses where nothing reads it
+  const TableauLayout layout(schema, start, options.columns, options.notation);
   const std::unique_ptr<ExplanationWriter> writer = explanationWriter(out, schema, layout, options);
   writer->schema();
   writer->startTableau(startView(start, layout));
@@ -170,8 +174,12 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                                   .keepSteps = tableauEach ? SIZE_MAX : options.maxSteps,
                                   .keepFixpoint = !fits,
                                   .proofLater = true};
-  ExplainedChase chase =
-      explainChase(start, schema.dependencies, schema.attributes, index, chaseOptions);
+  // The dependencies by column for the chase, the forest and the analyses; by name only for
+  // the passes order.
+  const DependencySides sides = dependencySidesOf(schema);
+  const DependencyList named =
+      options.order == StepOrder::kPasses ? dependencyListOf(schema) : DependencyList{};
+  ExplainedChase chase = explainChase(start, sides, named, schema.attributes, index, chaseOptions);
   // The final tableau is read off the chase before the proof is found; a lossless chase kept
   // at its fixpoint is then let go, as nothing else reads it, so that it and the proof forest
   // never take memory at once.
@@ -197,6 +205,6 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   // these do not add to the explanation's peak.
   chase.forest.reset();
   std::vector<RecordedStep>().swap(chase.keptSteps);
-  writeAnalyses(*writer, schema, start, index, chase, chasedShown);
+  writeAnalyses(*writer, schema, start, sides, chase, chasedShown);
   writer->finish();
 }

@@ -65,15 +65,10 @@ bool holdsNegativeSymbols(const Tableau& tableau) {
 // of two): a row with such a cell never holds only 0, at no step. Without a
 // row free of them the verdict is lossy whatever the steps, the stop never
 // comes, and no proof is looked for.
-bool someRowCanBecomeAllZero(const Tableau& start, const DependencyList& dependencies,
-                             const NameIndex& index) {
+bool someRowCanBecomeAllZero(const Tableau& start, const DependencySides& sides) {
   std::vector<bool> changeable(start.columnCount(), false);
-  for (const FunctionalDependency& dependency : dependencies) {
-    for (const AttributeName& name : dependency.rhs) {
-      for (std::size_t k = index.first(name); k < start.columnCount(); k = index.next(k)) {
-        changeable[k] = true;
-      }
-    }
+  for (const std::span<const std::uint32_t> rhs : sides.rhs) {
+    for (const std::uint32_t k : rhs) changeable[k] = true;
   }
   // The columns where a cell that does not start at 0 stays so, and each
   // row's zeros among them.
@@ -112,9 +107,8 @@ class StepKeeper : public ChaseObserver {
 
 // For the stop: the recorded steps replayed up to the first one after which a row is all 0,
 // and the forest keeps those alone. The chase cannot be stopped from outside.
-void stopAfterChase(ExplainedChase& result, const Tableau& start,
-                    const DependencyList& dependencies, const AttributeList& attributes,
-                    const NameIndex& index, std::size_t keepSteps) {
+void stopAfterChase(ExplainedChase& result, const Tableau& start, const DependencySides& sides,
+                    std::size_t keepSteps) {
   TableauClasses classes(start);
   const std::vector<RecordedStep>& steps = result.forest->steps();
   std::size_t taken = 0;
@@ -126,7 +120,7 @@ void stopAfterChase(ExplainedChase& result, const Tableau& start,
   std::vector<RecordedStep> prefix(steps.begin(),
                                    steps.begin() + static_cast<std::ptrdiff_t>(taken));
   result.forest.reset();
-  result.forest = std::make_unique<ProofForest>(start, dependencies, attributes, index, keepSteps);
+  result.forest = std::make_unique<ProofForest>(start, sides, keepSteps);
   for (const RecordedStep& step : prefix) result.forest->add(step);
   result.stepCount = prefix.size();
   result.fixpoint.reset();
@@ -140,22 +134,22 @@ void stopAfterChase(ExplainedChase& result, const Tableau& start,
 // own order, which leaves the same fixpoint and the same number of steps). For the stop its
 // steps are then replayed, which costs nothing when no row becomes all 0, as a lossy fixpoint
 // shows as long as no 0 can be replaced.
-void chaseFast(ExplainedChase& result, const Tableau& start, const DependencyList& dependencies,
-               const AttributeList& attributes, const NameIndex& index,
+void chaseFast(ExplainedChase& result, const Tableau& start, const DependencySides& sides,
                const ChaseOptions& options) {
-  result.recorded = someRowCanBecomeAllZero(start, dependencies, index);
+  result.recorded = someRowCanBecomeAllZero(start, sides);
   ChaseRecorder recorder(*result.forest);
   StepKeeper keeper(result.keptSteps, options.keepSteps);
   ChaseObserver* observer = &recorder;
   if (!result.recorded) observer = options.keepSteps == 0 ? nullptr : &keeper;
-  result.fixpoint =
-      std::make_unique<FinishedChase>(start, dependencies, attributes, index, observer);
+  result.fixpoint = std::make_unique<FinishedChase>(start, sides, observer);
+  // Without a row that can become all 0 no proof is asked for: the forest's arrays go back.
+  if (!result.recorded) result.forest.reset();
   result.stepCount = result.fixpoint->steps();
   result.proofRow = result.fixpoint->firstDistinguishedRow();
   const bool lossy = result.proofRow == start.rowCount();
   if (options.stop == StopRule::kFirstRow && result.recorded &&
       (!lossy || holdsNegativeSymbols(start))) {
-    stopAfterChase(result, start, dependencies, attributes, index, options.keepSteps);
+    stopAfterChase(result, start, sides, options.keepSteps);
   }
   if (!result.stopped && !options.keepFixpoint) {
     result.chased = result.fixpoint->tableau();
@@ -172,15 +166,41 @@ std::vector<std::uint32_t> allZeroRows(const Tableau& tableau) {
   return rows;
 }
 
+// The sides of `dependencies` by the columns of their names; a name without a column is left
+// out, as no column of the tableau is its.
+DependencySides sidesOfNames(const DependencyList& dependencies, const AttributeList& attributes,
+                             const NameIndex& index) {
+  std::vector<std::uint32_t> columns;
+  std::vector<std::size_t> sizes;
+  for (const FunctionalDependency& dependency : dependencies) {
+    for (const Component* side : {&dependency.lhs, &dependency.rhs}) {
+      const std::size_t before = columns.size();
+      for (const AttributeName& name : *side) {
+        const std::size_t column = index.first(name);
+        if (column < attributes.size()) columns.push_back(static_cast<std::uint32_t>(column));
+      }
+      sizes.push_back(columns.size() - before);
+    }
+  }
+  return sidesOf(std::move(columns), sizes);
+}
+
 }  // namespace
 
 ExplainedChase explainChase(const Tableau& start, const DependencyList& dependencies,
                             const AttributeList& attributes, const NameIndex& index,
                             const ChaseOptions& options) {
+  return explainChase(start, sidesOfNames(dependencies, attributes, index), dependencies,
+                      attributes, index, options);
+}
+
+ExplainedChase explainChase(const Tableau& start, const DependencySides& sides,
+                            const DependencyList& dependencies, const AttributeList& attributes,
+                            const NameIndex& index, const ChaseOptions& options) {
   ExplainedChase result;
   // The stop replays every step of the fast order, whole.
   const std::size_t keep = options.stop == StopRule::kFirstRow ? SIZE_MAX : options.keepSteps;
-  result.forest = std::make_unique<ProofForest>(start, dependencies, attributes, index, keep);
+  result.forest = std::make_unique<ProofForest>(start, sides, keep);
   if (options.stop == StopRule::kFirstRow && firstDistinguishedRow(start) < start.rowCount()) {
     result.order = options.order;
     result.stopped = true;
@@ -193,11 +213,11 @@ ExplainedChase explainChase(const Tableau& start, const DependencyList& dependen
       result.order = StepOrder::kPasses;
     } else {
       result.passesRefused = true;
-      result.forest = std::make_unique<ProofForest>(start, dependencies, attributes, index, keep);
+      result.forest = std::make_unique<ProofForest>(start, sides, keep);
     }
   }
   if (result.order == StepOrder::kFast) {
-    chaseFast(result, start, dependencies, attributes, index, options);
+    chaseFast(result, start, sides, options);
   } else {
     result.stepCount = result.forest->stepCount();
   }

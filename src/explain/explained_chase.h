@@ -72,6 +72,12 @@ struct ExplainedChase {
 ExplainedChase explainChase(const Tableau& start, const DependencyList& dependencies,
                             const AttributeList& attributes, const NameIndex& index,
                             const ChaseOptions& options);
+/// The same, with the dependencies' sides given by columns of `start` (`sides` need not
+/// outlive the call): the fast order, the forest and the stop read them; the passes order
+/// reads `dependencies` by name.
+ExplainedChase explainChase(const Tableau& start, const DependencySides& sides,
+                            const DependencyList& dependencies, const AttributeList& attributes,
+                            const NameIndex& index, const ChaseOptions& options);
 
 /// Finds the proof that explainChase left pending (ChaseOptions::proofLater), if any.
 void finishProof(ExplainedChase& chase);

@@ -192,16 +192,12 @@ void takeLists(const NumberedSchema& read, ExplainedSchema& result) {
   }
   components.ends.assign(read.componentEnds.data(),
                          read.componentEnds.data() + read.componentEnds.size());
-  result.dependencies.reserve(read.dependencyCount());
-  const auto names = [&](std::span<const std::uint32_t> numbers) {
-    std::vector<AttributeName> list;
-    list.reserve(numbers.size());
-    for (const std::uint32_t k : numbers) list.emplace_back(read.name(k));
-    return list;
-  };
-  for (std::size_t d = 0; d < read.dependencyCount(); ++d) {
-    result.dependencies.push_back({names(read.lhs(d)), names(read.rhs(d))});
+  ComponentColumns& sides = result.dependencyColumns;
+  sides.columns.reserve(read.sideNames.size());
+  for (std::size_t at = 0; at < read.sideNames.size(); ++at) {
+    sides.columns.push_back(columnOf[read.sideNames[at]]);
   }
+  sides.ends.assign(read.sideEnds.data(), read.sideEnds.data() + read.sideEnds.size());
 }
 
 }  // namespace
@@ -210,6 +206,30 @@ std::vector<std::size_t> LineNumbers::list() const {
   std::vector<std::size_t> lines(count);
   for (std::size_t i = 0; i < count; ++i) lines[i] = first + i;
   return lines;
+}
+
+FunctionalDependency ExplainedSchema::dependency(std::size_t d) const {
+  const auto names = [&](std::span<const std::uint32_t> columns) {
+    std::vector<AttributeName> list;
+    list.reserve(columns.size());
+    for (const std::uint32_t k : columns) list.push_back(attributes[k]);
+    return list;
+  };
+  return {names(dependencyColumns[2 * d]), names(dependencyColumns[2 * d + 1])};
+}
+
+DependencyList dependencyListOf(const ExplainedSchema& schema) {
+  DependencyList list;
+  list.reserve(schema.dependencyCount());
+  for (std::size_t d = 0; d < schema.dependencyCount(); ++d) list.push_back(schema.dependency(d));
+  return list;
+}
+
+DependencySides dependencySidesOf(const ExplainedSchema& schema) {
+  const ComponentColumns& sides = schema.dependencyColumns;
+  std::vector<std::size_t> sizes(sides.size());
+  for (std::size_t i = 0; i < sides.size(); ++i) sizes[i] = sides[i].size();
+  return sidesOf(sides.columns, sizes);
 }
 
 Component componentNames(const ExplainedSchema& schema, std::size_t i) {

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "core/dependency_groups.h"
 #include "core/schema_types.h"
 #include "core/tableau.h"
 
@@ -85,12 +86,19 @@ struct ComponentColumns {
 
 struct ExplainedSchema {
   ComponentColumns components;
-  DependencyList dependencies;
+  // The dependencies' sides as columns, in line order with repeats kept: side 2d is the lhs
+  // of dependency d, side 2d + 1 its rhs. Their names are the attribute list's: a million
+  // dependencies take no string per name written.
+  ComponentColumns dependencyColumns;
   AttributeList attributes;
   LineNumbers componentLines;   // one per component
   LineNumbers dependencyLines;  // one per dependency
   bool utf8 = true;             // the lines read are valid UTF-8
   LineFacts lines;
+
+  std::size_t dependencyCount() const { return dependencyColumns.size() / 2; }
+  /// Dependency `d` by name, as a DependencyList holds it.
+  FunctionalDependency dependency(std::size_t d) const;
 };
 
 /// Whether the lines after the end of the reading are counted. Reading on from a FIFO or a
@@ -101,6 +109,13 @@ enum class LinesAfterEnd { kCount, kSkip };
 Component componentNames(const ExplainedSchema& schema, std::size_t i);
 /// Every component's names, as a Decomposition holds them: for small inputs and tests.
 Decomposition decompositionOf(const ExplainedSchema& schema);
+
+/// Every dependency by name, as a DependencyList holds them: for the passes order, practice
+/// and tests.
+DependencyList dependencyListOf(const ExplainedSchema& schema);
+
+/// The dependencies' sides by column, each sorted without repeats, as the chase takes them.
+DependencySides dependencySidesOf(const ExplainedSchema& schema);
 
 /// The starting tableau of `schema`, as buildInitialTableau makes it from the names.
 Tableau startTableauOf(const ExplainedSchema& schema);

@@ -152,13 +152,14 @@ void noteArrows(const ExplainedSchema& schema, NoteList& notes) {
 
 void noteDependencies(const ExplainedSchema& schema, const ColumnSchema& columns, NoteList& notes) {
   noteArrows(schema, notes);
-  for (std::size_t d = 0; d < schema.dependencies.size(); ++d) {
+  for (std::size_t d = 0; d < schema.dependencyCount(); ++d) {
     const std::size_t line = schema.dependencyLines[d];
     if (!columns.rhs(d).empty() && isSubset(columns.rhs(d), columns.lhs(d))) {
       notes.add(noteOf(NoteCode::kTrivialDependency, line, d));
     }
     if (isBlankLooking(schema, line)) continue;
-    noteBlankEnds({&schema.dependencies[d].lhs, &schema.dependencies[d].rhs}, line, d, notes);
+    const FunctionalDependency dependency = schema.dependency(d);
+    noteBlankEnds({&dependency.lhs, &dependency.rhs}, line, d, notes);
   }
   const auto hash = [&](std::size_t d) {
     return columnSetHash(columns.lhs(d)) * 3 + columnSetHash(columns.rhs(d));
@@ -226,9 +227,10 @@ std::vector<std::size_t> firstLinesOf(const ExplainedSchema& schema,
       if (it != first.end() && it->second == 0) it->second = schema.componentLines[i];
     }
   }
-  for (std::size_t d = 0; d < schema.dependencies.size(); ++d) {
-    see(schema.dependencies[d].lhs, schema.dependencyLines[d]);
-    see(schema.dependencies[d].rhs, schema.dependencyLines[d]);
+  for (std::size_t d = 0; d < schema.dependencyCount(); ++d) {
+    const FunctionalDependency dependency = schema.dependency(d);
+    see(dependency.lhs, schema.dependencyLines[d]);
+    see(dependency.rhs, schema.dependencyLines[d]);
   }
   std::vector<std::size_t> lines;
   for (const AttributeName& name : names) lines.push_back(first[name]);

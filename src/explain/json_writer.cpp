@@ -264,8 +264,8 @@ void JsonWriter::writeSchema() {
                        }) +
            "}";
   });
-  writeArray("dependencies", schema_.dependencies.size(), [&](std::size_t d) {
-    const FunctionalDependency& dependency = schema_.dependencies[d];
+  writeArray("dependencies", schema_.dependencyCount(), [&](std::size_t d) {
+    const FunctionalDependency dependency = schema_.dependency(d);
     return "{\"dependency\": " + plusOne(d) + ", \"line\": " + number(schema_.dependencyLines[d]) +
            ", \"lhs\": " + names(dependency.lhs) + ", \"rhs\": " + names(dependency.rhs) +
            ", \"text\": " + jsonString(displayDependency(dependency, schema_.utf8)) + "}";

@@ -1,8 +1,7 @@
 // The file order. The starting tableau gives each attribute of a component
 // the first row that names it, so only a row that names two new attributes
 // needs its names looked up, for their written order; the attributes that
-// only dependencies name are looked up in the dependencies, in order, in
-// batches whose lookups overlap.
+// only dependencies name are placed from the dependencies' columns, in order.
 
 #include "explain/layout.h"
 
@@ -15,42 +14,27 @@ namespace {
 constexpr std::uint32_t kNoPlace = UINT32_MAX;
 
 // Places the columns that dependencies alone name, in the order in which they name them.
-void placeDependencyNames(const ExplainedSchema& schema, const NameIndex& index,
-                          std::vector<std::uint32_t>& places, std::uint32_t& placed) {
-  constexpr std::size_t kBatch = 4096;
-  std::vector<std::string_view> batch;
-  const auto placeBatch = [&] {
-    for (const std::size_t column : index.firstOfEach(batch)) {
-      if (column < places.size() && places[column] == kNoPlace) places[column] = placed++;
-    }
-    batch.clear();
-    return placed == places.size();
-  };
-  const auto add = [&](const std::vector<AttributeName>& names) {
-    for (const AttributeName& name : names) {
-      batch.push_back(name);
-      if (batch.size() == kBatch && placeBatch()) return true;
-    }
-    return false;
-  };
-  for (const FunctionalDependency& dependency : schema.dependencies) {
-    if (add(dependency.lhs) || add(dependency.rhs)) return;
+void placeDependencyNames(const ExplainedSchema& schema, std::vector<std::uint32_t>& places,
+                          std::uint32_t& placed) {
+  for (const std::uint32_t column : schema.dependencyColumns.columns) {
+    if (places[column] != kNoPlace) continue;
+    places[column] = placed++;
+    if (placed == places.size()) return;
   }
-  placeBatch();
 }
 
 // Each column's place in the order in which the file first names its attribute.
-std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const Tableau& start,
-                                      const NameIndex& index) {
+std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const Tableau& start) {
   const std::size_t columns = start.columnCount();
   // The columns grouped by the first row that holds 0 in them, a counting sort.
-  std::vector<std::size_t> firsts(start.rowCount() + 1, 0);
+  // Counts of columns, which are 32-bit: four bytes a row.
+  std::vector<std::uint32_t> firsts(start.rowCount() + 1, 0);
   for (std::size_t k = 0; k < columns; ++k) {
     if (!start.storedCells(k).empty()) ++firsts[start.storedCells(k).front().row + 1];
   }
   for (std::size_t i = 0; i < start.rowCount(); ++i) firsts[i + 1] += firsts[i];
   std::vector<std::uint32_t> byRow(firsts.back());
-  std::vector<std::size_t> fill(firsts.begin(), firsts.end() - 1);
+  std::vector<std::uint32_t> fill(firsts.begin(), firsts.end() - 1);
   for (std::uint32_t k = 0; k < columns; ++k) {
     if (!start.storedCells(k).empty()) byRow[fill[start.storedCells(k).front().row]++] = k;
   }
@@ -63,7 +47,7 @@ std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const Table
       if (places[k] == kNoPlace && start.storedCells(k).front().row == i) places[k] = placed++;
     }
   }
-  if (placed < columns) placeDependencyNames(schema, index, places, placed);
+  if (placed < columns) placeDependencyNames(schema, places, placed);
   // Attributes that no line names (lists built by other code) come last, in byte order.
   for (std::uint32_t& p : places) {
     if (p == kNoPlace) p = placed++;
@@ -73,19 +57,15 @@ std::vector<std::uint32_t> filePlaces(const ExplainedSchema& schema, const Table
 
 }  // namespace
 
-TableauLayout::TableauLayout(const ExplainedSchema& schema, const Tableau& start,
-                             const NameIndex& index, ColumnOrder order, Notation notation)
+TableauLayout::TableauLayout(const ExplainedSchema& schema, const Tableau& start, ColumnOrder order,
+                             Notation notation)
     : order_(order),
       notation_(notation),
       comma_(schema.components.size() > 9 || schema.attributes.size() > 9),
-      filePlaces_(filePlaces(schema, start, index)) {
+      filePlaces_(filePlaces(schema, start)) {
   const std::size_t columns = schema.attributes.size();
   columns_.resize(columns);
-  positions_.resize(columns);
-  for (std::uint32_t k = 0; k < columns; ++k) {
-    positions_[k] = order == ColumnOrder::kFile ? filePlaces_[k] : k;
-    columns_[positions_[k]] = k;
-  }
+  for (std::uint32_t k = 0; k < columns; ++k) columns_[positionOf(k)] = k;
 }
 
 SymbolParts TableauLayout::parts(Symbol symbol, std::uint32_t column) const {
@@ -93,7 +73,7 @@ SymbolParts TableauLayout::parts(Symbol symbol, std::uint32_t column) const {
   parts.letter = symbol == kDistinguishedSymbol ? 'a' : 'b';
   if (symbol != kDistinguishedSymbol) parts.numbers[parts.count++] = symbol;
   if (notation_ == Notation::kTextbook) {
-    parts.numbers[parts.count++] = positions_[column] + std::int64_t{1};
+    parts.numbers[parts.count++] = positionOf(column) + std::int64_t{1};
     parts.comma = comma_ && parts.count == 2;
   }
   return parts;

@@ -35,9 +35,9 @@ struct SymbolParts {
 
 class TableauLayout {
  public:
-  /// The layout of the schema's starting tableau `start`; `index` indexes its attributes.
-  TableauLayout(const ExplainedSchema& schema, const Tableau& start, const NameIndex& index,
-                ColumnOrder order, Notation notation);
+  /// The layout of the schema's starting tableau `start`.
+  TableauLayout(const ExplainedSchema& schema, const Tableau& start, ColumnOrder order,
+                Notation notation);
 
   std::size_t columnCount() const { return columns_.size(); }
   ColumnOrder order() const { return order_; }
@@ -48,7 +48,9 @@ class TableauLayout {
   /// The tableau column shown at `position`.
   std::uint32_t columnAt(std::size_t position) const { return columns_[position]; }
   /// The position at which tableau column `column` is shown.
-  std::uint32_t positionOf(std::uint32_t column) const { return positions_[column]; }
+  std::uint32_t positionOf(std::uint32_t column) const {
+    return order_ == ColumnOrder::kFile ? filePlaces_[column] : column;
+  }
   /// The place of tableau column `column` among the attributes in file order, from 0.
   std::uint32_t filePlaceOf(std::uint32_t column) const { return filePlaces_[column]; }
 
@@ -63,8 +65,7 @@ class TableauLayout {
   Notation notation_;
   bool comma_;
   std::vector<std::uint32_t> columns_;     // by position
-  std::vector<std::uint32_t> positions_;   // by tableau column
-  std::vector<std::uint32_t> filePlaces_;  // by tableau column
+  std::vector<std::uint32_t> filePlaces_;  // by tableau column: the positions in file order
 };
 
 /// Appends the text of `parts`: the letter and the numbers, with the comma when it needs one.

@@ -125,7 +125,7 @@ class PracticeText {
   }
   // "C->D (line 5)"
   std::string dependency(std::size_t d) const {
-    return displayDependency(schema_.dependencies[d], schema_.utf8) + " (line " +
+    return displayDependency(schema_.dependency(d), schema_.utf8) + " (line " +
            number(schema_.dependencyLines[d]) + ")";
   }
   std::string rows(const PracticeMove& move) const {
@@ -248,7 +248,7 @@ void writePracticeAnswer(std::ostream& out, const ExplainedSchema& schema,
         << " cells; practice is for tableaux of at most " << kPracticeCells << ".\"\n}\n";
     return;
   }
-  PracticeChase chase(decompositionOf(schema), schema.dependencies, schema.attributes);
+  PracticeChase chase(decompositionOf(schema), dependencyListOf(schema), schema.attributes);
   const PracticeText text(schema, chase);
   std::size_t applied = 0;
   MoveResult last;

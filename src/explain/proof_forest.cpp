@@ -31,6 +31,18 @@ ProofForest::ColumnLists ProofForest::columnListsOf(const DependencyList& depend
   return lists;
 }
 
+ProofForest::ColumnLists ProofForest::columnListsOf(
+    const std::vector<std::span<const std::uint32_t>>& sides) {
+  ColumnLists lists;
+  lists.starts.reserve(sides.size() + 1);
+  lists.starts.push_back(0);
+  for (const std::span<const std::uint32_t> side : sides) {
+    lists.columns.insert(lists.columns.end(), side.begin(), side.end());
+    lists.starts.push_back(lists.columns.size());
+  }
+  return lists;
+}
+
 namespace {
 
 // The most columns of one dependency's list.
@@ -52,6 +64,15 @@ ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencie
       rhs_(columnListsOf(dependencies, attributes, index, true)),
       keep_(keepSteps),
       log_(dependencies.size(), longestList(rhs_.starts), start.rowCount()),
+      columnSteps_(start.columnCount(), 0) {}
+
+// The sides are sorted without repeats already, as columnListsOf makes them from names.
+ProofForest::ProofForest(const Tableau& start, const DependencySides& sides, std::size_t keepSteps)
+    : start_(start),
+      lhs_(columnListsOf(sides.lhs)),
+      rhs_(columnListsOf(sides.rhs)),
+      keep_(keepSteps),
+      log_(sides.lhs.size(), longestList(rhs_.starts), start.rowCount()),
       columnSteps_(start.columnCount(), 0) {}
 
 namespace {

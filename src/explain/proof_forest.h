@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,9 @@ class ProofForest {
   ProofForest(const Tableau& start, const DependencyList& dependencies,
               const AttributeList& attributes, const NameIndex& index,
               std::size_t keepSteps = SIZE_MAX);
+  /// The same, with the dependencies' sides given by columns of `start`; `sides` need not
+  /// outlive the constructor.
+  ProofForest(const Tableau& start, const DependencySides& sides, std::size_t keepSteps = SIZE_MAX);
 
   /// Records the next step; returns its position. Its rows and column must be the tableau's.
   std::size_t add(const RecordedStep& step);
@@ -140,6 +144,7 @@ class ProofForest {
   static ColumnLists columnListsOf(const DependencyList& dependencies,
                                    const AttributeList& attributes, const NameIndex& index,
                                    bool rhs);
+  static ColumnLists columnListsOf(const std::vector<std::span<const std::uint32_t>>& sides);
   std::uint32_t columnOf(const StepLog::Entry& step) const {
     return rhs_.columns[rhs_.starts[step.dependency] + step.place];
   }

@@ -62,7 +62,7 @@ std::string AnalysisProse::namesOf(Columns columns) const {
 // "dependency 2 (line 5, `B->C`)"
 std::string AnalysisProse::dependencyText(std::size_t d) const {
   return "dependency " + number(d + 1) + " (line " + number(schema_.dependencyLines[d]) + ", " +
-         code(displayDependency(schema_.dependencies[d], schema_.utf8)) + ")";
+         code(displayDependency(schema_.dependency(d), schema_.utf8)) + ")";
 }
 
 void AnalysisProse::counterexample(const Counterexample& c, const ColumnSchema& columns,

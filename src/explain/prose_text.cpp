@@ -18,8 +18,8 @@ StepSentences::StepSentences(const ExplainedSchema& schema, const DisplayNames& 
     columnSpans_.emplace_back();
     form.code(columnSpans_.back(), names[k]);
   }
-  for (std::size_t d = 0; d < schema.dependencies.size(); ++d) {
-    const FunctionalDependency& dependency = schema.dependencies[d];
+  for (std::size_t d = 0; d < schema.dependencyCount(); ++d) {
+    const FunctionalDependency dependency = schema.dependency(d);
     std::string middle = " agree on ";
     if (dependency.lhs.empty()) {
       middle += "the empty left side";

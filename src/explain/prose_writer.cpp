@@ -90,7 +90,7 @@ void ProseWriter::schema() {
   form_->heading(1, "Lossless-join test, step by step");
   form_->heading(2, "Schema");
   const std::size_t components = schema_.components.size();
-  const std::size_t dependencies = schema_.dependencies.size();
+  const std::size_t dependencies = schema_.dependencyCount();
   form_->paragraph(plural(components, "component", "components") + ", " +
                    plural(names_.size(), "attribute", "attributes") + ", " +
                    plural(dependencies, "dependency", "dependencies") + ".");
@@ -113,7 +113,7 @@ void ProseWriter::schema() {
   form_->beginList(false);
   for (std::size_t d = 0; d < dependencies; ++d) {
     listItem("dependency ", d, schema_.dependencyLines[d],
-             displayDependency(schema_.dependencies[d], schema_.utf8));
+             displayDependency(schema_.dependency(d), schema_.utf8));
   }
   form_->endList();
 }

@@ -15,8 +15,9 @@ AnalysedSchema analysed(const std::string& text) {
   const ExplainedSchema& schema = result.schema;
   const NameIndex index(schema.attributes);
   result.chased = buildInitialTableau(decompositionOf(schema), schema.attributes, index);
-  result.columns = columnSchemaOf(result.chased, schema.dependencies, schema.attributes, index);
-  chaseToFixpoint(result.chased, schema.dependencies, schema.attributes, index);
+  result.columns =
+      columnSchemaOf(result.chased, dependencyListOf(schema), schema.attributes, index);
+  chaseToFixpoint(result.chased, dependencyListOf(schema), schema.attributes, index);
   result.lossless = hasDistinguishedRow(result.chased);
   return result;
 }

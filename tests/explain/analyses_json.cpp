@@ -188,11 +188,11 @@ std::string AnalysesReader::readProjection(const JsonValue& projection) const {
 // Each dependency's check against all pairs of tuples of r.
 std::string AnalysesReader::readChecks(const JsonValue& instance) const {
   const std::vector<JsonValue>& checks = instance["checks"].items;
-  if (checks.size() != schema_.dependencies.size()) return "not every dependency is checked";
+  if (checks.size() != schema_.dependencyCount()) return "not every dependency is checked";
   std::size_t hold = 0;
   for (std::size_t d = 0; d < checks.size(); ++d) {
-    const std::vector<std::size_t> lhs = positions(schema_.dependencies[d].lhs);
-    const std::vector<std::size_t> rhs = positions(schema_.dependencies[d].rhs);
+    const std::vector<std::size_t> lhs = positions(schema_.dependency(d).lhs);
+    const std::vector<std::size_t> rhs = positions(schema_.dependency(d).rhs);
     bool holds = true;
     for (std::size_t i = 0; i < r_.size(); ++i) {
       for (std::size_t j = i + 1; j < r_.size(); ++j) {
@@ -244,11 +244,11 @@ std::string AnalysesReader::readPreservation() const {
   if (p["preserved"].boolean != lost.empty()) return "preserved does not go with the list";
   for (std::size_t i = 0; i < lost.size(); ++i) {
     const std::size_t d = at(lost[i]["dependency"]);
-    if (d >= schema_.dependencies.size() || (i > 0 && d <= at(lost[i - 1]["dependency"])) ||
+    if (d >= schema_.dependencyCount() || (i > 0 && d <= at(lost[i - 1]["dependency"])) ||
         lost[i]["line"].number != static_cast<std::int64_t>(schema_.dependencyLines[d])) {
       return "the dependencies not implied are out of order or misplaced";
     }
-    const std::vector<std::size_t> rhs = positions(schema_.dependencies[d].rhs);
+    const std::vector<std::size_t> rhs = positions(schema_.dependency(d).rhs);
     const std::vector<std::size_t> missing = positions(lost[i]["missing"]);
     if (missing.empty() || !std::includes(rhs.begin(), rhs.end(), missing.begin(), missing.end())) {
       return "a dependency not implied misses no column of its right side";

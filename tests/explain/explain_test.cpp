@@ -299,8 +299,9 @@ TEST(WriteExplanation, EveryOptionCombinationPassesTheChecker) {
       ToldChase told;
       ASSERT_EQ(readToldChase(*json, schema, told), "") << trace;
       ASSERT_EQ(checkToldAnalyses(*json, schema), "") << trace;
-      ASSERT_EQ(checkToldChase(start, schema.dependencies, schema.attributes, options.stop, told),
-                "")
+      ASSERT_EQ(
+          checkToldChase(start, dependencyListOf(schema), schema.attributes, options.stop, told),
+          "")
           << trace;
       for (const std::size_t maxSteps : {SIZE_MAX, std::size_t{1}}) {
         options.maxSteps = maxSteps;

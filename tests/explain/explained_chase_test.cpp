@@ -82,8 +82,8 @@ Told toldOf(const std::string& example, StepOrder order, StopRule stop,
   const ExplainedSchema schema = readExplainedSchema(bytes);
   const NameIndex index(schema.attributes);
   const Tableau start = buildInitialTableau(decompositionOf(schema), schema.attributes);
-  const ExplainedChase chase =
-      explainChase(start, schema.dependencies, schema.attributes, index, {order, stop, budget});
+  const ExplainedChase chase = explainChase(start, dependencyListOf(schema), schema.attributes,
+                                            index, {order, stop, budget});
   Told told{chase.steps().size(), chase.passStarts, chase.stopped, chase.proofRow + 1, {}, ""};
   for (const std::size_t s : chase.proofSteps) told.proofSteps.push_back(s + 1);
   for (const RecordedStep& step : chase.steps()) {
@@ -169,8 +169,8 @@ TEST(ExplainChase, StopsAtTheStartWhenARowIsAllA) {
   const NameIndex index(schema.attributes);
   const Tableau start = buildInitialTableau(decompositionOf(schema), schema.attributes);
   for (const StepOrder order : {StepOrder::kFast, StepOrder::kPasses}) {
-    const ExplainedChase chase = explainChase(start, schema.dependencies, schema.attributes, index,
-                                              {order, StopRule::kFirstRow, kPassWorkBudget});
+    const ExplainedChase chase = explainChase(start, dependencyListOf(schema), schema.attributes,
+                                              index, {order, StopRule::kFirstRow, kPassWorkBudget});
     EXPECT_TRUE(chase.stopped);
     EXPECT_TRUE(chase.steps().empty());
     EXPECT_EQ(chase.proofRow, 2u);

@@ -61,7 +61,7 @@ TEST(ReadExplainedSchema, ArrowsAsWritten) {
   };
   for (const auto& c : cases) {
     const ExplainedSchema schema = schemaOf(std::string("A\n\nX->Y\n") + c.line + "\n");
-    ASSERT_EQ(schema.dependencies.size(), 2u);
+    ASSERT_EQ(schema.dependencyCount(), 2u);
     ASSERT_EQ(schema.lines.oddArrows.size(), c.odd ? 1u : 0u) << c.line;
     if (!c.odd) continue;
     const DependencyLineShape& shape = schema.lines.oddArrows.front();
@@ -90,7 +90,7 @@ TEST(ReadExplainedSchema, CountsTheLinesAfterTheEnd) {
     EXPECT_EQ(schema.lines.textLinesAfterEnd, c.textLines) << c.schema;
     EXPECT_EQ(schema.lines.firstTextLineAfterEnd, c.firstTextLine) << c.schema;
     EXPECT_TRUE(schema.lines.afterEndCounted) << c.schema;
-    EXPECT_EQ(schema.dependencies.size(), 1u) << c.schema;
+    EXPECT_EQ(schema.dependencyCount(), 1u) << c.schema;
   }
   // Up to kLinesAfterEndBytes: exactly that many is counted whole, more is cut.
   const std::string head = "A\n\nA->B\n\n";
@@ -129,7 +129,7 @@ TEST(ReadExplainedSchema, AReadErrorAfterTheEndOnlyCutsTheCount) {
   in.exceptions(std::ios::badbit);
   ExplainedSchema schema;
   ASSERT_NO_THROW(schema = readExplainedSchema(in));
-  EXPECT_EQ(schema.dependencies.size(), 1u);
+  EXPECT_EQ(schema.dependencyCount(), 1u);
   EXPECT_FALSE(schema.lines.afterEndCounted);
   EXPECT_EQ(schema.lines.linesAfterEnd, 1u);
   EXPECT_EQ(schema.lines.firstTextLineAfterEnd, 5u);

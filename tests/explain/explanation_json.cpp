@@ -160,7 +160,7 @@ std::vector<std::size_t> filePlaces(const ExplainedSchema& schema) {
     }
   };
   for (const Component& component : decompositionOf(schema)) place(component);
-  for (const FunctionalDependency& dependency : schema.dependencies) {
+  for (const FunctionalDependency& dependency : dependencyListOf(schema)) {
     place(dependency.lhs);
     place(dependency.rhs);
   }

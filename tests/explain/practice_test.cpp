@@ -26,7 +26,7 @@ ExplainedSchema schemaOf(const std::string& bytes) {
 }
 
 PracticeChase chaseOf(const ExplainedSchema& schema) {
-  return PracticeChase(decompositionOf(schema), schema.dependencies, schema.attributes);
+  return PracticeChase(decompositionOf(schema), dependencyListOf(schema), schema.attributes);
 }
 
 // The cells as a tableau dump, "0 0 1 / 2 0 0".
@@ -136,14 +136,15 @@ TEST(PracticeChase, AnyOrderOfAllowedMovesEndsInTheToolsTableauAndVerdict) {
   for (const std::string& text : schemas) {
     const ExplainedSchema schema = schemaOf(text);
     Tableau tool = buildInitialTableau(decompositionOf(schema), schema.attributes);
-    chaseToFixpoint(tool, schema.dependencies, schema.attributes);
+    chaseToFixpoint(tool, dependencyListOf(schema), schema.attributes);
     for (int order = 0; order < 3; ++order) {
       PracticeChase chase = chaseOf(schema);
-      playRandomly(chase, schema.dependencies.size(), random);
+      playRandomly(chase, schema.dependencyCount(), random);
       EXPECT_FALSE(chase.allowedMove().has_value()) << text;
       EXPECT_EQ(dumpOf(chase), tool.dump()) << text;
-      EXPECT_EQ(chase.distinguishedRow() < chase.rowCount(),
-                isLosslessJoin(schema.attributes, schema.dependencies, decompositionOf(schema)))
+      EXPECT_EQ(
+          chase.distinguishedRow() < chase.rowCount(),
+          isLosslessJoin(schema.attributes, dependencyListOf(schema), decompositionOf(schema)))
           << text;
     }
   }

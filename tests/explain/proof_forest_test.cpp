@@ -357,9 +357,9 @@ TEST(RecordChase, ExamplesPassTheChecker) {
     std::istringstream bytes(linesAsRead(readFile(entry.path())));
     const ExplainedSchema schema = readExplainedSchema(bytes);
     const Tableau start = buildInitialTableau(decompositionOf(schema), schema.attributes);
-    const ChaseRecord record = recordChase(start, schema.dependencies, schema.attributes);
-    EXPECT_EQ(checkChaseRecord(toMatrix(start), schema.dependencies, schema.attributes, record),
-              "");
+    const ChaseRecord record = recordChase(start, dependencyListOf(schema), schema.attributes);
+    EXPECT_EQ(
+        checkChaseRecord(toMatrix(start), dependencyListOf(schema), schema.attributes, record), "");
     ++checked;
   }
   EXPECT_GE(checked, 2u);
