@@ -39,10 +39,15 @@
 // malloc is one allocation. malloc and its kin go on to the C library's or,
 // when it is loaded, AddressSanitizer's allocator; every other real function
 // is found with dlsym(RTLD_NEXT), so under AddressSanitizer those calls go on
-// to its interceptors. The tool is single-threaded; so is this state.
+// to its interceptors. Allocations are counted and failed on the thread that
+// runs main only: the report's writer thread allocates nothing of its own,
+// and what a runtime allocates to start a thread (AddressSanitizer does) is
+// not the tool's to handle; counting it would make the counts depend on
+// timing. Reads, writes, opens and closes are made by one thread at a time.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -73,6 +78,7 @@ struct Settings {
 
 Settings settings;
 bool counting = false;   // from the start of main
+pthread_t mainThread;    // the thread that runs main, once counting
 long failingWrites = 0;  // write full, partial: the writes after the N-th still to fail
 long calls = 0;
 const char* schemaPath = nullptr;
@@ -157,10 +163,13 @@ bool failsNow(Kind kind, bool null = false) {
 
 // Allocation: counted at the outermost level, and with LJ_FAULT_WITHIN=open
 // only while a file is being opened.
+// An allocation: counted at the outermost call on the thread that runs main.
 class AllocScope {
  public:
-  AllocScope() : outermost_(allocDepth++ == 0) {}
-  ~AllocScope() { --allocDepth; }
+  AllocScope() : counted_(onMainThread()), outermost_(counted_ && allocDepth++ == 0) {}
+  ~AllocScope() {
+    if (counted_) --allocDepth;
+  }
   // `null`: the failure is a null result for the caller to handle.
   bool fails(bool null = true) const {
     if (!outermost_ || (settings.within && openDepth == 0)) return false;
@@ -168,6 +177,9 @@ class AllocScope {
   }
 
  private:
+  static bool onMainThread() { return counting && pthread_equal(pthread_self(), mainThread); }
+
+  bool counted_;
   bool outermost_;
 };
 
@@ -284,6 +296,7 @@ int countingMain(int argc, char** argv, char** envp) {
     schemaPath = argv[1];
     reportPath = argv[2];
   }
+  mainThread = pthread_self();
   counting = true;
   return realMain(argc, argv, envp);
 }
