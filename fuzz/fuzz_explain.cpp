@@ -140,7 +140,7 @@ std::vector<std::string> linesRead(std::string_view bytes) {
 // lists are readSchemaFile's, which fuzz_run checks against the lines).
 void checkReading(const std::string& bytes, const ExplainedSchema& schema) {
   check(schema.componentLines.size() == schema.components.size() &&
-            schema.dependencyLines.size() == schema.dependencies.size(),
+            schema.dependencyLines.size() == schema.dependencyCount(),
         "not one line number per component and dependency");
   const std::vector<std::string> lines = linesRead(bytes);
   AttributeNameSet names;
@@ -155,7 +155,7 @@ void checkReading(const std::string& bytes, const ExplainedSchema& schema) {
     const std::size_t line = schema.dependencyLines[d];
     check(line >= 1 && line <= lines.size() && (d == 0 || line > schema.dependencyLines[d - 1]),
           "dependency line numbers out of order");
-    check(parseDependencyLine(lines[line - 1], names) == schema.dependencies[d],
+    check(parseDependencyLine(lines[line - 1], names) == schema.dependency(d),
           "a dependency is not what its line says");
   }
   std::string text;
@@ -206,7 +206,7 @@ void checkSchemaPart(const json& doc, const ExplainedSchema& schema) {
     check(components[i].at("names").size() == schema.components[i].size(), "a row's names");
   }
   const json& dependencies = doc.at("dependencies");
-  check(dependencies.size() == schema.dependencies.size(), "one entry per dependency");
+  check(dependencies.size() == schema.dependencyCount(), "one entry per dependency");
   for (std::size_t d = 0; d < dependencies.size(); ++d) {
     check(dependencies[d].at("line") == schema.dependencyLines[d], "a dependency's line");
   }
@@ -219,7 +219,7 @@ std::vector<RecordedStep> stepsOf(const json& doc, const ExplainedSchema& schema
   for (const json& s : doc.at("steps")) {
     check(s.at("step") == steps.size() + 1, "steps out of order");
     const std::size_t dependency = s.at("dependency").get<std::size_t>() - 1;
-    check(dependency < schema.dependencies.size(), "a step's dependency does not exist");
+    check(dependency < schema.dependencyCount(), "a step's dependency does not exist");
     check(s.at("line") == schema.dependencyLines[dependency], "a step's line");
     const json& rows = s.at("rows");
     check(rows.size() == 2 && rows[0] < rows[1], "a step's rows");
@@ -287,8 +287,9 @@ SymbolMatrix startOf(const ExplainedSchema& schema) {
 
 // The cost estimate of fuzz_run for one pass of the reference chase.
 std::size_t referenceCost(const ExplainedSchema& schema) {
-  std::size_t names = schema.dependencies.size() + 1;
-  for (const FunctionalDependency& d : schema.dependencies) names += d.lhs.size() + d.rhs.size();
+  std::size_t names = schema.dependencyCount() + 1;
+  for (const FunctionalDependency& d : dependencyListOf(schema))
+    names += d.lhs.size() + d.rhs.size();
   const std::size_t rows = schema.components.size();
   return rows * rows * names * (schema.attributes.size() + rows + 1);
 }
@@ -337,7 +338,8 @@ void checkExplanations(const ExplainedSchema& schema, const ExplainOptions& opti
   const json doc = json::parse(text);
   checkSchemaPart(doc, schema);
   const bool lossless = doc.at("verdict").at("lossless").get<bool>();
-  check(lossless == isLosslessJoin(schema.attributes, schema.dependencies, decompositionOf(schema)),
+  check(lossless ==
+            isLosslessJoin(schema.attributes, dependencyListOf(schema), decompositionOf(schema)),
         "the explanation's verdict is not the tool's");
   check(doc.at("instance").is_null() == lossless,
         "a counterexample goes with a lossy verdict only");
@@ -371,7 +373,8 @@ void checkExplanations(const ExplainedSchema& schema, const ExplainOptions& opti
       record.proofSteps.push_back(s.get<std::size_t>() - 1);
     }
   }
-  const std::string wrong = checkChaseRecord(start, schema.dependencies, schema.attributes, record);
+  const std::string wrong =
+      checkChaseRecord(start, dependencyListOf(schema), schema.attributes, record);
   if (!wrong.empty()) fail("the explanation's steps do not replay: " + wrong);
   if (!doc.at("final").at("complete").get<bool>()) return;
   const std::string analyses = checkToldAnalyses(*parseJson(text), schema);
@@ -394,8 +397,8 @@ void checkToldExplanation(const ExplainedSchema& schema, ExplainOptions options)
   ToldChase told;
   std::string wrong = readToldChase(*document, schema, told);
   if (!wrong.empty()) fail("the JSON as read back: " + wrong);
-  wrong =
-      checkToldChase(startOf(schema), schema.dependencies, schema.attributes, options.stop, told);
+  wrong = checkToldChase(startOf(schema), dependencyListOf(schema), schema.attributes, options.stop,
+                         told);
   if (!wrong.empty()) fail("the chase told does not check: " + wrong);
   wrong = checkToldAnalyses(*document, schema);
   if (!wrong.empty()) fail("the analyses do not hold: " + wrong);
