@@ -122,34 +122,9 @@ Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeL
 
 Tableau buildInitialTableau(const NumberedSchema& schema,
                             const std::vector<std::uint32_t>& columnOf) {
-  // Rows are 32-bit in the stored cells.
-  if (schema.componentCount() >= UINT32_MAX) throw std::bad_alloc();
-  const std::size_t m = columnOf.size();
-  // The zeros row by row, counted by column, then placed by column keeping
-  // row order; a name that a component repeats gives one 0.
-  std::vector<std::size_t> starts(m + 1, 0);
-  std::vector<std::uint32_t> lastRow(m, UINT32_MAX);
-  for (std::uint32_t i = 0; i < schema.componentCount(); ++i) {
-    for (const std::uint32_t name : schema.component(i)) {
-      const std::uint32_t k = columnOf[name];
-      if (lastRow[k] == i) continue;
-      lastRow[k] = i;
-      ++starts[k + 1];
-    }
-  }
-  for (std::size_t k = 0; k < m; ++k) starts[k + 1] += starts[k];
-  std::vector<StoredCell> cells(starts[m]);
-  std::vector<std::size_t> fill(starts.begin(), starts.end() - 1);
-  std::fill(lastRow.begin(), lastRow.end(), UINT32_MAX);
-  for (std::uint32_t i = 0; i < schema.componentCount(); ++i) {
-    for (const std::uint32_t name : schema.component(i)) {
-      const std::uint32_t k = columnOf[name];
-      if (lastRow[k] == i) continue;
-      lastRow[k] = i;
-      cells[fill[k]++] = {i, kDistinguishedSymbol};
-    }
-  }
-  return Tableau::fromColumns(schema.componentCount(), std::move(cells), std::move(starts));
+  return tableauOfZeros(schema.componentCount(), columnOf.size(), [&](std::uint32_t i, auto emit) {
+    for (const std::uint32_t name : schema.component(i)) emit(columnOf[name]);
+  });
 }
 
 std::size_t firstDistinguishedRow(const Tableau& tableau) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -115,6 +116,37 @@ Tableau buildInitialTableau(const Decomposition& decomposition, const AttributeL
 /// The same for a numbered schema, whose name number k has column `columnOf[k]`.
 Tableau buildInitialTableau(const NumberedSchema& schema,
                             const std::vector<std::uint32_t>& columnOf);
+
+/// The starting tableau of `rows` rows and `columns` columns: 0 in each column that
+/// `forEachColumn(i, emit)` emits for row i, by calling `emit(k)` for each of its columns k,
+/// and the row symbol elsewhere. A column emitted twice for a row gives one 0.
+template <typename ForEachColumn>
+Tableau tableauOfZeros(std::size_t rows, std::size_t columns, ForEachColumn forEachColumn) {
+  // Rows are 32-bit in the stored cells.
+  if (rows >= UINT32_MAX) throw std::bad_alloc();
+  // The zeros row by row, counted by column, then placed by column keeping row order.
+  std::vector<std::size_t> starts(columns + 1, 0);
+  std::vector<std::uint32_t> lastRow(columns, UINT32_MAX);
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    forEachColumn(i, [&](std::uint32_t k) {
+      if (lastRow[k] == i) return;
+      lastRow[k] = i;
+      ++starts[k + 1];
+    });
+  }
+  for (std::size_t k = 0; k < columns; ++k) starts[k + 1] += starts[k];
+  std::vector<StoredCell> cells(starts[columns]);
+  std::vector<std::size_t> fill(starts.begin(), starts.end() - 1);
+  std::fill(lastRow.begin(), lastRow.end(), UINT32_MAX);
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    forEachColumn(i, [&](std::uint32_t k) {
+      if (lastRow[k] == i) return;
+      lastRow[k] = i;
+      cells[fill[k]++] = {i, kDistinguishedSymbol};
+    });
+  }
+  return Tableau::fromColumns(rows, std::move(cells), std::move(starts));
+}
 
 /// The first row that holds only the distinguished symbol (a row without cells counts), or
 /// the row count when there is none.

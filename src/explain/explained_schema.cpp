@@ -249,32 +249,10 @@ Decomposition decompositionOf(const ExplainedSchema& schema) {
 
 Tableau startTableauOf(const ExplainedSchema& schema) {
   const ComponentColumns& components = schema.components;
-  // Rows are 32-bit in the stored cells.
-  if (components.size() >= UINT32_MAX) throw std::bad_alloc();
-  const std::size_t m = schema.attributes.size();
-  // The zeros row by row, counted by column, then placed by column keeping row order; a
-  // column that a component repeats gives one 0.
-  std::vector<std::size_t> starts(m + 1, 0);
-  std::vector<std::uint32_t> lastRow(m, UINT32_MAX);
-  for (std::uint32_t i = 0; i < components.size(); ++i) {
-    for (const std::uint32_t k : components[i]) {
-      if (lastRow[k] == i) continue;
-      lastRow[k] = i;
-      ++starts[k + 1];
-    }
-  }
-  for (std::size_t k = 0; k < m; ++k) starts[k + 1] += starts[k];
-  std::vector<StoredCell> cells(starts[m]);
-  std::vector<std::size_t> fill(starts.begin(), starts.end() - 1);
-  std::fill(lastRow.begin(), lastRow.end(), UINT32_MAX);
-  for (std::uint32_t i = 0; i < components.size(); ++i) {
-    for (const std::uint32_t k : components[i]) {
-      if (lastRow[k] == i) continue;
-      lastRow[k] = i;
-      cells[fill[k]++] = {i, kDistinguishedSymbol};
-    }
-  }
-  return Tableau::fromColumns(components.size(), std::move(cells), std::move(starts));
+  return tableauOfZeros(components.size(), schema.attributes.size(),
+                        [&](std::uint32_t i, auto emit) {
+                          for (const std::uint32_t k : components[i]) emit(k);
+                        });
 }
 
 ExplainedSchema readExplainedSchema(std::istream& schema, LinesAfterEnd after) {
