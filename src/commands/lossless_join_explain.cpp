@@ -14,6 +14,12 @@
 // a message when standard output cannot be written or closed; -1 from the
 // chase's "error".
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -27,6 +33,7 @@
 #include "explain/explain.h"
 #include "explain/explain_options.h"
 #include "explain/explained_schema.h"
+#include "io/background_output.h"
 #include "io/text_input.h"
 #include "io/text_output.h"
 #include "io/tool_start.h"
@@ -50,13 +57,59 @@ std::optional<CommandLine> parse(int argc, ArgumentChar* argv[]) {
   return CommandLine{parsed->options, argv[parsed->operands.front() + 1]};
 }
 
+// The writes of the document, made by a thread of their own once started. Once one of them
+// has failed, nothing more is taken, so that the document's stream goes bad at its next
+// write, as it would at once without the thread.
+class DocumentWrites : public BackgroundBuffer {
+ public:
+  using BackgroundBuffer::BackgroundBuffer;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return failed() ? 0 : BackgroundBuffer::xsputn(s, n);
+  }
+};
+
+// Standard output as DescriptorOutput writes it (each byte handed on once, one write call
+// per buffer's worth), with the write calls made by the thread of DocumentWrites once
+// writeInBackground() is called: the same calls, while the explanation goes on. Where there
+// are no threads (Windows) the calls are made here, as without it. Its buffers are members:
+// nothing allocates before the thread is started.
+class DocumentOutput : public std::ostream {
+ public:
+  DocumentOutput() : std::ostream(nullptr), sink_(kStandardOutput) { rdbuf(&buffer_); }
+  ~DocumentOutput() override { finishWrites(); }
+
+  void writeInBackground() { writes_.start(); }
+  /// Hands on what is buffered and waits until every write is made; false when one failed.
+  bool finishWrites() {
+    const bool passed = buffer_.pubsync() == 0;
+    return writes_.finish() && passed;
+  }
+  /// Makes every write and closes standard output; a failure of either sets failbit.
+  void close() {
+    if (!finishWrites()) setstate(std::ios::failbit);
+#ifdef _WIN32
+    const bool closed = ::_close(kStandardOutput) == 0;
+#else
+    const bool closed = ::close(kStandardOutput) == 0;
+#endif
+    if (!closed) setstate(std::ios::failbit);
+  }
+
+ private:
+  DescriptorBuffer sink_;
+  DocumentWrites writes_{&sink_};
+  WriteOnceBuffer buffer_{&writes_};
+};
+
 // Ends the document: its status, 1 when any of it did not arrive.
-int closeDocument(DescriptorOutput& out) {
+int closeDocument(DocumentOutput& out) {
   out.close();
   return out.fail() ? 1 : 0;
 }
 
-int run(const CommandLine& line, DescriptorOutput& out) {
+int run(const CommandLine& line, DocumentOutput& out) {
   const std::filesystem::path path = argumentPath(line.schema);
   TextInputFile schema(path);
   throwIfOutOfMemory(schema.is_open());
@@ -78,9 +131,13 @@ int run(const CommandLine& line, DescriptorOutput& out) {
   // A failed write ends the run at once, without a message: nothing more of
   // the document could arrive.
   out.exceptions(std::ios::badbit);
+  // The writes go on while the explanation is made.
+  out.writeInBackground();
   try {
     writeExplanation(out, explained, line.options);
   } catch (const std::ios_base::failure&) {
+    out.exceptions(std::ios::goodbit);
+    out.finishWrites();
     std::exit(1);
   }
   // The lists go back to the system with the process, as in lossless-join.
@@ -96,8 +153,7 @@ int main(int argc, char* argv[]) {
 #endif
   // Before any file is opened: none may become standard output.
   if (!prepareToolStart()) return 1;
-  // Its buffer is a member: nothing allocates before the handler below.
-  DescriptorOutput out(kStandardOutput);
+  DocumentOutput out;
   try {
     const std::string first = argc == 2 ? argumentText(argv[1]) : std::string();
     if (first == "--version") {
@@ -114,7 +170,7 @@ int main(int argc, char* argv[]) {
   } catch (const std::bad_alloc&) {
     // What the document holds so far goes out first; the message follows it.
     out.exceptions(std::ios::goodbit);
-    out.flush();
+    out.finishWrites();
     return printFailure(kOutOfMemory, std::cerr);
   }
 }

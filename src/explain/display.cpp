@@ -92,6 +92,11 @@ bool hasEscapedHighCharacter(std::string_view name, bool utf8) {
   return false;
 }
 
+bool hasHighByte(std::string_view name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
+}
+
 bool isPlain(std::string_view name, bool utf8) {
   if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
   if (name.find("->") != std::string_view::npos) return false;
@@ -188,6 +193,8 @@ std::string displayDependency(const FunctionalDependency& dependency, bool utf8)
 
 DisplayNames::DisplayNames(const AttributeList& names, bool utf8) : names_(names) {
   for (std::size_t k = 0; k < names.size(); ++k) {
+    // A plain name is its own display form unless Windows-1250 decodes a byte of it.
+    if (isPlain(names[k], utf8) && (utf8 || !hasHighByte(names[k]))) continue;
     std::string shown = displayName(names[k], utf8);
     if (shown != names[k]) escaped_.emplace_back(k, std::move(shown));
   }
@@ -199,6 +206,13 @@ std::string_view DisplayNames::operator[](std::size_t k) const {
                                       std::size_t at) { return entry.first < at; });
   if (it != escaped_.end() && it->first == k) return it->second;
   return names_[k];
+}
+
+void DisplayNames::appendJoined(std::string& out, std::span<const std::uint32_t> columns) const {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out += (*this)[columns[i]];
+  }
 }
 
 std::string decodedText(std::string_view bytes) {
@@ -247,20 +261,30 @@ std::size_t displayWidth(std::string_view text) {
 }
 
 std::string jsonString(std::string_view text) {
+  std::string out;
+  appendJsonString(out, text);
+  return out;
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
   static const char kDigits[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
+  out.push_back('"');
+  // The runs of bytes that stand as they are go in whole.
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c != '"' && c != '\\' && c >= 0x20) continue;
+    out.append(text.data() + run, at - run);
+    run = at + 1;
     if (c == '"' || c == '\\') {
       out.push_back('\\');
-      out.push_back(ch);
-    } else if (c < 0x20) {
+      out.push_back(static_cast<char>(c));
+    } else {
       out += "\\u00";
       out.push_back(kDigits[c >> 4]);
       out.push_back(kDigits[c & 0xF]);
-    } else {
-      out.push_back(ch);
     }
   }
-  return out + "\"";
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
 }

@@ -16,6 +16,8 @@
 #define LOSSLESS_JOIN_EXPLAIN_DISPLAY_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +49,8 @@ std::string displayName(std::string_view name, bool utf8);
 /// `text` as a JSON string: quoted, with quotes, backslashes and bytes below 0x20 escaped and
 /// every other byte as it is.
 std::string jsonString(std::string_view text);
+/// Appends `jsonString(text)` to `out`.
+void appendJsonString(std::string& out, std::string_view text);
 /// The display forms of `names` joined by ",".
 std::string displayNames(const std::vector<AttributeName>& names, bool utf8);
 /// "lhs->rhs" with each side as `displayNames` gives it.
@@ -62,6 +66,9 @@ class DisplayNames {
   std::size_t size() const { return names_.size(); }
   /// The display form of name `k`; valid as long as this object.
   std::string_view operator[](std::size_t k) const;
+  /// Appends the display forms of the names `columns` joined by ",", as `displayNames` gives
+  /// them.
+  void appendJoined(std::string& out, std::span<const std::uint32_t> columns) const;
 
  private:
   const AttributeList& names_;

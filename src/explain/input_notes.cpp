@@ -52,6 +52,11 @@ bool hasBlankEnd(std::string_view name) {
   return !name.empty() && (isBlank(name.front()) || isBlank(name.back()));
 }
 
+bool hasBlankEndName(const ExplainedSchema& schema, std::span<const std::uint32_t> columns) {
+  return std::any_of(columns.begin(), columns.end(),
+                     [&](std::uint32_t k) { return hasBlankEnd(schema.attributes[k]); });
+}
+
 bool isBlankLooking(const ExplainedSchema& schema, std::size_t line) {
   const std::vector<std::size_t>& lines = schema.lines.blankLookingLines;
   return std::binary_search(lines.begin(), lines.end(), line);
@@ -122,9 +127,7 @@ void noteComponents(const ExplainedSchema& schema, const ColumnSchema& columns, 
     const std::size_t line = schema.componentLines[i];
     if (isBlankLooking(schema, line)) continue;
     // The names are made only for a line that has such a name: few lines do.
-    const std::span<const std::uint32_t> row = schema.components[i];
-    if (std::any_of(row.begin(), row.end(),
-                    [&](std::uint32_t k) { return hasBlankEnd(schema.attributes[k]); })) {
+    if (hasBlankEndName(schema, schema.components[i])) {
       const Component names = componentNames(schema, i);
       noteBlankEnds({&names}, line, i, notes);
     }
@@ -158,8 +161,12 @@ void noteDependencies(const ExplainedSchema& schema, const ColumnSchema& columns
       notes.add(noteOf(NoteCode::kTrivialDependency, line, d));
     }
     if (isBlankLooking(schema, line)) continue;
-    const FunctionalDependency dependency = schema.dependency(d);
-    noteBlankEnds({&dependency.lhs, &dependency.rhs}, line, d, notes);
+    // As for components, the names are made only for a line that has such a name.
+    if (hasBlankEndName(schema, schema.dependencyColumns[2 * d]) ||
+        hasBlankEndName(schema, schema.dependencyColumns[2 * d + 1])) {
+      const FunctionalDependency dependency = schema.dependency(d);
+      noteBlankEnds({&dependency.lhs, &dependency.rhs}, line, d, notes);
+    }
   }
   const auto hash = [&](std::size_t d) {
     return columnSetHash(columns.lhs(d)) * 3 + columnSetHash(columns.rhs(d));

@@ -6,6 +6,7 @@
 // file order and in byte order.
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,15 +17,17 @@
 
 namespace {
 
-std::string hexOf(std::string_view bytes) {
+// Appends each byte of `bytes` as two upper-case hex digits.
+void appendHex(std::string& out, std::string_view bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
+  const std::size_t at = out.size();
+  out.resize(at + 2 * bytes.size());
+  char* digits = out.data() + at;
   for (const char ch : bytes) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 0xF]);
+    *digits++ = kDigits[c >> 4];
+    *digits++ = kDigits[c & 0xF];
   }
-  return out;
 }
 
 // `items` as a JSON array on one line, each item written by `write`.
@@ -183,7 +186,11 @@ class JsonWriter : public ExplanationWriter {
  public:
   JsonWriter(std::ostream& out, const ExplainedSchema& schema, const TableauLayout& layout,
              const ExplainOptions& options)
-      : out_(out), schema_(schema), layout_(layout), options_(options) {}
+      : out_(out),
+        schema_(schema),
+        layout_(layout),
+        options_(options),
+        names_(schema.attributes, schema.utf8) {}
 
   void schema() override {
     out_ << "{\n  \"version\": \"" LJ_VERSION "\",\n  \"options\": " << optionsObject(options_)
@@ -222,6 +229,9 @@ class JsonWriter : public ExplanationWriter {
   }
 
   void writeSchema();
+  void writeDependencies();
+  void appendNameArray(std::string& out, std::span<const std::uint32_t> columns) const;
+  void writeLine() { out_.write(line_.data(), static_cast<std::streamsize>(line_.size())); }
   void writeProjections(const Counterexample& counterexample, const ColumnSchema& schema);
   void writeChecks(const Counterexample& counterexample);
   std::string noteObject(const InputNote& note) const;
@@ -232,10 +242,13 @@ class JsonWriter : public ExplanationWriter {
   const ExplainedSchema& schema_;
   const TableauLayout& layout_;
   const ExplainOptions options_;
-  std::string line_;  // the step being written
+  const DisplayNames names_;  // display forms, by tableau column
+  std::string line_;          // the line being written
+  std::string text_;          // a dependency's text
 };
 
-// The attributes go through one buffer, as a million of them may come.
+// Each element of the schema's arrays is made in one buffer and written at once, as a
+// million of them may come.
 void JsonWriter::writeSchema() {
   const AttributeList& attributes = schema_.attributes;
   out_ << "  \"attributes\": [";
@@ -248,28 +261,61 @@ void JsonWriter::writeSchema() {
     line_ += ", \"byteColumn\": ";
     appendNumber(line_, k + std::size_t{1});
     line_ += ", \"name\": ";
-    line_ += jsonString(displayName(attributes[k], schema_.utf8));
+    appendJsonString(line_, names_[k]);
     line_ += ", \"hex\": \"";
-    line_ += hexOf(attributes[k]);
+    appendHex(line_, attributes[k]);
     line_ += "\"}";
-    out_ << line_;
+    writeLine();
   }
   out_ << (attributes.empty() ? "],\n" : "\n  ],\n");
-  writeArray("components", schema_.components.size(), [&](std::size_t i) {
-    return "{\"row\": " + plusOne(i) + ", \"line\": " + number(schema_.componentLines[i]) +
-           ", \"names\": " +
-           inlineArray(schema_.components[i],
-                       [&](std::uint32_t k) {
-                         return jsonString(displayName(attributes[k], schema_.utf8));
-                       }) +
-           "}";
-  });
-  writeArray("dependencies", schema_.dependencyCount(), [&](std::size_t d) {
-    const FunctionalDependency dependency = schema_.dependency(d);
-    return "{\"dependency\": " + plusOne(d) + ", \"line\": " + number(schema_.dependencyLines[d]) +
-           ", \"lhs\": " + names(dependency.lhs) + ", \"rhs\": " + names(dependency.rhs) +
-           ", \"text\": " + jsonString(displayDependency(dependency, schema_.utf8)) + "}";
-  });
+  out_ << "  \"components\": [";
+  for (std::size_t i = 0; i < schema_.components.size(); ++i) {
+    line_ = i == 0 ? "\n    {\"row\": " : ",\n    {\"row\": ";
+    appendNumber(line_, i + 1);
+    line_ += ", \"line\": ";
+    appendNumber(line_, schema_.componentLines[i]);
+    line_ += ", \"names\": ";
+    appendNameArray(line_, schema_.components[i]);
+    line_ += '}';
+    writeLine();
+  }
+  out_ << (schema_.components.empty() ? "],\n" : "\n  ],\n");
+  writeDependencies();
+}
+
+// Each dependency with its sides as names and as the text of its line.
+void JsonWriter::writeDependencies() {
+  const ComponentColumns& sides = schema_.dependencyColumns;
+  const std::size_t count = schema_.dependencyCount();
+  out_ << "  \"dependencies\": [";
+  for (std::size_t d = 0; d < count; ++d) {
+    line_ = d == 0 ? "\n    {\"dependency\": " : ",\n    {\"dependency\": ";
+    appendNumber(line_, d + 1);
+    line_ += ", \"line\": ";
+    appendNumber(line_, schema_.dependencyLines[d]);
+    line_ += ", \"lhs\": ";
+    appendNameArray(line_, sides[2 * d]);
+    line_ += ", \"rhs\": ";
+    appendNameArray(line_, sides[2 * d + 1]);
+    line_ += ", \"text\": ";
+    text_.clear();
+    names_.appendJoined(text_, sides[2 * d]);
+    text_ += "->";
+    names_.appendJoined(text_, sides[2 * d + 1]);
+    appendJsonString(line_, text_);
+    line_ += '}';
+    writeLine();
+  }
+  out_ << (count == 0 ? "],\n" : "\n  ],\n");
+}
+
+void JsonWriter::appendNameArray(std::string& out, std::span<const std::uint32_t> columns) const {
+  out += '[';
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) out += ", ";
+    appendJsonString(out, names_[columns[i]]);
+  }
+  out += ']';
 }
 
 void JsonWriter::appendStep(std::string& out, const StepWalk& walk) const {

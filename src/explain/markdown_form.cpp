@@ -33,7 +33,7 @@ class MarkdownForm : public ProseForm {
     fence_ = std::string(std::max<std::size_t>(3, backticks + 1), '`');
   }
 
-  void code(std::string& out, std::string_view text) const override { out += codeSpan(text); }
+  void code(std::string& out, std::string_view text) const override { appendCodeSpan(out, text); }
   void strong(std::string& out, std::string_view text) const override {
     out += "**";
     out += text;
@@ -157,9 +157,19 @@ void MarkdownForm::table(const std::vector<std::string>& header,
 }  // namespace
 
 std::string codeSpan(std::string_view text) {
-  const std::string fence(longestBacktickRun(text) + 1, '`');
+  std::string out;
+  appendCodeSpan(out, text);
+  return out;
+}
+
+void appendCodeSpan(std::string& out, std::string_view text) {
+  const std::size_t fence = longestBacktickRun(text) + 1;
   const bool pad = !text.empty() && (text.front() == '`' || text.back() == '`');
-  return fence + (pad ? " " : "") + std::string(text) + (pad ? " " : "") + fence;
+  out.append(fence, '`');
+  if (pad) out += ' ';
+  out += text;
+  if (pad) out += ' ';
+  out.append(fence, '`');
 }
 
 std::unique_ptr<ProseForm> markdownForm(std::ostream& out, const TableauLayout& layout,

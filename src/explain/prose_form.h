@@ -86,5 +86,7 @@ std::string latexText(std::string_view text);
 
 /// `text` as a Markdown code span that shows it exactly, backticks included.
 std::string codeSpan(std::string_view text);
+/// Appends `codeSpan(text)` to `out`.
+void appendCodeSpan(std::string& out, std::string_view text);
 
 #endif  // LOSSLESS_JOIN_EXPLAIN_PROSE_FORM_H_

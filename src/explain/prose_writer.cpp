@@ -96,24 +96,24 @@ void ProseWriter::schema() {
                    plural(dependencies, "dependency", "dependencies") + ".");
   if (names_.size() > 0) writeAttributes();
   if (components > 0) form_->paragraph("Components, one row each:");
+  // Each line's names as displayNames and displayDependency join them.
   std::string shown;
   form_->beginList(false);
   for (std::size_t i = 0; i < components; ++i) {
-    // The line's names as displayNames joins them.
     shown.clear();
-    const std::span<const std::uint32_t> columns = schema_.components[i];
-    for (std::size_t j = 0; j < columns.size(); ++j) {
-      if (j > 0) shown += ',';
-      shown += names_[columns[j]];
-    }
+    names_.appendJoined(shown, schema_.components[i]);
     listItem("row ", i, schema_.componentLines[i], shown);
   }
   form_->endList();
   if (dependencies > 0) form_->paragraph("Dependencies:");
   form_->beginList(false);
+  const ComponentColumns& sides = schema_.dependencyColumns;
   for (std::size_t d = 0; d < dependencies; ++d) {
-    listItem("dependency ", d, schema_.dependencyLines[d],
-             displayDependency(schema_.dependency(d), schema_.utf8));
+    shown.clear();
+    names_.appendJoined(shown, sides[2 * d]);
+    shown += "->";
+    names_.appendJoined(shown, sides[2 * d + 1]);
+    listItem("dependency ", d, schema_.dependencyLines[d], shown);
   }
   form_->endList();
 }

@@ -50,6 +50,13 @@ class BackgroundBuffer : public std::streambuf {
   /// Waits until every call handed over is made and the thread has ended; false if the sink
   /// took fewer bytes than it was given or failed to sync. Later calls go straight to it.
   bool finish();
+  /// True once the thread's calls on the sink failed (it took fewer bytes than it was given or
+  /// failed to sync); calls made straight on the sink tell their failures by what they return.
+#ifdef LJ_BACKGROUND_WRITES
+  bool failed() const { return sinkFailed_; }
+#else
+  bool failed() const { return false; }
+#endif
 
  protected:
   int_type overflow(int_type c) override;
