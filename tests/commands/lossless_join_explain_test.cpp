@@ -159,6 +159,30 @@ TEST_F(ExplainToolTest, ReadAndWriteErrors) {
   }
 }
 
+// A write that fails part way through the document (here at the file-size limit, after
+// several writes, made by the thread that writes the document) ends the run with status 1
+// and no message; what arrived is the document's start, up to the limit.
+TEST_F(ExplainToolTest, AWriteThatFailsPartWayEndsTheRun) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes.append("N").append(std::to_string(i)).append(",M\n");
+  bytes += "\nM->N0\n";
+  const std::string schema = write("schema.txt", bytes);
+  for (const char* form : {"", "--json"}) {
+    const std::string whole = explained(bytes, form);
+    constexpr std::size_t kLimit = 20000;
+    ASSERT_GT(whole.size(), 3 * kLimit) << form;
+    RunOptions options;
+    options.fileSizeLimit = kLimit;
+    options.timeoutSeconds = 20;
+    const ToolRun run = explain(
+        *form == 0 ? std::vector<std::string>{schema} : std::vector<std::string>{form, schema},
+        options);
+    EXPECT_EQ(run.status, 1) << form;
+    EXPECT_EQ(run.err, "") << form;
+    EXPECT_EQ(run.out, whole.substr(0, kLimit)) << form;
+  }
+}
+
 // A FIFO whose writer stays open: the lines after the blank line that ends the reading are
 // not counted, as reading on would wait for the writer; the explanation says so. A regular
 // file with the same bytes gets them counted.

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,15 +130,47 @@ TEST(DisplayName, ListsAndDependencies) {
 }
 
 // DisplayNames keeps only the forms that differ from the names; each position must still
-// answer its own name's form, in either decoding of the bytes above 127.
+// answer its own name's form, in either decoding of the bytes above 127, and join them as
+// displayNames does.
 TEST(DisplayName, DisplayNamesAnswerEachPosition) {
-  const AttributeList names = {"", "A", "B C", "\xC3\xA9", "\xE9", "Z", " "};
+  const AttributeList names = {"",          "A",   "B C",  "\xC3\xA9", "\xE9", "Z", " ",
+                               "A\xC2\xA0", "a,b", "x\"y", "\x01",     "a->b", "`", "\xC3"};
   for (const bool utf8 : {true, false}) {
     const DisplayNames shown(names, utf8);
     ASSERT_EQ(shown.size(), names.size());
     for (std::size_t k = 0; k < names.size(); ++k) {
       EXPECT_EQ(shown[k], displayName(names[k], utf8)) << k << " utf8 " << utf8;
     }
+    const std::vector<std::uint32_t> columns = {13, 0, 7, 7, 2, 11};
+    std::vector<AttributeName> list;
+    for (const std::uint32_t k : columns) list.push_back(names[k]);
+    std::string joined = "kept:";
+    shown.appendJoined(joined, columns);
+    EXPECT_EQ(joined, "kept:" + displayNames(list, utf8)) << "utf8 " << utf8;
+  }
+}
+
+TEST(DisplayName, JsonStrings) {
+  static const struct {
+    std::string text;
+    const char* json;
+  } cases[] = {
+      {"", "\"\""},
+      {"plain text", "\"plain text\""},
+      {"\"", "\"\\\"\""},
+      {"\\", "\"\\\\\""},
+      // Escapes at either end and side by side, with runs between them.
+      {"\"a\\b\"", "\"\\\"a\\\\b\\\"\""},
+      {"\n\t\x1F", "\"\\u000a\\u0009\\u001f\""},
+      {"A\0B"s, "\"A\\u0000B\""},
+      // Bytes from 0x20 up pass as they are, DEL and bytes above 127 too.
+      {"\x7F\xC3\xA9\xE9 ", "\"\x7F\xC3\xA9\xE9 \""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(jsonString(c.text), c.json) << c.text;
+    std::string appended = "[";
+    appendJsonString(appended, c.text);
+    EXPECT_EQ(appended, std::string("[").append(c.json)) << c.text;
   }
 }
 
