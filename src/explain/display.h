@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/hashing.h"
 #include "core/schema_types.h"
 #include "core/tableau.h"
 
@@ -63,12 +64,21 @@ class DisplayNames {
  public:
   DisplayNames(const AttributeList& names, bool utf8);
 
+  /// Lines ahead of the one being written whose names `prefetch` asks for.
+  static constexpr std::size_t kLinesAhead = 8;
+
   std::size_t size() const { return names_.size(); }
   /// The display form of name `k`; valid as long as this object.
   std::string_view operator[](std::size_t k) const;
   /// Appends the display forms of the names `columns` joined by ",", as `displayNames` gives
   /// them.
   void appendJoined(std::string& out, std::span<const std::uint32_t> columns) const;
+  /// Asks the processor to fetch the names `columns` (a hint, no effect on results): a list
+  /// written line by line reads names from anywhere in a list too large for the cache, and
+  /// asks for those of a line a few lines ahead.
+  void prefetch(std::span<const std::uint32_t> columns) const {
+    for (const std::uint32_t k : columns) ::prefetch(&names_[k]);
+  }
 
  private:
   const AttributeList& names_;

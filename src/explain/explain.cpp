@@ -24,12 +24,15 @@
 namespace {
 
 // The final tableau's view; with the tableaux after each step, each changed cell names the
-// step that last changed it.
+// step that last changed it. `aCounts`, when given, gets the chased tableau's `a` cells by
+// row from the same walk over a chase kept at its fixpoint.
 TableauView finalView(const Tableau& start, const ExplainedChase& chase,
-                      const TableauLayout& layout, const ExplainOptions& options) {
+                      const TableauLayout& layout, const ExplainOptions& options,
+                      std::vector<std::size_t>* aCounts) {
   const std::size_t distinguished = chase.lossless ? chase.proofRow : start.rowCount();
-  TableauView view = chase.fixpoint ? chasedView(start, *chase.fixpoint, layout, distinguished)
-                                    : chasedView(start, chase.chased, layout, distinguished);
+  TableauView view = chase.fixpoint
+                         ? chasedView(start, *chase.fixpoint, layout, distinguished, aCounts)
+                         : chasedView(start, chase.chased, layout, distinguished);
   if (options.tableaux == TableauxShown::kEach && view.complete) {
     StepReplay replay(start);
     const std::vector<RecordedStep>& steps = chase.steps();
@@ -68,16 +71,15 @@ std::uint64_t analysisBudget(const Tableau& start, const ColumnSchema& columns,
   return std::min(whole, kWorkPerInputItem * items);
 }
 
-// The chased tableau's `a` cells by row, read off a chase kept at its fixpoint, when some
-// column is in no component: only the notes on such names read them.
-std::vector<std::size_t> aCountsOf(FinishedChase& chase, std::size_t rows, bool needed) {
-  std::vector<std::size_t> counts;
-  if (!needed) return counts;
-  counts.assign(rows, 0);
-  chase.forEachStoredCell([&](std::uint32_t row, std::uint32_t, Symbol symbol) {
-    counts[row] += symbol == kDistinguishedSymbol;
-  });
-  return counts;
+// Whether some column is in no component, as uncoveredColumns finds them.
+bool someColumnInNoComponent(const ExplainedSchema& schema) {
+  std::vector<bool> covered(schema.attributes.size(), false);
+  std::size_t count = 0;
+  for (const std::uint32_t k : schema.components.columns) {
+    count += !covered[k];
+    covered[k] = true;
+  }
+  return count < covered.size();
 }
 
 // A lossy chase kept at its fixpoint (a tableau too large to show in full) is built into a
@@ -89,16 +91,24 @@ bool counterexampleBuilt(const Tableau& start) {
   return start.columnCount() == 0 || start.rowCount() <= kCounterexampleCells / start.columnCount();
 }
 
+// The chased tableau's `a` cells by row, read off a chase kept at its fixpoint, are needed
+// when its counterexample is not built and some column is in no component: only the notes on
+// such names read them.
+bool aCountsNeeded(const ExplainedSchema& schema, const Tableau& start,
+                   const ExplainedChase& chase) {
+  return chase.fixpoint != nullptr && !chase.lossless && !counterexampleBuilt(start) &&
+         someColumnInNoComponent(schema);
+}
+
 // Above that, the chased tableau would take as much memory as the chase again: the
-// counterexample is not computed. Nothing after the chase's `a` counts reads `start`, which
-// is then emptied, so that its memory goes back before the analyses.
+// counterexample is not computed, and the notes read the chase's `a` counts (taken with the
+// final view). Nothing after the chase reads `start`, which is then emptied, so that its
+// memory goes back before the analyses.
 void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema, Tableau& start,
                      const ColumnSchema& columns, ExplainedChase& chase,
-                     const TableauView& chasedShown) {
+                     const TableauView& chasedShown, const std::vector<std::size_t>& aCounts) {
   const Counterexample counterexample = counterexampleNotComputed(start.rowCount(), columns);
-  const bool uncovered = !counterexample.uncovered.empty();
-  const std::vector<std::size_t> aCounts = aCountsOf(*chase.fixpoint, start.rowCount(), uncovered);
-  chase.fixpoint.reset();  // read off: it reads `start`
+  chase.fixpoint.reset();  // it reads `start`
   const std::uint64_t preservationWork = analysisBudget(start, columns, kPreservationWork);
   start = Tableau::withRowSymbols(0, 0);
   writer.counterexample(&counterexample, columns, chasedShown);
@@ -113,14 +123,14 @@ void writeLargeLossy(ExplanationWriter& writer, const ExplainedSchema& schema, T
 // `start` may be emptied on the way.
 void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, Tableau& start,
                    const DependencySides& sides, ExplainedChase& chase,
-                   const TableauView& chasedShown) {
+                   const TableauView& chasedShown, const std::vector<std::size_t>& aCounts) {
   const bool kept = chase.fixpoint != nullptr;
   if (kept && chase.lossless) chase.fixpoint.reset();
   const ColumnSchema columns = columnSchemaOf(start, sides);
   std::optional<Tableau> built;
   if (kept && !chase.lossless) {
     if (!counterexampleBuilt(start)) {
-      writeLargeLossy(writer, schema, start, columns, chase, chasedShown);
+      writeLargeLossy(writer, schema, start, columns, chase, chasedShown, aCounts);
       return;
     }
     built = chase.fixpoint->tableau();
@@ -183,7 +193,9 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   // The final tableau is read off the chase before the proof is found; a lossless chase kept
   // at its fixpoint is then let go, as nothing else reads it, so that it and the proof forest
   // never take memory at once.
-  const TableauView chasedShown = finalView(start, chase, layout, options);
+  std::vector<std::size_t> aCounts;
+  const TableauView chasedShown = finalView(
+      start, chase, layout, options, aCountsNeeded(schema, start, chase) ? &aCounts : nullptr);
   if (chase.lossless) chase.fixpoint.reset();
   finishProof(chase);
   const StepsView steps{.steps = chase.steps(),
@@ -205,6 +217,6 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   // these do not add to the explanation's peak.
   chase.forest.reset();
   std::vector<RecordedStep>().swap(chase.keptSteps);
-  writeAnalyses(*writer, schema, start, sides, chase, chasedShown);
+  writeAnalyses(*writer, schema, start, sides, chase, chasedShown, aCounts);
   writer->finish();
 }

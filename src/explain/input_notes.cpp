@@ -52,9 +52,21 @@ bool hasBlankEnd(std::string_view name) {
   return !name.empty() && (isBlank(name.front()) || isBlank(name.back()));
 }
 
-bool hasBlankEndName(const ExplainedSchema& schema, std::span<const std::uint32_t> columns) {
-  return std::any_of(columns.begin(), columns.end(),
-                     [&](std::uint32_t k) { return hasBlankEnd(schema.attributes[k]); });
+// Which names have a blank at either end, by column; empty when none has (most files), so
+// that no line needs a look at its names.
+std::vector<bool> blankEndNames(const ExplainedSchema& schema) {
+  std::vector<bool> blankEnd;
+  for (std::size_t k = 0; k < schema.attributes.size(); ++k) {
+    if (!hasBlankEnd(schema.attributes[k])) continue;
+    blankEnd.resize(schema.attributes.size(), false);
+    blankEnd[k] = true;
+  }
+  return blankEnd;
+}
+
+bool hasBlankEndName(const std::vector<bool>& blankEnd, std::span<const std::uint32_t> columns) {
+  return !blankEnd.empty() &&
+         std::any_of(columns.begin(), columns.end(), [&](std::uint32_t k) { return blankEnd[k]; });
 }
 
 bool isBlankLooking(const ExplainedSchema& schema, std::size_t line) {
@@ -121,13 +133,14 @@ void noteDuplicates(NoteCode code, std::size_t count, const LineNumbers& lines, 
   }
 }
 
-void noteComponents(const ExplainedSchema& schema, const ColumnSchema& columns, NoteList& notes) {
+void noteComponents(const ExplainedSchema& schema, const ColumnSchema& columns,
+                    const std::vector<bool>& blankEnd, NoteList& notes) {
   if (schema.components.empty()) notes.add(noteOf(NoteCode::kEmptyDecomposition, 0));
   for (std::size_t i = 0; i < schema.components.size(); ++i) {
     const std::size_t line = schema.componentLines[i];
     if (isBlankLooking(schema, line)) continue;
     // The names are made only for a line that has such a name: few lines do.
-    if (hasBlankEndName(schema, schema.components[i])) {
+    if (hasBlankEndName(blankEnd, schema.components[i])) {
       const Component names = componentNames(schema, i);
       noteBlankEnds({&names}, line, i, notes);
     }
@@ -153,7 +166,8 @@ void noteArrows(const ExplainedSchema& schema, NoteList& notes) {
   }
 }
 
-void noteDependencies(const ExplainedSchema& schema, const ColumnSchema& columns, NoteList& notes) {
+void noteDependencies(const ExplainedSchema& schema, const ColumnSchema& columns,
+                      const std::vector<bool>& blankEnd, NoteList& notes) {
   noteArrows(schema, notes);
   for (std::size_t d = 0; d < schema.dependencyCount(); ++d) {
     const std::size_t line = schema.dependencyLines[d];
@@ -162,8 +176,8 @@ void noteDependencies(const ExplainedSchema& schema, const ColumnSchema& columns
     }
     if (isBlankLooking(schema, line)) continue;
     // As for components, the names are made only for a line that has such a name.
-    if (hasBlankEndName(schema, schema.dependencyColumns[2 * d]) ||
-        hasBlankEndName(schema, schema.dependencyColumns[2 * d + 1])) {
+    if (hasBlankEndName(blankEnd, schema.dependencyColumns[2 * d]) ||
+        hasBlankEndName(blankEnd, schema.dependencyColumns[2 * d + 1])) {
       const FunctionalDependency dependency = schema.dependency(d);
       noteBlankEnds({&dependency.lhs, &dependency.rhs}, line, d, notes);
     }
@@ -303,8 +317,9 @@ InputNotes inputNotes(const ExplainedSchema& schema, const ColumnSchema& columns
                       const std::vector<std::size_t>& aCounts) {
   NoteList notes;
   noteReading(schema, notes);
-  noteComponents(schema, columns, notes);
-  noteDependencies(schema, columns, notes);
+  const std::vector<bool> blankEnd = blankEndNames(schema);
+  noteComponents(schema, columns, blankEnd, notes);
+  noteDependencies(schema, columns, blankEnd, notes);
   noteNamesInNoComponent(schema, columns, aCounts, notes);
   noteLookAlikes(schema, notes);
   return notes.finish();

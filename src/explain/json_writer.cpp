@@ -252,8 +252,10 @@ class JsonWriter : public ExplanationWriter {
 void JsonWriter::writeSchema() {
   const AttributeList& attributes = schema_.attributes;
   out_ << "  \"attributes\": [";
+  constexpr std::size_t kAhead = DisplayNames::kLinesAhead;
   for (std::size_t p = 0; p < attributes.size(); ++p) {
     const std::uint32_t k = layout_.columnAt(p);
+    if (p + kAhead < attributes.size()) prefetch(&attributes[layout_.columnAt(p + kAhead)]);
     line_ = p == 0 ? "\n    {\"column\": " : ",\n    {\"column\": ";
     appendNumber(line_, p + 1);
     line_ += ", \"fileColumn\": ";
@@ -270,6 +272,7 @@ void JsonWriter::writeSchema() {
   out_ << (attributes.empty() ? "],\n" : "\n  ],\n");
   out_ << "  \"components\": [";
   for (std::size_t i = 0; i < schema_.components.size(); ++i) {
+    if (i + kAhead < schema_.components.size()) names_.prefetch(schema_.components[i + kAhead]);
     line_ = i == 0 ? "\n    {\"row\": " : ",\n    {\"row\": ";
     appendNumber(line_, i + 1);
     line_ += ", \"line\": ";
@@ -289,6 +292,10 @@ void JsonWriter::writeDependencies() {
   const std::size_t count = schema_.dependencyCount();
   out_ << "  \"dependencies\": [";
   for (std::size_t d = 0; d < count; ++d) {
+    if (const std::size_t ahead = d + DisplayNames::kLinesAhead; ahead < count) {
+      names_.prefetch(sides[2 * ahead]);
+      names_.prefetch(sides[2 * ahead + 1]);
+    }
     line_ = d == 0 ? "\n    {\"dependency\": " : ",\n    {\"dependency\": ";
     appendNumber(line_, d + 1);
     line_ += ", \"line\": ";

@@ -100,6 +100,9 @@ void ProseWriter::schema() {
   std::string shown;
   form_->beginList(false);
   for (std::size_t i = 0; i < components; ++i) {
+    if (i + DisplayNames::kLinesAhead < components) {
+      names_.prefetch(schema_.components[i + DisplayNames::kLinesAhead]);
+    }
     shown.clear();
     names_.appendJoined(shown, schema_.components[i]);
     listItem("row ", i, schema_.componentLines[i], shown);
@@ -109,6 +112,10 @@ void ProseWriter::schema() {
   form_->beginList(false);
   const ComponentColumns& sides = schema_.dependencyColumns;
   for (std::size_t d = 0; d < dependencies; ++d) {
+    if (const std::size_t ahead = d + DisplayNames::kLinesAhead; ahead < dependencies) {
+      names_.prefetch(sides[2 * ahead]);
+      names_.prefetch(sides[2 * ahead + 1]);
+    }
     shown.clear();
     names_.appendJoined(shown, sides[2 * d]);
     shown += "->";

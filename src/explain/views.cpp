@@ -104,10 +104,11 @@ TableauView chasedView(const Tableau& start, const Tableau& chased, const Tablea
 }
 
 TableauView chasedView(const Tableau& start, FinishedChase& chased, const TableauLayout& layout,
-                       std::size_t distinguishedRow) {
+                       std::size_t distinguishedRow, std::vector<std::size_t>* aCounts) {
   if (shownInFull(start.rowCount(), start.columnCount())) {
     return fullView(start, chased.tableau(), layout);
   }
+  if (aCounts != nullptr) aCounts->assign(start.rowCount(), 0);
   // The chased tableau stores every cell that `start` stores, in ascending rows, so one pass
   // over the start's cells of a column finds each one's symbol there.
   std::vector<StoredCell> chasedCells;
@@ -122,8 +123,18 @@ TableauView chasedView(const Tableau& start, FinishedChase& chased, const Tablea
             cell.symbol);
     }
   };
+  // A cell that the chased tableau does not store holds its row's symbol, never `a`.
   const auto walk = [&](auto visit) {
-    for (std::uint32_t k = 0; k < start.columnCount(); ++k) walkColumn(k, visit);
+    for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
+      if (aCounts == nullptr) {
+        walkColumn(k, visit);
+        continue;
+      }
+      walkColumn(k, [&](std::uint32_t row, std::uint32_t column, Symbol a, Symbol b) {
+        (*aCounts)[row] += b == kDistinguishedSymbol;
+        visit(row, column, a, b);
+      });
+    }
   };
   // The shown rows looked up one by one in a column that holds more cells than there are
   // of them: the second walk costs the shown rows, not the chased cells, on a large chase.

@@ -30,9 +30,11 @@ TableauView startView(const Tableau& start, const TableauLayout& layout);
 /// that differ from the rest of it.
 TableauView chasedView(const Tableau& start, const Tableau& chased, const TableauLayout& layout,
                        std::size_t distinguishedRow);
-/// The same, read off a chase kept at its fixpoint without building the chased tableau.
+/// The same, read off a chase kept at its fixpoint without building the chased tableau. With
+/// `aCounts` and a view in part, the same walk also counts the `a` cells of each row of the
+/// chased tableau into it (one count per row).
 TableauView chasedView(const Tableau& start, FinishedChase& chased, const TableauLayout& layout,
-                       std::size_t distinguishedRow);
+                       std::size_t distinguishedRow, std::vector<std::size_t>* aCounts = nullptr);
 
 /// A tableau shown in full, replayed step by step on a plain matrix.
 class StepReplay {

@@ -194,6 +194,19 @@ TEST(WriteExplanation, ShowsLargeTableauxInPart) {
   const std::string huge = explained(spine(2100, "S->A0\n"), false, 0);
   EXPECT_EQ(huge.find("```text"), std::string::npos);
   EXPECT_NE(huge.find("are not computed for a tableau this large"), std::string::npos);
+  // There the note on a name in no component reads the `a` cells of each row off the chase:
+  // row 1, `a` on every other column from the start, makes the verdict lossy alone.
+  std::string everyName = "S";
+  for (int i = 0; i < 2100; ++i) everyName += ",A" + std::to_string(i);
+  const std::string noComponent = "`X` is in no component, so its column is all `b`";
+  for (const bool alone : {false, true}) {
+    const std::string schema = (alone ? everyName + "\n" : "") + spine(2100, "X->S\n");
+    const std::string text = explained(schema, false, 0);
+    EXPECT_NE(text.find("are not computed for a tableau this large"), std::string::npos) << alone;
+    EXPECT_NE(text.find(noComponent + (alone ? ", which alone makes the test lossy" : " (")),
+              std::string::npos)
+        << alone << text.substr(text.find("## Notes"));
+  }
   EXPECT_GT(inPasses.find("```text"), inPasses.find("## Counterexample"));
   EXPECT_NE(inPasses.find("r is the final tableau above, 400 tuples over 401 attributes, shown "
                           "in part."),
