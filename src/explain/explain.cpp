@@ -1,13 +1,24 @@
 // The driver: builds the starting tableau as the tool does and tells the
 // writer the schema and the start, chases as the options say, then gives the
-// writer the steps, the final tableau and the verdict with its proof.
+// writer the steps, the final tableau and the verdict with its proof. Where
+// there are threads, the schema section is written by one of its own while
+// the chase runs: it reads only what neither side changes (the schema, the
+// layout, the writer's own state) and nothing else is written until it ends.
 
 #include "explain/explain.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <utility>
 #include <vector>
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#define LJ_SCHEMA_THREAD 1
+#include <thread>
+#endif
 
 #include "core/name_index.h"
 #include "explain/column_schema.h"
@@ -153,6 +164,54 @@ void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, Tab
   writer.notes(inputNotes(schema, columns, chased));
 }
 
+// The schema section, written by a thread of its own from construction to finish() where
+// there are threads (not on Windows, nor in the web page), else at once. What writing it
+// throws (a failed write, exhausted memory) comes out of finish(); a caller that leaves
+// by an exception of its own waits for the thread in the destructor.
+class SchemaSection {
+ public:
+  explicit SchemaSection(ExplanationWriter& writer) {
+#ifdef LJ_SCHEMA_THREAD
+    try {
+      thread_ = std::thread([this, &writer] {
+        try {
+          writer.schema();
+        } catch (...) {
+          error_ = std::current_exception();
+        }
+      });
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: the section is written here.
+    }
+#endif
+    writer.schema();
+  }
+  ~SchemaSection() { wait(); }
+  SchemaSection(const SchemaSection&) = delete;
+  SchemaSection& operator=(const SchemaSection&) = delete;
+
+  /// Waits until the section is written; throws what writing it threw.
+  void finish() {
+    wait();
+#ifdef LJ_SCHEMA_THREAD
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+#endif
+  }
+
+ private:
+  void wait() {
+#ifdef LJ_SCHEMA_THREAD
+    if (thread_.joinable()) thread_.join();
+#endif
+  }
+
+#ifdef LJ_SCHEMA_THREAD
+  std::thread thread_;
+  std::exception_ptr error_;  // set by the thread, read after it ended
+#endif
+};
+
 }  // namespace
 
 std::unique_ptr<ExplanationWriter> explanationWriter(std::ostream& out,
@@ -171,8 +230,7 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   Tableau start = startTableauOf(schema);  // emptied by writeAnalyses where nothing reads it
   const TableauLayout layout(schema, start, options.columns, options.notation);
   const std::unique_ptr<ExplanationWriter> writer = explanationWriter(out, schema, layout, options);
-  writer->schema();
-  writer->startTableau(startView(start, layout));
+  SchemaSection schemaSection(*writer);
 
   const bool tableauEach = options.tableaux == TableauxShown::kEach;
   const bool fits = shownInFull(start.rowCount(), start.columnCount());
@@ -190,6 +248,8 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   const DependencyList named =
       options.order == StepOrder::kPasses ? dependencyListOf(schema) : DependencyList{};
   ExplainedChase chase = explainChase(start, sides, named, schema.attributes, index, chaseOptions);
+  schemaSection.finish();
+  writer->startTableau(startView(start, layout));
   // The final tableau is read off the chase before the proof is found; a lossless chase kept
   // at its fixpoint is then let go, as nothing else reads it, so that it and the proof forest
   // never take memory at once.

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ios>
+#include <new>
+#include <ostream>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -271,6 +275,61 @@ TEST(WriteExplanation, EdgeCases) {
   for (const auto& c : cases) {
     EXPECT_NE(explained(c.schema).find(c.shown), std::string::npos) << c.comment << "\n"
                                                                     << explained(c.schema);
+  }
+}
+
+// Takes `room` bytes, then fails: each write after that passes nothing more (a full disk)
+// or throws std::bad_alloc (a string stream out of memory).
+class FailingBuffer : public std::streambuf {
+ public:
+  FailingBuffer(std::size_t room, bool throws) : room_(room), throws_(throws) {}
+  const std::string& taken() const { return taken_; }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const auto size = static_cast<std::size_t>(n);
+    const std::size_t passed = std::min(size, room_ - taken_.size());
+    taken_.append(s, passed);
+    if (passed < size && throws_) throw std::bad_alloc();
+    return static_cast<std::streamsize>(passed);
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  std::size_t room_;
+  bool throws_;
+  std::string taken_;
+};
+
+// A write that fails, in the schema section (which a thread of its own writes where there
+// are threads) or after it, comes out of writeExplanation as the stream's failure, or as the
+// buffer's own exception, with the explanation's start written and nothing after it.
+TEST(WriteExplanation, AFailedWriteEndsTheExplanation) {
+  const std::string bytes = spine(60, "S->A0\nS->A1\n");
+  for (const bool json : {false, true}) {
+    const std::string whole = explained(bytes, json);
+    const std::size_t schemaEnd = whole.find(json ? "  \"rows\": " : "## Starting tableau");
+    ASSERT_NE(schemaEnd, std::string::npos);
+    for (const std::size_t room : {std::size_t{0}, std::size_t{1}, schemaEnd / 2, schemaEnd,
+                                   schemaEnd + 1, whole.size() - 1}) {
+      for (const bool throws : {false, true}) {
+        FailingBuffer buffer(room, throws);
+        std::ostream out(&buffer);
+        out.exceptions(std::ios::badbit);
+        const ExplainedSchema schema = schemaOf(bytes);
+        const ExplainOptions options{json, SIZE_MAX};
+        if (throws) {
+          EXPECT_THROW(writeExplanation(out, schema, options), std::bad_alloc) << room;
+        } else {
+          EXPECT_THROW(writeExplanation(out, schema, options), std::ios_base::failure) << room;
+        }
+        EXPECT_EQ(buffer.taken(), whole.substr(0, room)) << json << " " << room;
+      }
+    }
   }
 }
 
