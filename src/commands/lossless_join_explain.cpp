@@ -128,8 +128,9 @@ int run(const CommandLine& line, DocumentOutput& out) {
     return printFailure(kFileReadError, std::cerr);
   }
   schema.close();
-  // A failed write ends the run at once, without a message: nothing more of
-  // the document could arrive.
+  // A failed write ends the run without a message, at the document's next
+  // write (or where the schema section, written while the chase runs, ends):
+  // nothing more of the document could arrive.
   out.exceptions(std::ios::badbit);
   // The writes go on while the explanation is made.
   out.writeInBackground();
