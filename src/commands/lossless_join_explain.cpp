@@ -134,9 +134,14 @@ int run(const CommandLine& line, DocumentOutput& out) {
   out.exceptions(std::ios::badbit);
   // The writes go on while the explanation is made.
   out.writeInBackground();
+  bool writeFailed = false;
   try {
     writeExplanation(out, explained, line.options);
   } catch (const std::ios_base::failure&) {
+    writeFailed = true;
+  }
+  // Left once the failure is handled, so that its exception is gone.
+  if (writeFailed) {
     out.exceptions(std::ios::goodbit);
     out.finishWrites();
     std::exit(1);
