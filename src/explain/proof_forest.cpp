@@ -7,6 +7,7 @@
 #include "explain/proof_forest.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <span>
 #include <stdexcept>
@@ -117,13 +118,20 @@ std::uint64_t StepLog::get(std::size_t bit, int width) const {
   return value & lowBits(width);
 }
 
+// The words past the record's end are kept 0 and present, so that each put may write
+// into the next word without a test. A record of at most 64 bits is put at once.
 void StepLog::push_back(const Entry& entry) {
   const std::size_t bit = size_ * stride_;
   while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
   const int first = dependencyBits_ + placeBits_;
-  put(bit, first, entry.dependency | std::uint64_t{entry.place} << dependencyBits_);
-  put(bit + static_cast<std::size_t>(first), 2 * rowBits_,
-      entry.row | std::uint64_t{entry.otherRow} << rowBits_);
+  const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits_;
+  const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits_;
+  if (stride_ <= 64) {
+    put(bit, static_cast<int>(stride_), first == 64 ? sides : sides | rows << first);
+  } else {
+    put(bit, first, sides);
+    put(bit + static_cast<std::size_t>(first), 2 * rowBits_, rows);
+  }
   ++size_;
 }
 
@@ -160,7 +168,9 @@ std::size_t ProofForest::add(const RecordedStep& step) {
   }
   const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[step.dependency];
   const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[step.dependency + 1];
-  const std::uint32_t* place = std::lower_bound(first, end, step.column);
+  // Most rhs hold one column: its place is 0 without a search.
+  const std::uint32_t* place =
+      end - first == 1 ? first : std::lower_bound(first, end, step.column);
   if (place == end || *place != step.column) throw std::logic_error("a step outside the rhs");
   const std::size_t position = log_.size();
   if (steps_.size() < keep_) steps_.push_back(step);
@@ -180,8 +190,8 @@ void ProofForest::build() {
   for (std::size_t k = 0; k < columns; ++k) {
     bound += std::min<std::size_t>(2 * columnSteps_[k], start_.rowCount());
   }
-  symbols_.reserve(bound);
   links_.reserve(bound);
+  columnNodes_.assign(columns, ColumnNodes{});
   if (log_.size() > 0) {
     symbolOfRow_.resize(start_.rowCount());
     for (std::size_t i = 0; i < symbolOfRow_.size(); ++i) symbolOfRow_[i] = Tableau::rowSymbol(i);
@@ -199,11 +209,11 @@ void ProofForest::build() {
     std::size_t at = 0;
     for (std::uint32_t k = first; k < end; at += columnSteps_[k++]) {
       buildColumn(k, byColumn.data() + at, columnSteps_[k]);
-      nodeStarts_.push_back(symbols_.size());
+      nodeStarts_.push_back(links_.size());
     }
     first = end;
   }
-  if (symbols_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
+  if (links_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
   std::vector<Symbol>().swap(symbolOfRow_);
   std::vector<Symbol>().swap(cellSymbols_);
   std::vector<Node>().swap(nodeOfSymbol_);
@@ -242,39 +252,54 @@ void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positio
     cellSymbols_[2 * i + 1] = symbolOfRow_[step.otherRow];
   }
   for (const StoredCell& cell : stored) symbolOfRow_[cell.row] = Tableau::rowSymbol(cell.row);
+  const auto base = static_cast<Node>(links_.size());
+  links_.resize(base + numberNodes(column), Link{kNoNode, 0});
+  addEdges(column, positions, count, base);
+}
+
+// Numbers the column's nodes from 0, ascending by their symbols, and returns their count.
+// Symbols spread over a small range are numbered through an array by their offset, with
+// no sort, and kept as a bitmap over the range with the count before each word; others
+// are sorted, kept, and found by search.
+std::size_t ProofForest::numberNodes(std::uint32_t column) {
   const auto [low, high] = std::minmax_element(cellSymbols_.begin(), cellSymbols_.end());
-  const Symbol lowest = *low;
-  const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(*high) - lowest) + 1;
-  const auto base = static_cast<Node>(symbols_.size());
-  // Symbols spread over a small range are numbered through an array by their offset, with
-  // no sort; others are sorted, and found by search.
-  dense_ = span <= 2 * cellSymbols_.size() + 64;
-  if (dense_) {
-    nodeOfSymbol_.assign(span, kNoNode);
-    for (const Symbol symbol : cellSymbols_) nodeOfSymbol_[symbol - lowest] = 0;
-    for (std::size_t offset = 0; offset < span; ++offset) {
-      if (nodeOfSymbol_[offset] == kNoNode) continue;
-      nodeOfSymbol_[offset] = static_cast<Node>(symbols_.size()) - base;
-      symbols_.push_back(static_cast<Symbol>(lowest + static_cast<std::int64_t>(offset)));
-    }
-  } else {
+  ColumnNodes& nodes = columnNodes_[column];
+  nodes.lowest = *low;
+  nodes.span = static_cast<std::uint64_t>(static_cast<std::int64_t>(*high) - *low) + 1;
+  nodes.dense = nodes.span <= 2 * cellSymbols_.size() + 64;
+  if (!nodes.dense) {
+    nodes.first = symbols_.size();
     std::vector<Symbol> sorted = cellSymbols_;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     symbols_.insert(symbols_.end(), sorted.begin(), sorted.end());
+    return sorted.size();
   }
-  links_.resize(symbols_.size(), Link{kNoNode, 0});
-  addEdges(positions, count, base);
+  nodes.first = presence_.size();
+  nodeOfSymbol_.assign(nodes.span, kNoNode);
+  for (const Symbol symbol : cellSymbols_) nodeOfSymbol_[symbol - nodes.lowest] = 0;
+  Node count = 0;
+  for (std::size_t offset = 0; offset < nodes.span; ++offset) {
+    if (offset % 64 == 0) {
+      presence_.push_back(0);
+      ranks_.push_back(count);
+    }
+    if (nodeOfSymbol_[offset] == kNoNode) continue;
+    presence_.back() |= std::uint64_t{1} << (offset % 64);
+    nodeOfSymbol_[offset] = count++;
+  }
+  return count;
 }
 
 // Each step's edge between its two cells' nodes, numbered here from 0 at `base`: the
 // smaller tree is turned around to hang from the other cell.
-void ProofForest::addEdges(const std::uint32_t* positions, std::size_t count, Node base) {
-  const auto nodes = static_cast<Node>(symbols_.size() - base);
-  const Symbol lowest = symbols_[base];
-  const Symbol* first = symbols_.data() + base;
+void ProofForest::addEdges(std::uint32_t column, const std::uint32_t* positions,
+                           std::size_t count, Node base) {
+  const auto nodes = static_cast<Node>(links_.size() - base);
+  const ColumnNodes& numbering = columnNodes_[column];
+  const Symbol* first = symbols_.data() + numbering.first;
   const auto nodeOf = [&](Symbol symbol) -> Node {
-    if (dense_) return nodeOfSymbol_[static_cast<std::size_t>(symbol - lowest)];
+    if (numbering.dense) return nodeOfSymbol_[static_cast<std::size_t>(symbol - numbering.lowest)];
     return static_cast<Node>(std::lower_bound(first, first + nodes, symbol) - first);
   };
   treeParent_.resize(nodes);
@@ -303,19 +328,43 @@ void ProofForest::addEdges(const std::uint32_t* positions, std::size_t count, No
 }
 
 ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol) const {
-  const Symbol* first = symbols_.data() + nodeStarts_[column];
-  const Symbol* end = symbols_.data() + nodeStarts_[column + 1];
-  const Symbol* found = std::lower_bound(first, end, symbol);
-  if (found == end || *found != symbol) throw std::logic_error("no step reached this cell");
-  return static_cast<Node>(found - symbols_.data());
+  const std::size_t base = nodeStarts_[column];
+  const std::size_t count = nodeStarts_[column + 1] - base;
+  const ColumnNodes& nodes = columnNodes_[column];
+  if (count > 0 && nodes.dense) {
+    const auto offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(symbol) - nodes.lowest);
+    if (symbol >= nodes.lowest && offset < nodes.span) {
+      const std::size_t word = nodes.first + offset / 64;
+      const std::uint64_t below = presence_[word] & ((std::uint64_t{1} << (offset % 64)) - 1);
+      if ((presence_[word] >> (offset % 64) & 1) != 0) {
+        return static_cast<Node>(base + ranks_[word] + static_cast<std::size_t>(std::popcount(below)));
+      }
+    }
+  } else if (count > 0) {
+    const Symbol* first = symbols_.data() + nodes.first;
+    const Symbol* found = std::lower_bound(first, first + count, symbol);
+    if (found != first + count && *found == symbol) {
+      return static_cast<Node>(base + static_cast<std::size_t>(found - first));
+    }
+  }
+  throw std::logic_error("no step reached this cell");
 }
 
+// The sets hold the nodes that the proof reached alone: a node not in the table is the top
+// of its own set. The walk up is followed by a second one that hangs every node passed
+// from the top.
 ProofForest::Node ProofForest::setOf(Node node) {
-  while (sets_[node] != node) {
-    sets_[node] = sets_[sets_[node]];
-    node = sets_[node];
+  const auto linkOf = [this](Node at) {
+    return sets_.find(mixBits(at), [at](const SetLink& link) { return link.node == at; });
+  };
+  Node top = node;
+  for (const SetLink* link = linkOf(top); link != nullptr; link = linkOf(top)) top = link->above;
+  while (node != top) {
+    SetLink* link = linkOf(node);
+    node = link->above;
+    link->above = top;
   }
-  return node;
+  return top;
 }
 
 // Reverses the path from `node` to its root, edge labels with it.
@@ -335,9 +384,7 @@ std::vector<std::size_t> ProofForest::explainRow(std::size_t row) {
   if (!built_) build();
   explained_ = true;
   // Nothing is in the proof yet: every node is a set of its own.
-  const std::size_t nodes = links_.size();
-  sets_.resize(nodes);
-  std::iota(sets_.begin(), sets_.end(), Node{0});
+  sets_ = LinearTable<SetLink>();
   std::vector<NodePair> pending;
   for (std::uint32_t column = 0; column < start_.columnCount(); ++column) {
     const Symbol symbol = start_.cell(row, column);
@@ -409,7 +456,8 @@ void ProofForest::explainUpTo(Node node, Node meeting, std::vector<NodePair>& pe
     if (parent == kNoNode) throw std::logic_error("the meeting point is not above the cell");
     proof.push_back(links_[end].edge);
     addAgreements(log_[links_[end].edge], pending);
-    sets_[setOf(end)] = setOf(parent);
+    const Node below = setOf(end);
+    sets_.insert({below, setOf(parent)});
     end = parent;
   }
 }

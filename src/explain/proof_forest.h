@@ -122,7 +122,9 @@ class ProofForest {
   void sortByColumn(std::uint32_t first, std::uint32_t end,
                     NodeArray<std::uint32_t>& positions) const;
   void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
-  void addEdges(const std::uint32_t* positions, std::size_t count, Node base);
+  std::size_t numberNodes(std::uint32_t column);
+  void addEdges(std::uint32_t column, const std::uint32_t* positions, std::size_t count,
+                Node base);
   Node existingNode(std::uint32_t column, Symbol symbol) const;
   Node setOf(Node node);
   Node top(Node node) { return setOf(node); }
@@ -158,8 +160,20 @@ class ProofForest {
   bool explained_ = false;  // a proof was asked for: no more steps
   // The nodes: one per starting class that a step touched, that is, per column and
   // starting symbol (0, or a row's own symbol where cells hold no other); a column's are
-  // nodeStarts_[k] .. nodeStarts_[k + 1], ascending by their symbols.
+  // nodeStarts_[k] .. nodeStarts_[k + 1], ascending by their symbols. A column whose
+  // symbols lie close keeps them as bits over their range, from its least symbol on, with
+  // the nodes before each word: its words are presence_ and ranks_ from `first`. Another
+  // keeps them listed, in symbols_ from `first`.
   std::vector<std::size_t> nodeStarts_;
+  struct ColumnNodes {
+    Symbol lowest = 0;
+    std::uint64_t span = 0;  // the symbols lowest .. lowest + span - 1
+    std::size_t first = 0;
+    bool dense = false;
+  };
+  std::vector<ColumnNodes> columnNodes_;
+  NodeArray<std::uint64_t> presence_;
+  NodeArray<Node> ranks_;
   NodeArray<Symbol> symbols_;
   // By node: its parent in the proof forest and the step on the edge to it.
   struct Link {
@@ -172,21 +186,27 @@ class ProofForest {
   // union-find with sizes, so that the smaller tree is turned around on each edge.
   std::vector<Symbol> symbolOfRow_;
   std::vector<Symbol> cellSymbols_;
-  std::vector<Node> nodeOfSymbol_;  // when dense_: by symbol less the column's least
-  bool dense_ = false;
+  std::vector<Node> nodeOfSymbol_;  // when dense: by symbol less the column's least
   std::vector<Node> treeParent_;
   std::vector<std::uint32_t> treeSize_;
   // While a proof is found: the edges already in it, as a union-find by node whose sets
   // are subtrees, each rooted at its node nearest the root of the tree (a set joins the one
-  // above it); and the nodes that the walk towards a meeting point passed, as few as the
-  // walk is long.
+  // above it), kept for the nodes below a proof edge alone, so that a small proof of a
+  // large forest touches little; and the nodes that the walk towards a meeting point
+  // passed, as few as the walk is long.
+  struct SetLink {
+    Node node = kNoNode;
+    Node above = kNoNode;
+    std::uint64_t hash() const { return mixBits(node); }
+    bool isEmpty() const { return node == kNoNode; }
+  };
   struct Walked {
     Node node = kNoNode;
     std::uint64_t hash() const { return mixBits(node); }
     bool isEmpty() const { return node == kNoNode; }
   };
   static constexpr std::size_t kMarksErasedOneByOne = 64;  // more go with the table
-  NodeArray<Node> sets_;
+  LinearTable<SetLink> sets_;
   LinearTable<Walked> walked_;
   std::vector<Node> walkedNodes_;
 };
