@@ -1,9 +1,12 @@
 // Benchmark harness of the proof forest: reads a schema file as
 // lossless-join-explain does, chases it once with its steps collected, then
 // replays them into a fresh forest and asks for the first all-0 row's proof
-// (median of the runs, in-process), and prints one line of figures:
+// (median of the runs, in-process; processor time), and prints one line of figures:
+//   column_runs=<runs of steps in one column> dependency_runs=<of one dependency>
 //   steps=<steps> chase_ms=<the observed chase, steps collected> record_ms=<the steps
 //   added to a forest> proof_ms=<the first proof, build included> proof_steps=<its size>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,9 +23,17 @@
 
 namespace {
 
+// The processor time of this process, user and system, so that other work on the
+// machine weighs less on the figures than on wall time.
+std::chrono::steady_clock::time_point now() {
+  timespec time{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(time.tv_sec) +
+                                               std::chrono::nanoseconds(time.tv_nsec));
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+  return std::chrono::duration<double, std::milli>(now() - start).count();
 }
 
 // Collects every step as a forest is told of it.
@@ -62,7 +73,7 @@ int main(int argc, char* argv[]) {
   const DependencySides sides = dependencySidesOf(schema);
   std::vector<RecordedStep> steps;
   StepCollector collector(steps);
-  auto phase = std::chrono::steady_clock::now();
+  auto phase = now();
   FinishedChase chase(start, sides, &collector);
   const double chaseMs = millisecondsSince(phase);
   const std::size_t row = chase.firstDistinguishedRow();
@@ -70,12 +81,12 @@ int main(int argc, char* argv[]) {
   std::vector<double> proofMs;
   std::size_t proofSteps = 0;
   for (int r = 0; r < runs; ++r) {
-    phase = std::chrono::steady_clock::now();
+    phase = now();
     ProofForest forest(start, sides, 0);
     for (const RecordedStep& step : steps) forest.add(step);
     recordMs.push_back(millisecondsSince(phase));
     if (row >= start.rowCount()) continue;
-    phase = std::chrono::steady_clock::now();
+    phase = now();
     proofSteps = forest.explainRow(row).size();
     proofMs.push_back(millisecondsSince(phase));
   }

@@ -169,8 +169,7 @@ std::size_t ProofForest::add(const RecordedStep& step) {
   const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[step.dependency];
   const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[step.dependency + 1];
   // Most rhs hold one column: its place is 0 without a search.
-  const std::uint32_t* place =
-      end - first == 1 ? first : std::lower_bound(first, end, step.column);
+  const std::uint32_t* place = end - first == 1 ? first : std::lower_bound(first, end, step.column);
   if (place == end || *place != step.column) throw std::logic_error("a step outside the rhs");
   const std::size_t position = log_.size();
   if (steps_.size() < keep_) steps_.push_back(step);
@@ -180,9 +179,9 @@ std::size_t ProofForest::add(const RecordedStep& step) {
   return position;
 }
 
-// The columns in groups of about half of the steps: each group's steps sorted by
-// column, stably, then each column's nodes and edges in turn. The nodes' arrays have room
-// for as many as the steps can touch, taken up only as they are used.
+// The steps sorted by column, stably, in one pass over the log, then each column's nodes
+// and edges in turn. The links have room for as many nodes as the steps can touch, taken
+// up only as they are used.
 void ProofForest::build() {
   built_ = true;
   const std::size_t columns = start_.columnCount();
@@ -197,21 +196,11 @@ void ProofForest::build() {
     for (std::size_t i = 0; i < symbolOfRow_.size(); ++i) symbolOfRow_[i] = Tableau::rowSymbol(i);
   }
   nodeStarts_.assign(1, 0);
-  const std::size_t groupSteps = std::max(log_.size() / kBuildGroups, kLeastGroupSteps);
-  NodeArray<std::uint32_t> byColumn;
-  for (std::uint32_t first = 0; first < columns;) {
-    std::uint32_t end = first;
-    std::size_t steps = 0;
-    while (end < columns && (end == first || steps + columnSteps_[end] <= groupSteps)) {
-      steps += columnSteps_[end++];
-    }
-    sortByColumn(first, end, byColumn);
-    std::size_t at = 0;
-    for (std::uint32_t k = first; k < end; at += columnSteps_[k++]) {
-      buildColumn(k, byColumn.data() + at, columnSteps_[k]);
-      nodeStarts_.push_back(links_.size());
-    }
-    first = end;
+  const NodeArray<std::uint32_t> byColumn = sortByColumn();
+  std::size_t at = 0;
+  for (std::uint32_t k = 0; k < columns; at += columnSteps_[k++]) {
+    buildColumn(k, byColumn.data() + at, columnSteps_[k]);
+    nodeStarts_.push_back(links_.size());
   }
   if (links_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
   std::vector<Symbol>().swap(symbolOfRow_);
@@ -221,20 +210,15 @@ void ProofForest::build() {
   std::vector<std::uint32_t>().swap(treeSize_);
 }
 
-// The positions of the steps in columns first .. end - 1, by column and in order, into
-// `positions`.
-void ProofForest::sortByColumn(std::uint32_t first, std::uint32_t end,
-                               NodeArray<std::uint32_t>& positions) const {
-  std::vector<std::size_t> next(end - first + 1, 0);
-  for (std::uint32_t k = first; k < end; ++k) {
-    next[k - first + 1] = next[k - first] + columnSteps_[k];
-  }
-  positions.resize(next.back());
-  if (positions.empty()) return;
+// The positions of the steps by column and, within a column, in order.
+ProofForest::NodeArray<std::uint32_t> ProofForest::sortByColumn() const {
+  std::vector<std::size_t> next(columnSteps_.size(), 0);
+  for (std::size_t k = 1; k < next.size(); ++k) next[k] = next[k - 1] + columnSteps_[k - 1];
+  NodeArray<std::uint32_t> positions(log_.size());
   for (std::size_t s = 0; s < log_.size(); ++s) {
-    const std::uint32_t k = columnOf(log_.withoutRows(s));
-    if (k >= first && k < end) positions[next[k - first]++] = static_cast<std::uint32_t>(s);
+    positions[next[columnOf(log_.withoutRows(s))]++] = static_cast<std::uint32_t>(s);
   }
+  return positions;
 }
 
 // The column's nodes: its steps' starting symbols, ascending; then its edges.
@@ -293,8 +277,8 @@ std::size_t ProofForest::numberNodes(std::uint32_t column) {
 
 // Each step's edge between its two cells' nodes, numbered here from 0 at `base`: the
 // smaller tree is turned around to hang from the other cell.
-void ProofForest::addEdges(std::uint32_t column, const std::uint32_t* positions,
-                           std::size_t count, Node base) {
+void ProofForest::addEdges(std::uint32_t column, const std::uint32_t* positions, std::size_t count,
+                           Node base) {
   const auto nodes = static_cast<Node>(links_.size() - base);
   const ColumnNodes& numbering = columnNodes_[column];
   const Symbol* first = symbols_.data() + numbering.first;
@@ -332,12 +316,14 @@ ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol)
   const std::size_t count = nodeStarts_[column + 1] - base;
   const ColumnNodes& nodes = columnNodes_[column];
   if (count > 0 && nodes.dense) {
-    const auto offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(symbol) - nodes.lowest);
+    const auto offset =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(symbol) - nodes.lowest);
     if (symbol >= nodes.lowest && offset < nodes.span) {
       const std::size_t word = nodes.first + offset / 64;
       const std::uint64_t below = presence_[word] & ((std::uint64_t{1} << (offset % 64)) - 1);
       if ((presence_[word] >> (offset % 64) & 1) != 0) {
-        return static_cast<Node>(base + ranks_[word] + static_cast<std::size_t>(std::popcount(below)));
+        return static_cast<Node>(base + ranks_[word] +
+                                 static_cast<std::size_t>(std::popcount(below)));
       }
     }
   } else if (count > 0) {

@@ -113,18 +113,11 @@ class ProofForest {
   template <typename T>
   using NodeArray = std::vector<T, LargeBlockAllocator<T>>;
 
-  // The build sorts about this many groups of columns' steps in turn, so that the positions
-  // it holds take less room than the log; no group is smaller than the least.
-  static constexpr std::size_t kBuildGroups = 2;
-  static constexpr std::size_t kLeastGroupSteps = std::size_t{1} << 16;
-
   void build();
-  void sortByColumn(std::uint32_t first, std::uint32_t end,
-                    NodeArray<std::uint32_t>& positions) const;
+  NodeArray<std::uint32_t> sortByColumn() const;
   void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
   std::size_t numberNodes(std::uint32_t column);
-  void addEdges(std::uint32_t column, const std::uint32_t* positions, std::size_t count,
-                Node base);
+  void addEdges(std::uint32_t column, const std::uint32_t* positions, std::size_t count, Node base);
   Node existingNode(std::uint32_t column, Symbol symbol) const;
   Node setOf(Node node);
   Node top(Node node) { return setOf(node); }
