@@ -161,21 +161,41 @@ StepLog::Entry StepLog::operator[](std::size_t position) const {
 }
 
 std::size_t ProofForest::add(const RecordedStep& step) {
+  const std::uint32_t place = placeOf(step.dependency, step.row, step.otherRow, step.column);
+  if (steps_.size() < keep_) steps_.push_back(step);
+  return logStep(step.dependency, place, step.row, step.otherRow, step.column);
+}
+
+std::size_t ProofForest::add(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                             std::size_t column) {
+  if (keepsNext()) throw std::logic_error("a step to keep whole without its symbols");
+  return logStep(dependency, placeOf(dependency, row, otherRow, column), row, otherRow, column);
+}
+
+// The place of `column` among the dependency's rhs columns, where the step is one of this
+// tableau and this list and may still come.
+std::uint32_t ProofForest::placeOf(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                                   std::size_t column) const {
   if (explained_) throw std::logic_error("a step after a proof");
-  if (step.row >= start_.rowCount() || step.otherRow >= start_.rowCount() ||
-      step.dependency + 1 >= rhs_.starts.size()) {
+  if (row >= start_.rowCount() || otherRow >= start_.rowCount() ||
+      dependency + 1 >= rhs_.starts.size()) {
     throw std::logic_error("a step outside the tableau");
   }
-  const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[step.dependency];
-  const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[step.dependency + 1];
+  const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[dependency];
+  const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[dependency + 1];
   // Most rhs hold one column: its place is 0 without a search.
-  const std::uint32_t* place = end - first == 1 ? first : std::lower_bound(first, end, step.column);
-  if (place == end || *place != step.column) throw std::logic_error("a step outside the rhs");
+  const std::uint32_t* place = end - first == 1 ? first : std::lower_bound(first, end, column);
+  if (place == end || *place != column) throw std::logic_error("a step outside the rhs");
+  return static_cast<std::uint32_t>(place - first);
+}
+
+// Logs a step whose fields placeOf checked.
+std::size_t ProofForest::logStep(std::size_t dependency, std::uint32_t place, std::size_t row,
+                                 std::size_t otherRow, std::size_t column) {
   const std::size_t position = log_.size();
-  if (steps_.size() < keep_) steps_.push_back(step);
-  log_.push_back(
-      {step.dependency, static_cast<std::uint32_t>(place - first), step.row, step.otherRow});
-  ++columnSteps_[step.column];
+  log_.push_back({static_cast<std::uint32_t>(dependency), place, static_cast<std::uint32_t>(row),
+                  static_cast<std::uint32_t>(otherRow)});
+  ++columnSteps_[column];
   return position;
 }
 
@@ -458,6 +478,12 @@ void ProofForest::addAgreements(const StepLog::Entry& step, std::vector<NodePair
 }
 
 void ChaseRecorder::step(const ChaseStep& step) {
+  // A step neither kept whole nor passed on is logged from its fields alone, as the chase
+  // wrote them: no copy of the step is made.
+  if (!then_ && !forest_.keepsNext()) {
+    forest_.add(step.dependency, step.row, step.otherRow, step.column);
+    return;
+  }
   const RecordedStep recorded{static_cast<std::uint32_t>(step.dependency),
                               static_cast<std::uint32_t>(step.row),
                               static_cast<std::uint32_t>(step.otherRow),

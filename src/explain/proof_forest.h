@@ -96,6 +96,11 @@ class ProofForest {
 
   /// Records the next step; returns its position. Its rows and column must be the tableau's.
   std::size_t add(const RecordedStep& step);
+  /// The same for a step that is not kept whole (keepsNext() is false), by its fields.
+  std::size_t add(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                  std::size_t column);
+  /// Whether the next step recorded is kept whole.
+  bool keepsNext() const { return steps_.size() < keep_; }
   /// The first keepSteps steps recorded, in order.
   const std::vector<RecordedStep>& steps() const { return steps_; }
   /// The steps recorded.
@@ -113,6 +118,10 @@ class ProofForest {
   template <typename T>
   using NodeArray = std::vector<T, LargeBlockAllocator<T>>;
 
+  std::uint32_t placeOf(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                        std::size_t column) const;
+  std::size_t logStep(std::size_t dependency, std::uint32_t place, std::size_t row,
+                      std::size_t otherRow, std::size_t column);
   void build();
   NodeArray<std::uint32_t> sortByColumn() const;
   void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
