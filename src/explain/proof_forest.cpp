@@ -225,7 +225,6 @@ void ProofForest::build() {
   if (links_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
   std::vector<Symbol>().swap(symbolOfRow_);
   std::vector<Symbol>().swap(cellSymbols_);
-  std::vector<Node>().swap(nodeOfSymbol_);
   std::vector<Node>().swap(treeParent_);
   std::vector<std::uint32_t>().swap(treeSize_);
 }
@@ -280,19 +279,28 @@ std::size_t ProofForest::numberNodes(std::uint32_t column) {
     return sorted.size();
   }
   nodes.first = presence_.size();
-  nodeOfSymbol_.assign(nodes.span, kNoNode);
-  for (const Symbol symbol : cellSymbols_) nodeOfSymbol_[symbol - nodes.lowest] = 0;
+  const auto words = static_cast<std::size_t>((nodes.span + 63) / 64);
+  presence_.resize(nodes.first + words, 0);
+  ranks_.resize(nodes.first + words);
+  std::uint64_t* bits = presence_.data() + nodes.first;
+  for (const Symbol symbol : cellSymbols_) {
+    const auto offset = static_cast<std::uint64_t>(std::int64_t{symbol} - nodes.lowest);
+    bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
+  }
   Node count = 0;
-  for (std::size_t offset = 0; offset < nodes.span; ++offset) {
-    if (offset % 64 == 0) {
-      presence_.push_back(0);
-      ranks_.push_back(count);
-    }
-    if (nodeOfSymbol_[offset] == kNoNode) continue;
-    presence_.back() |= std::uint64_t{1} << (offset % 64);
-    nodeOfSymbol_[offset] = count++;
+  for (std::size_t w = 0; w < words; ++w) {
+    ranks_[nodes.first + w] = count;
+    count += static_cast<Node>(std::popcount(bits[w]));
   }
   return count;
+}
+
+// The number within its column of the node at `offset` from a close column's least
+// symbol, whose bit is set.
+ProofForest::Node ProofForest::rankOf(const ColumnNodes& nodes, std::uint64_t offset) const {
+  const std::size_t word = nodes.first + static_cast<std::size_t>(offset / 64);
+  const std::uint64_t below = presence_[word] & ((std::uint64_t{1} << (offset % 64)) - 1);
+  return ranks_[word] + static_cast<Node>(std::popcount(below));
 }
 
 // Each step's edge between its two cells' nodes, numbered here from 0 at `base`: the
@@ -303,7 +311,9 @@ void ProofForest::addEdges(std::uint32_t column, const std::uint32_t* positions,
   const ColumnNodes& numbering = columnNodes_[column];
   const Symbol* first = symbols_.data() + numbering.first;
   const auto nodeOf = [&](Symbol symbol) -> Node {
-    if (numbering.dense) return nodeOfSymbol_[static_cast<std::size_t>(symbol - numbering.lowest)];
+    if (numbering.dense) {
+      return rankOf(numbering, static_cast<std::uint64_t>(std::int64_t{symbol} - numbering.lowest));
+    }
     return static_cast<Node>(std::lower_bound(first, first + nodes, symbol) - first);
   };
   treeParent_.resize(nodes);
@@ -338,13 +348,9 @@ ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol)
   if (count > 0 && nodes.dense) {
     const auto offset =
         static_cast<std::uint64_t>(static_cast<std::int64_t>(symbol) - nodes.lowest);
-    if (symbol >= nodes.lowest && offset < nodes.span) {
-      const std::size_t word = nodes.first + offset / 64;
-      const std::uint64_t below = presence_[word] & ((std::uint64_t{1} << (offset % 64)) - 1);
-      if ((presence_[word] >> (offset % 64) & 1) != 0) {
-        return static_cast<Node>(base + ranks_[word] +
-                                 static_cast<std::size_t>(std::popcount(below)));
-      }
+    if (symbol >= nodes.lowest && offset < nodes.span &&
+        (presence_[nodes.first + offset / 64] >> (offset % 64) & 1) != 0) {
+      return static_cast<Node>(base + rankOf(nodes, offset));
     }
   } else if (count > 0) {
     const Symbol* first = symbols_.data() + nodes.first;

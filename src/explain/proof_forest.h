@@ -126,6 +126,8 @@ class ProofForest {
   NodeArray<std::uint32_t> sortByColumn() const;
   void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
   std::size_t numberNodes(std::uint32_t column);
+  struct ColumnNodes;
+  Node rankOf(const ColumnNodes& nodes, std::uint64_t offset) const;
   void addEdges(std::uint32_t column, const std::uint32_t* positions, std::size_t count, Node base);
   Node existingNode(std::uint32_t column, Symbol symbol) const;
   Node setOf(Node node);
@@ -184,11 +186,10 @@ class ProofForest {
   };
   NodeArray<Link> links_;
   // Scratch of the build: by row, its starting symbol in the column at hand; for that
-  // column, the symbols of its steps' two cells, a node by symbol, and by node the trees as a
-  // union-find with sizes, so that the smaller tree is turned around on each edge.
+  // column, the symbols of its steps' two cells, and by node the trees as a union-find with
+  // sizes, so that the smaller tree is turned around on each edge.
   std::vector<Symbol> symbolOfRow_;
   std::vector<Symbol> cellSymbols_;
-  std::vector<Node> nodeOfSymbol_;  // when dense: by symbol less the column's least
   std::vector<Node> treeParent_;
   std::vector<std::uint32_t> treeSize_;
   // While a proof is found: the edges already in it, as a union-find by node whose sets
