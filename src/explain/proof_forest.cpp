@@ -7,7 +7,6 @@
 #include "explain/proof_forest.h"
 
 #include <algorithm>
-#include <bit>
 #include <numeric>
 #include <span>
 #include <stdexcept>
@@ -86,6 +85,15 @@ int bitsBelow(std::size_t count) {
   int bits = 0;
   while (bits < 32 && (std::uint64_t{1} << bits) < count) ++bits;
   return bits;
+}
+
+// The bits set in `bits`, counted in place: std::popcount becomes a library call where the
+// compiler may not assume the processor's instruction, as the portable build does.
+int bitsSet(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555U;
+  bits = (bits & 0x3333333333333333U) + ((bits >> 2) & 0x3333333333333333U);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+  return static_cast<int>((bits * 0x0101010101010101U) >> 56);
 }
 
 // The bits below `width`, up to 64.
@@ -290,7 +298,7 @@ std::size_t ProofForest::numberNodes(std::uint32_t column) {
   Node count = 0;
   for (std::size_t w = 0; w < words; ++w) {
     ranks_[nodes.first + w] = count;
-    count += static_cast<Node>(std::popcount(bits[w]));
+    count += static_cast<Node>(bitsSet(bits[w]));
   }
   return count;
 }
@@ -300,7 +308,7 @@ std::size_t ProofForest::numberNodes(std::uint32_t column) {
 ProofForest::Node ProofForest::rankOf(const ColumnNodes& nodes, std::uint64_t offset) const {
   const std::size_t word = nodes.first + static_cast<std::size_t>(offset / 64);
   const std::uint64_t below = presence_[word] & ((std::uint64_t{1} << (offset % 64)) - 1);
-  return ranks_[word] + static_cast<Node>(std::popcount(below));
+  return ranks_[word] + static_cast<Node>(bitsSet(below));
 }
 
 // Each step's edge between its two cells' nodes, numbered here from 0 at `base`: the
