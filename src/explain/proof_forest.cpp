@@ -7,6 +7,7 @@
 #include "explain/proof_forest.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <span>
 #include <stdexcept>
@@ -111,36 +112,12 @@ StepLog::StepLog(std::size_t dependencies, std::size_t places, std::size_t rows)
       rowBits_(bitsBelow(rows)),
       stride_(static_cast<std::size_t>(dependencyBits_ + placeBits_ + 2 * rowBits_)) {}
 
-void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
-  const std::size_t word = bit / 64;
-  const int offset = static_cast<int>(bit % 64);
-  words_[word] |= value << offset;
-  if (offset + width > 64) words_[word + 1] |= value >> (64 - offset);
-}
-
 std::uint64_t StepLog::get(std::size_t bit, int width) const {
   const std::size_t word = bit / 64;
   const int offset = static_cast<int>(bit % 64);
   std::uint64_t value = words_[word] >> offset;
   if (offset + width > 64) value |= words_[word + 1] << (64 - offset);
   return value & lowBits(width);
-}
-
-// The words past the record's end are kept 0 and present, so that each put may write
-// into the next word without a test. A record of at most 64 bits is put at once.
-void StepLog::push_back(const Entry& entry) {
-  const std::size_t bit = size_ * stride_;
-  while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
-  const int first = dependencyBits_ + placeBits_;
-  const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits_;
-  const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits_;
-  if (stride_ <= 64) {
-    put(bit, static_cast<int>(stride_), first == 64 ? sides : sides | rows << first);
-  } else {
-    put(bit, first, sides);
-    put(bit + static_cast<std::size_t>(first), 2 * rowBits_, rows);
-  }
-  ++size_;
 }
 
 void StepLog::prefetch(std::size_t position) const {
@@ -169,21 +146,21 @@ StepLog::Entry StepLog::operator[](std::size_t position) const {
 }
 
 std::size_t ProofForest::add(const RecordedStep& step) {
-  const std::uint32_t place = placeOf(step.dependency, step.row, step.otherRow, step.column);
+  const std::size_t position = logStep(step.dependency, step.row, step.otherRow, step.column);
   if (steps_.size() < keep_) steps_.push_back(step);
-  return logStep(step.dependency, place, step.row, step.otherRow, step.column);
+  return position;
 }
 
 std::size_t ProofForest::add(std::size_t dependency, std::size_t row, std::size_t otherRow,
                              std::size_t column) {
   if (keepsNext()) throw std::logic_error("a step to keep whole without its symbols");
-  return logStep(dependency, placeOf(dependency, row, otherRow, column), row, otherRow, column);
+  return logStep(dependency, row, otherRow, column);
 }
 
-// The place of `column` among the dependency's rhs columns, where the step is one of this
-// tableau and this list and may still come.
-std::uint32_t ProofForest::placeOf(std::size_t dependency, std::size_t row, std::size_t otherRow,
-                                   std::size_t column) const {
+// Logs a step of this tableau and this list, where steps may still come, with the place
+// of `column` among the dependency's rhs columns.
+std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                                 std::size_t column) {
   if (explained_) throw std::logic_error("a step after a proof");
   if (row >= start_.rowCount() || otherRow >= start_.rowCount() ||
       dependency + 1 >= rhs_.starts.size()) {
@@ -194,15 +171,9 @@ std::uint32_t ProofForest::placeOf(std::size_t dependency, std::size_t row, std:
   // Most rhs hold one column: its place is 0 without a search.
   const std::uint32_t* place = end - first == 1 ? first : std::lower_bound(first, end, column);
   if (place == end || *place != column) throw std::logic_error("a step outside the rhs");
-  return static_cast<std::uint32_t>(place - first);
-}
-
-// Logs a step whose fields placeOf checked.
-std::size_t ProofForest::logStep(std::size_t dependency, std::uint32_t place, std::size_t row,
-                                 std::size_t otherRow, std::size_t column) {
   const std::size_t position = log_.size();
-  log_.push_back({static_cast<std::uint32_t>(dependency), place, static_cast<std::uint32_t>(row),
-                  static_cast<std::uint32_t>(otherRow)});
+  log_.push_back({static_cast<std::uint32_t>(dependency), static_cast<std::uint32_t>(place - first),
+                  static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(otherRow)});
   ++columnSteps_[column];
   return position;
 }
@@ -235,6 +206,7 @@ void ProofForest::build() {
   std::vector<Symbol>().swap(cellSymbols_);
   std::vector<Node>().swap(treeParent_);
   std::vector<std::uint32_t>().swap(treeSize_);
+  std::vector<Node>().swap(nodeOfSymbol_);
 }
 
 // The positions of the steps by column and, within a column, in order.
@@ -295,10 +267,15 @@ std::size_t ProofForest::numberNodes(std::uint32_t column) {
     const auto offset = static_cast<std::uint64_t>(std::int64_t{symbol} - nodes.lowest);
     bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
   }
+  // The build finds a node by its offset in an array, which costs one read where the rank
+  // costs a count of bits; the proof, which asks for few, counts.
+  nodeOfSymbol_.resize(static_cast<std::size_t>(nodes.span));
   Node count = 0;
   for (std::size_t w = 0; w < words; ++w) {
     ranks_[nodes.first + w] = count;
-    count += static_cast<Node>(bitsSet(bits[w]));
+    for (std::uint64_t left = bits[w]; left != 0; left &= left - 1) {
+      nodeOfSymbol_[64 * w + static_cast<std::size_t>(std::countr_zero(left))] = count++;
+    }
   }
   return count;
 }
@@ -320,7 +297,7 @@ void ProofForest::addEdges(std::uint32_t column, const std::uint32_t* positions,
   const Symbol* first = symbols_.data() + numbering.first;
   const auto nodeOf = [&](Symbol symbol) -> Node {
     if (numbering.dense) {
-      return rankOf(numbering, static_cast<std::uint64_t>(std::int64_t{symbol} - numbering.lowest));
+      return nodeOfSymbol_[static_cast<std::size_t>(std::int64_t{symbol} - numbering.lowest)];
     }
     return static_cast<Node>(std::lower_bound(first, first + nodes, symbol) - first);
   };

@@ -79,6 +79,31 @@ class StepLog {
   LargeArray<std::uint64_t> words_;
 };
 
+inline void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
+  const std::size_t word = bit / 64;
+  const int offset = static_cast<int>(bit % 64);
+  words_[word] |= value << offset;
+  if (offset + width > 64) words_[word + 1] |= value >> (64 - offset);
+}
+
+// Inline, as each step of a chase is logged. The words past the record's end are kept 0
+// and present, so that each put may write into the next word without a test. A record of
+// at most 64 bits is put at once.
+inline void StepLog::push_back(const Entry& entry) {
+  const std::size_t bit = size_ * stride_;
+  while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
+  const int first = dependencyBits_ + placeBits_;
+  const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits_;
+  const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits_;
+  if (stride_ <= 64) {
+    put(bit, static_cast<int>(stride_), first == 64 ? sides : sides | rows << first);
+  } else {
+    put(bit, first, sides);
+    put(bit + static_cast<std::size_t>(first), 2 * rowBits_, rows);
+  }
+  ++size_;
+}
+
 /// The steps of a chase of `start` and the proof forest over them. `start`, the lists and
 /// the index must outlive the forest. The steps are logged as they come; the forest is built
 /// from the log when a proof is first asked for, column by column, so that each column's
@@ -118,10 +143,8 @@ class ProofForest {
   template <typename T>
   using NodeArray = std::vector<T, LargeBlockAllocator<T>>;
 
-  std::uint32_t placeOf(std::size_t dependency, std::size_t row, std::size_t otherRow,
-                        std::size_t column) const;
-  std::size_t logStep(std::size_t dependency, std::uint32_t place, std::size_t row,
-                      std::size_t otherRow, std::size_t column);
+  std::size_t logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                      std::size_t column);
   void build();
   NodeArray<std::uint32_t> sortByColumn() const;
   void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
@@ -186,10 +209,12 @@ class ProofForest {
   };
   NodeArray<Link> links_;
   // Scratch of the build: by row, its starting symbol in the column at hand; for that
-  // column, the symbols of its steps' two cells, and by node the trees as a union-find with
-  // sizes, so that the smaller tree is turned around on each edge.
+  // column, the symbols of its steps' two cells, a close column's nodes by symbol less its
+  // least, and by node the trees as a union-find with sizes, so that the smaller tree is
+  // turned around on each edge.
   std::vector<Symbol> symbolOfRow_;
   std::vector<Symbol> cellSymbols_;
+  std::vector<Node> nodeOfSymbol_;
   std::vector<Node> treeParent_;
   std::vector<std::uint32_t> treeSize_;
   // While a proof is found: the edges already in it, as a union-find by node whose sets
