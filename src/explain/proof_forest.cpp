@@ -128,6 +128,14 @@ void StepLog::prefetch(std::size_t position) const {
 #endif
 }
 
+StepLog::Entry StepLog::rowsOnly(std::size_t position) const {
+  const int first = dependencyBits_ + placeBits_;
+  const std::uint64_t rows =
+      get(position * stride_ + static_cast<std::size_t>(first), 2 * rowBits_);
+  return {0, 0, static_cast<std::uint32_t>(rows & lowBits(rowBits_)),
+          static_cast<std::uint32_t>(rows >> rowBits_)};
+}
+
 StepLog::Entry StepLog::withoutRows(std::size_t position) const {
   const std::uint64_t sides = get(position * stride_, dependencyBits_ + placeBits_);
   return {static_cast<std::uint32_t>(sides & lowBits(dependencyBits_)),
@@ -230,7 +238,7 @@ void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positio
   for (std::size_t i = 0; i < count; ++i) {
     // A column's steps are spread over the log: the ones a little ahead are asked for early.
     if (i + kLookAhead < count) log_.prefetch(positions[i + kLookAhead]);
-    const StepLog::Entry step = log_[positions[i]];
+    const StepLog::Entry step = log_.rowsOnly(positions[i]);
     cellSymbols_[2 * i] = symbolOfRow_[step.row];
     cellSymbols_[2 * i + 1] = symbolOfRow_[step.otherRow];
   }

@@ -63,6 +63,8 @@ class StepLog {
   Entry operator[](std::size_t position) const;
   /// The dependency and the place alone; the rows are left 0.
   Entry withoutRows(std::size_t position) const;
+  /// The rows alone; the dependency and the place are left 0.
+  Entry rowsOnly(std::size_t position) const;
   /// Asks for a step's record to be fetched into the cache, where the compiler can.
   void prefetch(std::size_t position) const;
   std::size_t size() const { return size_; }

@@ -227,6 +227,8 @@ TEST(StepLog, ReadsBackWhatWasWritten) {
       EXPECT_EQ(log.withoutRows(i).place, written[i].place) << i;
       EXPECT_EQ(read.row, written[i].row) << i;
       EXPECT_EQ(read.otherRow, written[i].otherRow) << i;
+      EXPECT_EQ(log.rowsOnly(i).row, written[i].row) << i;
+      EXPECT_EQ(log.rowsOnly(i).otherRow, written[i].otherRow) << i;
     }
   }
 }
