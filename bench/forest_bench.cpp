@@ -51,6 +51,17 @@ class StepCollector : public ChaseObserver {
   std::vector<RecordedStep>& steps_;
 };
 
+// How the log lies: the runs of steps in one column, and in one dependency.
+void printRuns(const std::vector<RecordedStep>& steps) {
+  std::size_t columnRuns = 0;
+  std::size_t dependencyRuns = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    columnRuns += i == 0 || steps[i].column != steps[i - 1].column;
+    dependencyRuns += i == 0 || steps[i].dependency != steps[i - 1].dependency;
+  }
+  std::cout << "column_runs=" << columnRuns << " dependency_runs=" << dependencyRuns << " ";
+}
+
 double median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -90,12 +101,7 @@ int main(int argc, char* argv[]) {
     proofSteps = forest.explainRow(row).size();
     proofMs.push_back(millisecondsSince(phase));
   }
-  std::size_t columnRuns = 0, dependencyRuns = 0;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    columnRuns += i == 0 || steps[i].column != steps[i - 1].column;
-    dependencyRuns += i == 0 || steps[i].dependency != steps[i - 1].dependency;
-  }
-  std::cout << "column_runs=" << columnRuns << " dependency_runs=" << dependencyRuns << " ";
+  printRuns(steps);
   std::cout << "steps=" << steps.size() << " chase_ms=" << chaseMs
             << " record_ms=" << median(recordMs)
             << " proof_ms=" << (proofMs.empty() ? 0.0 : median(proofMs))
