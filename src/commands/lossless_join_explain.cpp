@@ -132,8 +132,8 @@ int run(const CommandLine& line, DocumentOutput& out) {
   // write (or where the schema section, written while the chase runs, ends):
   // nothing more of the document could arrive.
   out.exceptions(std::ios::badbit);
-  // The writes go on while the explanation is made.
-  out.writeInBackground();
+  // The writes go on while the explanation is made, for a schema worth a thread.
+  if (worthThreads(explained)) out.writeInBackground();
   bool writeFailed = false;
   try {
     writeExplanation(out, explained, line.options);

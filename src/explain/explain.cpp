@@ -165,26 +165,19 @@ void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, Tab
 }
 
 // The schema section, written by a thread of its own from construction to finish() where
-// there are threads (not on Windows, nor in the web page), else at once. What writing it
+// there are threads (not on Windows, nor in the web page) and `threaded` says the schema is
+// worth one, else at once. What writing it
 // throws (a failed write, exhausted memory) comes out of finish(); a caller that leaves
 // by an exception of its own waits for the thread in the destructor.
 class SchemaSection {
  public:
-  explicit SchemaSection(ExplanationWriter& writer) {
+  SchemaSection(ExplanationWriter& writer, bool threaded) {
 #ifdef LJ_SCHEMA_THREAD
-    try {
-      thread_ = std::thread([this, &writer] {
-        try {
-          writer.schema();
-        } catch (...) {
-          error_ = std::current_exception();
-        }
-      });
-      return;
-    } catch (const std::system_error&) {
-      // No thread to be had: the section is written here.
-    }
+    if (threaded && start(writer)) return;
+#else
+    (void)threaded;
 #endif
+    // No thread, or none worth it, or none to be had: the section is written here.
     writer.schema();
   }
   ~SchemaSection() { wait(); }
@@ -200,6 +193,23 @@ class SchemaSection {
   }
 
  private:
+#ifdef LJ_SCHEMA_THREAD
+  bool start(ExplanationWriter& writer) {
+    try {
+      thread_ = std::thread([this, &writer] {
+        try {
+          writer.schema();
+        } catch (...) {
+          error_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+#endif
+
   void wait() {
 #ifdef LJ_SCHEMA_THREAD
     if (thread_.joinable()) thread_.join();
@@ -213,6 +223,11 @@ class SchemaSection {
 };
 
 }  // namespace
+
+bool worthThreads(const ExplainedSchema& schema) {
+  return schema.components.columns.size() + schema.dependencyColumns.columns.size() >=
+         kThreadedSchemaNames;
+}
 
 std::unique_ptr<ExplanationWriter> explanationWriter(std::ostream& out,
                                                      const ExplainedSchema& schema,
@@ -230,7 +245,7 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   Tableau start = startTableauOf(schema);  // emptied by writeAnalyses where nothing reads it
   const TableauLayout layout(schema, start, options.columns, options.notation);
   const std::unique_ptr<ExplanationWriter> writer = explanationWriter(out, schema, layout, options);
-  SchemaSection schemaSection(*writer);
+  SchemaSection schemaSection(*writer, worthThreads(schema));
 
   const bool tableauEach = options.tableaux == TableauxShown::kEach;
   const bool fits = shownInFull(start.rowCount(), start.columnCount());

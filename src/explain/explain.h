@@ -21,6 +21,13 @@ constexpr std::size_t kFullTableauCells = 2000;
 /// A tableau shown in part lists the all-a row and at most this many changed rows.
 constexpr std::size_t kChangedRowsShown = 50;
 
+/// From this many names in its lines (components and dependencies) a schema's explanation
+/// pays for a second thread's start: its schema section, and in the explain command its
+/// writes, are made by threads of their own where there are threads.
+constexpr std::size_t kThreadedSchemaNames = std::size_t{1} << 14;
+/// True when `schema` has at least kThreadedSchemaNames names in its lines.
+bool worthThreads(const ExplainedSchema& schema);
+
 /// Chases the schema's tableau and writes its explanation to `out`. With badbit among
 /// `out`'s exceptions, as the explain command and the web calls set it, a failed write
 /// surfaces as std::ios_base::failure and an exception inside its buffer (std::bad_alloc

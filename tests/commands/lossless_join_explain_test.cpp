@@ -164,7 +164,10 @@ TEST_F(ExplainToolTest, ReadAndWriteErrors) {
 // and no message; what arrived is the document's start, up to the limit.
 TEST_F(ExplainToolTest, AWriteThatFailsPartWayEndsTheRun) {
   std::string bytes;
-  for (int i = 0; i < 3000; ++i) bytes.append("N").append(std::to_string(i)).append(",M\n");
+  // Enough names for the writes to be made by a thread of their own.
+  for (std::size_t i = 0; i < kThreadedSchemaNames / 2; ++i) {
+    bytes.append("N").append(std::to_string(i)).append(",M\n");
+  }
   bytes += "\nM->N0\n";
   const std::string schema = write("schema.txt", bytes);
   for (const char* form : {"", "--json"}) {

@@ -309,7 +309,9 @@ class FailingBuffer : public std::streambuf {
 // are threads) or after it, comes out of writeExplanation as the stream's failure, or as the
 // buffer's own exception, with the explanation's start written and nothing after it.
 TEST(WriteExplanation, AFailedWriteEndsTheExplanation) {
-  const std::string bytes = spine(60, "S->A0\nS->A1\n");
+  // Enough names for the schema section to be written by a thread of its own.
+  const std::string bytes = spine(kThreadedSchemaNames / 2 + 1, "S->A0\n");
+  ASSERT_TRUE(worthThreads(schemaOf(bytes)));
   for (const bool json : {false, true}) {
     const std::string whole = explained(bytes, json);
     const std::size_t schemaEnd = whole.find(json ? "  \"rows\": " : "## Starting tableau");
