@@ -24,8 +24,11 @@ Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
 void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
   Column& cells = columns_[column];
   ++cells.size;
-  if (!cells.dense.empty()) {
-    cells.dense[row] = node;
+  if (!cells.lookup.empty()) {
+    cells.lookup[row] = node;
+    if (cells.dense) return;
+    cells.sparse.emplace_back(row, node);
+    if (isDenseSize(cells.size)) turnDense(column);
     return;
   }
   cells.sparse.emplace_back(row, node);
@@ -35,13 +38,17 @@ void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
   } else if (cells.sparse.size() > kScannedCells + 1) {
     table_.insert({keyOf(row, column), node});
   }
-  if (isDenseSize(cells.size)) turnDense(column);
+  if (needsLookup(cells.size)) {
+    addLookup(column);
+    if (isDenseSize(cells.size)) turnDense(column);
+  }
 }
 
 void CellStore::reserve(std::uint32_t column, std::size_t cells) {
   Column& held = columns_[column];
-  if (!held.dense.empty()) return;
+  if (held.dense) return;
   if (isDenseSize(cells)) {
+    if (held.lookup.empty()) addLookup(column);
     turnDense(column);
   } else if (held.sparse.empty()) {
     // Room for a few more than asked: the columns of a sparse schema get a
@@ -50,16 +57,23 @@ void CellStore::reserve(std::uint32_t column, std::size_t cells) {
   }
 }
 
-void CellStore::turnDense(std::uint32_t column) {
+// The column's cells move from the shared table, or from the list alone, to
+// the lookup array; the list keeps their order while the column is sparse.
+void CellStore::addLookup(std::uint32_t column) {
   Column& cells = columns_[column];
-  cells.dense.assign(rowCount_, kNoNode);
+  cells.lookup.assign(rowCount_, kNoNode);
   const bool inTable = cells.sparse.size() > kScannedCells;
   // A table of this column's cells alone goes at once.
   if (inTable && table_.size() == cells.sparse.size()) table_ = LinearTable<Entry>();
   for (const auto& [row, node] : cells.sparse) {
     if (inTable && table_.size() > 0) eraseFromTable(row, column);
-    cells.dense[row] = node;
+    cells.lookup[row] = node;
   }
+}
+
+void CellStore::turnDense(std::uint32_t column) {
+  Column& cells = columns_[column];
+  cells.dense = true;
   cells.sparse = {};
 }
 
@@ -70,11 +84,11 @@ void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
 
 std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t column) const {
   const Column& cells = columns_[column];
-  if (cells.dense.empty()) return cells.sparse;
+  if (!cells.dense) return cells.sparse;
   std::vector<std::pair<std::uint32_t, Node>> result;
   result.reserve(cells.size);
-  for (std::uint32_t r = 0; r < cells.dense.size(); ++r) {
-    if (cells.dense[r] != kNoNode) result.emplace_back(r, cells.dense[r]);
+  for (std::uint32_t r = 0; r < cells.lookup.size(); ++r) {
+    if (cells.lookup[r] != kNoNode) result.emplace_back(r, cells.lookup[r]);
   }
   return result;
 }
