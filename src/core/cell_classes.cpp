@@ -99,18 +99,18 @@ std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t col
 Node CellClasses::add(std::uint32_t row, Symbol symbol) {
   // Nodes are numbered by 32-bit integers; more cells than that are more
   // memory than a run can have.
-  if (label_.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
-  const Node node = static_cast<Node>(label_.size());
-  parent_.push_back(-1);
-  label_.push_back(symbol);
-  row_.push_back(row);
+  if (nodes_.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
+  const Node node = static_cast<Node>(nodes_.size());
+  nodes_.push_back({-1, symbol, row});
   if (keepMembers_) next_.push_back(node);
   return node;
 }
 
 void CellClasses::join(Node survivor, Node absorbed) {
-  parent_[survivor] += parent_[absorbed];  // both minus their sizes
-  parent_[absorbed] = survivor;
-  label_[survivor] = std::min(label_[survivor], label_[absorbed]);
+  NodeData& kept = nodes_[survivor];
+  NodeData& joined = nodes_[absorbed];
+  kept.parent += joined.parent;  // both minus their sizes
+  joined.parent = survivor;
+  kept.label = std::min(kept.label, joined.label);
   if (keepMembers_) std::swap(next_[survivor], next_[absorbed]);  // splices the two cycles
 }

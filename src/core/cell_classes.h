@@ -149,11 +149,12 @@ class CellClasses {
   Node add(std::uint32_t row, Symbol symbol);
   /// The root of the node's class.
   Node find(Node node) {
-    while (parent_[node] >= 0) {
-      const Node up = parent_[node];
-      if (parent_[up] < 0) return up;
-      parent_[node] = parent_[up];  // halves the path
-      node = parent_[up];
+    while (nodes_[node].parent >= 0) {
+      const Node up = nodes_[node].parent;
+      const Node above = nodes_[up].parent;
+      if (above < 0) return up;
+      nodes_[node].parent = above;  // halves the path
+      node = above;
     }
     return node;
   }
@@ -161,17 +162,22 @@ class CellClasses {
   void join(Node survivor, Node absorbed);
 
   /// How many nodes there are: the number the next node gets.
-  std::size_t count() const { return label_.size(); }
-  std::uint32_t size(Node root) const { return static_cast<std::uint32_t>(-parent_[root]); }
-  Symbol label(Node root) const { return label_[root]; }
-  std::uint32_t rowOf(Node node) const { return row_[node]; }
+  std::size_t count() const { return nodes_.size(); }
+  std::uint32_t size(Node root) const { return static_cast<std::uint32_t>(-nodes_[root].parent); }
+  Symbol label(Node root) const { return nodes_[root].label; }
+  std::uint32_t rowOf(Node node) const { return nodes_[node].row; }
   /// The next member of the node's class; walking on leads back to the node. Members kept only.
   Node nextMember(Node node) const { return next_[node]; }
 
  private:
-  LargeArray<Node> parent_;  // the parent, or at a root minus the class's size
-  LargeArray<Symbol> label_;
-  LargeArray<std::uint32_t> row_;
+  // What a merge reads of a node, together: one cache line, where three
+  // arrays would take three.
+  struct NodeData {
+    Node parent;  // the parent, or at a root minus the class's size
+    Symbol label;
+    std::uint32_t row;
+  };
+  LargeArray<NodeData> nodes_;
   LargeArray<Node> next_;  // empty unless members are kept
   const bool keepMembers_;
 };
