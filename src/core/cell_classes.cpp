@@ -9,7 +9,7 @@
 // CellStore
 
 Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
-  const std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
+  const std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
   if (sparse.size() <= kScannedCells) {
     for (const auto& [cellRow, node] : sparse) {
       if (cellRow == row) return node;
@@ -24,18 +24,18 @@ Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
 void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
   Column& cells = columns_[column];
   ++cells.size;
-  if (!cells.lookup.empty()) {
-    cells.lookup[row] = node;
+  if (cells.lookupAt != kNoLookup) {
+    lookups_[cells.lookupAt + row] = node;
     if (cells.dense) return;
-    cells.sparse.emplace_back(row, node);
+    sparse_[column].emplace_back(row, node);
     if (isDenseSize(cells.size)) turnDense(column);
     return;
   }
-  cells.sparse.emplace_back(row, node);
-  if (cells.sparse.size() == kScannedCells + 1) {
-    for (const auto& [cellRow, cellNode] : cells.sparse)
-      table_.insert({keyOf(cellRow, column), cellNode});
-  } else if (cells.sparse.size() > kScannedCells + 1) {
+  std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
+  sparse.emplace_back(row, node);
+  if (sparse.size() == kScannedCells + 1) {
+    for (const auto& [cellRow, cellNode] : sparse) table_.insert({keyOf(cellRow, column), cellNode});
+  } else if (sparse.size() > kScannedCells + 1) {
     table_.insert({keyOf(row, column), node});
   }
   if (needsLookup(cells.size)) {
@@ -48,33 +48,42 @@ void CellStore::reserve(std::uint32_t column, std::size_t cells) {
   Column& held = columns_[column];
   if (held.dense) return;
   if (isDenseSize(cells)) {
-    if (held.lookup.empty()) addLookup(column);
+    if (held.lookupAt == kNoLookup) addLookup(column);
     turnDense(column);
-  } else if (held.sparse.empty()) {
+  } else if (sparse_[column].empty()) {
     // Room for a few more than asked: the columns of a sparse schema get a
     // cell or two from merges, and a block of their own each.
-    held.sparse.reserve(cells + 2);
+    sparse_[column].reserve(cells + 2);
   }
 }
 
 // The column's cells move from the shared table, or from the list alone, to
-// the lookup array; the list keeps their order while the column is sparse.
+// a lookup array of their own; the list keeps their order while the column
+// is sparse.
 void CellStore::addLookup(std::uint32_t column) {
-  Column& cells = columns_[column];
-  cells.lookup.assign(rowCount_, kNoNode);
-  const bool inTable = cells.sparse.size() > kScannedCells;
+  const std::size_t at = lookups_.size();
+  static constexpr std::size_t kFill = 512;
+  Node none[kFill];
+  std::fill(none, none + kFill, kNoNode);
+  for (std::size_t left = rowCount_; left > 0;) {
+    const std::size_t count = std::min(left, kFill);
+    lookups_.append(none, count);
+    left -= count;
+  }
+  columns_[column].lookupAt = at;
+  const std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
+  const bool inTable = sparse.size() > kScannedCells;
   // A table of this column's cells alone goes at once.
-  if (inTable && table_.size() == cells.sparse.size()) table_ = LinearTable<Entry>();
-  for (const auto& [row, node] : cells.sparse) {
+  if (inTable && table_.size() == sparse.size()) table_ = LinearTable<Entry>();
+  for (const auto& [row, node] : sparse) {
     if (inTable && table_.size() > 0) eraseFromTable(row, column);
-    cells.lookup[row] = node;
+    lookups_[at + row] = node;
   }
 }
 
 void CellStore::turnDense(std::uint32_t column) {
-  Column& cells = columns_[column];
-  cells.dense = true;
-  cells.sparse = {};
+  columns_[column].dense = true;
+  sparse_[column] = {};
 }
 
 void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
@@ -84,12 +93,10 @@ void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
 
 std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t column) const {
   const Column& cells = columns_[column];
-  if (!cells.dense) return cells.sparse;
+  if (!cells.dense) return sparse_[column];
   std::vector<std::pair<std::uint32_t, Node>> result;
   result.reserve(cells.size);
-  for (std::uint32_t r = 0; r < cells.lookup.size(); ++r) {
-    if (cells.lookup[r] != kNoNode) result.emplace_back(r, cells.lookup[r]);
-  }
+  forEachCell(column, [&](std::uint32_t row, Node node) { result.emplace_back(row, node); });
   return result;
 }
 

@@ -39,12 +39,13 @@ constexpr Node kNoNode = -1;
 //     rows, or when reserve says it will.
 class CellStore {
  public:
-  CellStore(std::size_t rows, std::size_t columns) : rowCount_(rows), columns_(columns) {}
+  CellStore(std::size_t rows, std::size_t columns)
+      : rowCount_(rows), columns_(columns), sparse_(columns) {}
 
   /// The node of the cell, or kNoNode when it is not materialized.
   Node find(std::uint32_t row, std::uint32_t column) const {
     const Column& cells = columns_[column];
-    return cells.lookup.empty() ? findSparse(row, column) : cells.lookup[row];
+    return cells.lookupAt == kNoLookup ? findSparse(row, column) : lookups_[cells.lookupAt + row];
   }
   /// Records `node` as the node of a cell that had none.
   void add(std::uint32_t row, std::uint32_t column, Node node);
@@ -60,11 +61,12 @@ class CellStore {
   void forEachCell(std::uint32_t column, Visit visit) const {
     const Column& cells = columns_[column];
     if (!cells.dense) {
-      for (const auto& [row, node] : cells.sparse) visit(row, node);
+      for (const auto& [row, node] : sparse_[column]) visit(row, node);
       return;
     }
-    for (std::uint32_t r = 0; r < cells.lookup.size(); ++r) {
-      if (cells.lookup[r] != kNoNode) visit(r, cells.lookup[r]);
+    const Node* lookup = &lookups_[cells.lookupAt];
+    for (std::uint32_t r = 0; r < rowCount_; ++r) {
+      if (lookup[r] != kNoNode) visit(r, lookup[r]);
     }
   }
   /// How many cells of the column are materialized.
@@ -100,12 +102,14 @@ class CellStore {
     std::uint64_t hash() const { return mixBits(key); }
     bool isEmpty() const { return key == UINT64_MAX; }
   };
+  // What every look-up and addition reads of a column, four to a cache line:
+  // a merge's cascade through many columns keeps them all at hand.
   struct Column {
-    std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
-    std::vector<Node> lookup;                            // by row; empty until needed
-    std::size_t size = 0;
+    std::size_t lookupAt = kNoLookup;  // where its lookup array starts in lookups_
+    std::uint32_t size = 0;
     bool dense = false;
   };
+  static constexpr std::size_t kNoLookup = SIZE_MAX;
 
   static std::uint64_t keyOf(std::uint32_t row, std::uint32_t column) {
     return std::uint64_t{column} << 32 | row;
@@ -123,6 +127,12 @@ class CellStore {
 
   const std::size_t rowCount_;
   std::vector<Column, LargeBlockAllocator<Column>> columns_;  // many columns: huge pages
+  // By column, (row, node) in the order added, while the column is sparse.
+  std::vector<std::vector<std::pair<std::uint32_t, Node>>> sparse_;
+  // The lookup arrays, one after another in one block: a cascade through many
+  // columns then stays within a few huge pages instead of two small ones per
+  // column, which would miss the TLB.
+  LargeArray<Node> lookups_;
   LinearTable<Entry> table_;  // the cells of columns without a lookup array
 };
 
