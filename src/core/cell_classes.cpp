@@ -34,7 +34,8 @@ void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
   std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
   sparse.emplace_back(row, node);
   if (sparse.size() == kScannedCells + 1) {
-    for (const auto& [cellRow, cellNode] : sparse) table_.insert({keyOf(cellRow, column), cellNode});
+    for (const auto& [cellRow, cellNode] : sparse)
+      table_.insert({keyOf(cellRow, column), cellNode});
   } else if (sparse.size() > kScannedCells + 1) {
     table_.insert({keyOf(row, column), node});
   }
