@@ -9,7 +9,7 @@
 // CellStore
 
 Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
-  const std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
+  const std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
   if (sparse.size() <= kScannedCells) {
     for (const auto& [cellRow, node] : sparse) {
       if (cellRow == row) return node;
@@ -24,19 +24,18 @@ Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
 void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
   Column& cells = columns_[column];
   ++cells.size;
-  if (cells.lookupAt != kNoLookup) {
-    lookups_[cells.lookupAt + row] = node;
+  if (!cells.lookup.empty()) {
+    cells.lookup[row] = node;
     if (cells.dense) return;
-    sparse_[column].emplace_back(row, node);
+    cells.sparse.emplace_back(row, node);
     if (isDenseSize(cells.size)) turnDense(column);
     return;
   }
-  std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
-  sparse.emplace_back(row, node);
-  if (sparse.size() == kScannedCells + 1) {
-    for (const auto& [cellRow, cellNode] : sparse)
+  cells.sparse.emplace_back(row, node);
+  if (cells.sparse.size() == kScannedCells + 1) {
+    for (const auto& [cellRow, cellNode] : cells.sparse)
       table_.insert({keyOf(cellRow, column), cellNode});
-  } else if (sparse.size() > kScannedCells + 1) {
+  } else if (cells.sparse.size() > kScannedCells + 1) {
     table_.insert({keyOf(row, column), node});
   }
   if (needsLookup(cells.size)) {
@@ -49,42 +48,33 @@ void CellStore::reserve(std::uint32_t column, std::size_t cells) {
   Column& held = columns_[column];
   if (held.dense) return;
   if (isDenseSize(cells)) {
-    if (held.lookupAt == kNoLookup) addLookup(column);
+    if (held.lookup.empty()) addLookup(column);
     turnDense(column);
-  } else if (sparse_[column].empty()) {
+  } else if (held.sparse.empty()) {
     // Room for a few more than asked: the columns of a sparse schema get a
     // cell or two from merges, and a block of their own each.
-    sparse_[column].reserve(cells + 2);
+    held.sparse.reserve(cells + 2);
   }
 }
 
 // The column's cells move from the shared table, or from the list alone, to
-// a lookup array of their own; the list keeps their order while the column
-// is sparse.
+// the lookup array; the list keeps their order while the column is sparse.
 void CellStore::addLookup(std::uint32_t column) {
-  const std::size_t at = lookups_.size();
-  static constexpr std::size_t kFill = 512;
-  Node none[kFill];
-  std::fill(none, none + kFill, kNoNode);
-  for (std::size_t left = rowCount_; left > 0;) {
-    const std::size_t count = std::min(left, kFill);
-    lookups_.append(none, count);
-    left -= count;
-  }
-  columns_[column].lookupAt = at;
-  const std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
-  const bool inTable = sparse.size() > kScannedCells;
+  Column& cells = columns_[column];
+  cells.lookup.assign(rowCount_, kNoNode);
+  const bool inTable = cells.sparse.size() > kScannedCells;
   // A table of this column's cells alone goes at once.
-  if (inTable && table_.size() == sparse.size()) table_ = LinearTable<Entry>();
-  for (const auto& [row, node] : sparse) {
+  if (inTable && table_.size() == cells.sparse.size()) table_ = LinearTable<Entry>();
+  for (const auto& [row, node] : cells.sparse) {
     if (inTable && table_.size() > 0) eraseFromTable(row, column);
-    lookups_[at + row] = node;
+    cells.lookup[row] = node;
   }
 }
 
 void CellStore::turnDense(std::uint32_t column) {
-  columns_[column].dense = true;
-  sparse_[column] = {};
+  Column& cells = columns_[column];
+  cells.dense = true;
+  cells.sparse = {};
 }
 
 void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
@@ -94,10 +84,12 @@ void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
 
 std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t column) const {
   const Column& cells = columns_[column];
-  if (!cells.dense) return sparse_[column];
+  if (!cells.dense) return cells.sparse;
   std::vector<std::pair<std::uint32_t, Node>> result;
   result.reserve(cells.size);
-  forEachCell(column, [&](std::uint32_t row, Node node) { result.emplace_back(row, node); });
+  for (std::uint32_t r = 0; r < cells.lookup.size(); ++r) {
+    if (cells.lookup[r] != kNoNode) result.emplace_back(r, cells.lookup[r]);
+  }
   return result;
 }
 
@@ -107,18 +99,18 @@ std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t col
 Node CellClasses::add(std::uint32_t row, Symbol symbol) {
   // Nodes are numbered by 32-bit integers; more cells than that are more
   // memory than a run can have.
-  if (nodes_.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
-  const Node node = static_cast<Node>(nodes_.size());
-  nodes_.push_back({-1, symbol, row});
+  if (label_.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
+  const Node node = static_cast<Node>(label_.size());
+  parent_.push_back(-1);
+  label_.push_back(symbol);
+  row_.push_back(row);
   if (keepMembers_) next_.push_back(node);
   return node;
 }
 
 void CellClasses::join(Node survivor, Node absorbed) {
-  NodeData& kept = nodes_[survivor];
-  NodeData& joined = nodes_[absorbed];
-  kept.parent += joined.parent;  // both minus their sizes
-  joined.parent = survivor;
-  kept.label = std::min(kept.label, joined.label);
+  parent_[survivor] += parent_[absorbed];  // both minus their sizes
+  parent_[absorbed] = survivor;
+  label_[survivor] = std::min(label_[survivor], label_[absorbed]);
   if (keepMembers_) std::swap(next_[survivor], next_[absorbed]);  // splices the two cycles
 }

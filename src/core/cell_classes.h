@@ -39,13 +39,12 @@ constexpr Node kNoNode = -1;
 //     rows, or when reserve says it will.
 class CellStore {
  public:
-  CellStore(std::size_t rows, std::size_t columns)
-      : rowCount_(rows), columns_(columns), sparse_(columns) {}
+  CellStore(std::size_t rows, std::size_t columns) : rowCount_(rows), columns_(columns) {}
 
   /// The node of the cell, or kNoNode when it is not materialized.
   Node find(std::uint32_t row, std::uint32_t column) const {
     const Column& cells = columns_[column];
-    return cells.lookupAt == kNoLookup ? findSparse(row, column) : lookups_[cells.lookupAt + row];
+    return cells.lookup.empty() ? findSparse(row, column) : cells.lookup[row];
   }
   /// Records `node` as the node of a cell that had none.
   void add(std::uint32_t row, std::uint32_t column, Node node);
@@ -61,12 +60,11 @@ class CellStore {
   void forEachCell(std::uint32_t column, Visit visit) const {
     const Column& cells = columns_[column];
     if (!cells.dense) {
-      for (const auto& [row, node] : sparse_[column]) visit(row, node);
+      for (const auto& [row, node] : cells.sparse) visit(row, node);
       return;
     }
-    const Node* lookup = &lookups_[cells.lookupAt];
-    for (std::uint32_t r = 0; r < rowCount_; ++r) {
-      if (lookup[r] != kNoNode) visit(r, lookup[r]);
+    for (std::uint32_t r = 0; r < cells.lookup.size(); ++r) {
+      if (cells.lookup[r] != kNoNode) visit(r, cells.lookup[r]);
     }
   }
   /// How many cells of the column are materialized.
@@ -102,14 +100,12 @@ class CellStore {
     std::uint64_t hash() const { return mixBits(key); }
     bool isEmpty() const { return key == UINT64_MAX; }
   };
-  // What every look-up and addition reads of a column, four to a cache line:
-  // a merge's cascade through many columns keeps them all at hand.
   struct Column {
-    std::size_t lookupAt = kNoLookup;  // where its lookup array starts in lookups_
-    std::uint32_t size = 0;
+    std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
+    std::vector<Node> lookup;                            // by row; empty until needed
+    std::size_t size = 0;
     bool dense = false;
   };
-  static constexpr std::size_t kNoLookup = SIZE_MAX;
 
   static std::uint64_t keyOf(std::uint32_t row, std::uint32_t column) {
     return std::uint64_t{column} << 32 | row;
@@ -127,12 +123,6 @@ class CellStore {
 
   const std::size_t rowCount_;
   std::vector<Column, LargeBlockAllocator<Column>> columns_;  // many columns: huge pages
-  // By column, (row, node) in the order added, while the column is sparse.
-  std::vector<std::vector<std::pair<std::uint32_t, Node>>> sparse_;
-  // The lookup arrays, one after another in one block: a cascade through many
-  // columns then stays within a few huge pages instead of two small ones per
-  // column, which would miss the TLB.
-  LargeArray<Node> lookups_;
   LinearTable<Entry> table_;  // the cells of columns without a lookup array
 };
 
@@ -159,12 +149,11 @@ class CellClasses {
   Node add(std::uint32_t row, Symbol symbol);
   /// The root of the node's class.
   Node find(Node node) {
-    while (nodes_[node].parent >= 0) {
-      const Node up = nodes_[node].parent;
-      const Node above = nodes_[up].parent;
-      if (above < 0) return up;
-      nodes_[node].parent = above;  // halves the path
-      node = above;
+    while (parent_[node] >= 0) {
+      const Node up = parent_[node];
+      if (parent_[up] < 0) return up;
+      parent_[node] = parent_[up];  // halves the path
+      node = parent_[up];
     }
     return node;
   }
@@ -172,22 +161,17 @@ class CellClasses {
   void join(Node survivor, Node absorbed);
 
   /// How many nodes there are: the number the next node gets.
-  std::size_t count() const { return nodes_.size(); }
-  std::uint32_t size(Node root) const { return static_cast<std::uint32_t>(-nodes_[root].parent); }
-  Symbol label(Node root) const { return nodes_[root].label; }
-  std::uint32_t rowOf(Node node) const { return nodes_[node].row; }
+  std::size_t count() const { return label_.size(); }
+  std::uint32_t size(Node root) const { return static_cast<std::uint32_t>(-parent_[root]); }
+  Symbol label(Node root) const { return label_[root]; }
+  std::uint32_t rowOf(Node node) const { return row_[node]; }
   /// The next member of the node's class; walking on leads back to the node. Members kept only.
   Node nextMember(Node node) const { return next_[node]; }
 
  private:
-  // What a merge reads of a node, together: one cache line, where three
-  // arrays would take three.
-  struct NodeData {
-    Node parent;  // the parent, or at a root minus the class's size
-    Symbol label;
-    std::uint32_t row;
-  };
-  LargeArray<NodeData> nodes_;
+  LargeArray<Node> parent_;  // the parent, or at a root minus the class's size
+  LargeArray<Symbol> label_;
+  LargeArray<std::uint32_t> row_;
   LargeArray<Node> next_;  // empty unless members are kept
   const bool keepMembers_;
 };
