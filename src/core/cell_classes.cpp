@@ -9,7 +9,7 @@
 // CellStore
 
 Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
-  const std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
+  const std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
   if (sparse.size() <= kScannedCells) {
     for (const auto& [cellRow, node] : sparse) {
       if (cellRow == row) return node;
@@ -24,18 +24,19 @@ Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
 void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
   Column& cells = columns_[column];
   ++cells.size;
-  if (!cells.lookup.empty()) {
+  if (cells.lookup != nullptr) {
     cells.lookup[row] = node;
     if (cells.dense) return;
-    cells.sparse.emplace_back(row, node);
+    sparse_[column].emplace_back(row, node);
     if (isDenseSize(cells.size)) turnDense(column);
     return;
   }
-  cells.sparse.emplace_back(row, node);
-  if (cells.sparse.size() == kScannedCells + 1) {
-    for (const auto& [cellRow, cellNode] : cells.sparse)
+  std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
+  sparse.emplace_back(row, node);
+  if (sparse.size() == kScannedCells + 1) {
+    for (const auto& [cellRow, cellNode] : sparse)
       table_.insert({keyOf(cellRow, column), cellNode});
-  } else if (cells.sparse.size() > kScannedCells + 1) {
+  } else if (sparse.size() > kScannedCells + 1) {
     table_.insert({keyOf(row, column), node});
   }
   if (needsLookup(cells.size)) {
@@ -48,33 +49,35 @@ void CellStore::reserve(std::uint32_t column, std::size_t cells) {
   Column& held = columns_[column];
   if (held.dense) return;
   if (isDenseSize(cells)) {
-    if (held.lookup.empty()) addLookup(column);
+    if (held.lookup == nullptr) addLookup(column);
     turnDense(column);
-  } else if (held.sparse.empty()) {
+  } else if (sparse_[column].empty()) {
     // Room for a few more than asked: the columns of a sparse schema get a
     // cell or two from merges, and a block of their own each.
-    held.sparse.reserve(cells + 2);
+    sparse_[column].reserve(cells + 2);
   }
 }
 
 // The column's cells move from the shared table, or from the list alone, to
-// the lookup array; the list keeps their order while the column is sparse.
+// a lookup array of their own; the list keeps their order while the column
+// is sparse.
 void CellStore::addLookup(std::uint32_t column) {
-  Column& cells = columns_[column];
-  cells.lookup.assign(rowCount_, kNoNode);
-  const bool inTable = cells.sparse.size() > kScannedCells;
+  lookupArrays_.emplace_back(rowCount_, kNoNode);
+  Node* lookup = lookupArrays_.back().data();
+  columns_[column].lookup = lookup;
+  const std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
+  const bool inTable = sparse.size() > kScannedCells;
   // A table of this column's cells alone goes at once.
-  if (inTable && table_.size() == cells.sparse.size()) table_ = LinearTable<Entry>();
-  for (const auto& [row, node] : cells.sparse) {
+  if (inTable && table_.size() == sparse.size()) table_ = LinearTable<Entry>();
+  for (const auto& [row, node] : sparse) {
     if (inTable && table_.size() > 0) eraseFromTable(row, column);
-    cells.lookup[row] = node;
+    lookup[row] = node;
   }
 }
 
 void CellStore::turnDense(std::uint32_t column) {
-  Column& cells = columns_[column];
-  cells.dense = true;
-  cells.sparse = {};
+  columns_[column].dense = true;
+  sparse_[column] = {};
 }
 
 void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
@@ -84,12 +87,10 @@ void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
 
 std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t column) const {
   const Column& cells = columns_[column];
-  if (!cells.dense) return cells.sparse;
+  if (!cells.dense) return sparse_[column];
   std::vector<std::pair<std::uint32_t, Node>> result;
   result.reserve(cells.size);
-  for (std::uint32_t r = 0; r < cells.lookup.size(); ++r) {
-    if (cells.lookup[r] != kNoNode) result.emplace_back(r, cells.lookup[r]);
-  }
+  forEachCell(column, [&](std::uint32_t row, Node node) { result.emplace_back(row, node); });
   return result;
 }
 

@@ -39,12 +39,13 @@ constexpr Node kNoNode = -1;
 //     rows, or when reserve says it will.
 class CellStore {
  public:
-  CellStore(std::size_t rows, std::size_t columns) : rowCount_(rows), columns_(columns) {}
+  CellStore(std::size_t rows, std::size_t columns)
+      : rowCount_(rows), columns_(columns), sparse_(columns) {}
 
   /// The node of the cell, or kNoNode when it is not materialized.
   Node find(std::uint32_t row, std::uint32_t column) const {
     const Column& cells = columns_[column];
-    return cells.lookup.empty() ? findSparse(row, column) : cells.lookup[row];
+    return cells.lookup == nullptr ? findSparse(row, column) : cells.lookup[row];
   }
   /// Records `node` as the node of a cell that had none.
   void add(std::uint32_t row, std::uint32_t column, Node node);
@@ -60,10 +61,10 @@ class CellStore {
   void forEachCell(std::uint32_t column, Visit visit) const {
     const Column& cells = columns_[column];
     if (!cells.dense) {
-      for (const auto& [row, node] : cells.sparse) visit(row, node);
+      for (const auto& [row, node] : sparse_[column]) visit(row, node);
       return;
     }
-    for (std::uint32_t r = 0; r < cells.lookup.size(); ++r) {
+    for (std::uint32_t r = 0; r < rowCount_; ++r) {
       if (cells.lookup[r] != kNoNode) visit(r, cells.lookup[r]);
     }
   }
@@ -100,10 +101,11 @@ class CellStore {
     std::uint64_t hash() const { return mixBits(key); }
     bool isEmpty() const { return key == UINT64_MAX; }
   };
+  // What every look-up and addition reads of a column, four to a cache line:
+  // a cascade of merges through many columns keeps them at hand.
   struct Column {
-    std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
-    std::vector<Node> lookup;                            // by row; empty until needed
-    std::size_t size = 0;
+    Node* lookup = nullptr;  // by row, in lookupArrays_; none until needed
+    std::uint32_t size = 0;
     bool dense = false;
   };
 
@@ -123,7 +125,10 @@ class CellStore {
 
   const std::size_t rowCount_;
   std::vector<Column, LargeBlockAllocator<Column>> columns_;  // many columns: huge pages
-  LinearTable<Entry> table_;  // the cells of columns without a lookup array
+  // By column, (row, node) in the order added, while the column is sparse.
+  std::vector<std::vector<std::pair<std::uint32_t, Node>>> sparse_;
+  std::vector<std::vector<Node>> lookupArrays_;  // in the order made; they never move
+  LinearTable<Entry> table_;                     // the cells of columns without a lookup array
 };
 
 // ---------------------------------------------------------------------------
