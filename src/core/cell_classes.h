@@ -24,7 +24,11 @@ constexpr Node kNoNode = -1;
 // CellStore: the node of each materialized cell, by row and column.
 //
 // Invariants:
-//  1. A cell has at most one node and keeps it for the whole chase.
+//  1. A cell has at most one node and keeps it for the whole chase. What
+//     find and forEachCell give for it is that node, or after a shortcut a
+//     node of its class nearer the root, which finds the same root: only a
+//     caller that wants the root, never the cell's own node, shortcuts a
+//     column.
 //  2. A column that has no `lookup` array has each cell in the shared table
 //     once it holds more than kScannedCells; a column with one has its cells
 //     there, by row, and none in the table.
@@ -46,6 +50,13 @@ class CellStore {
   Node find(std::uint32_t row, std::uint32_t column) const {
     const Column& cells = columns_[column];
     return cells.lookup == nullptr ? findSparse(row, column) : cells.lookup[row];
+  }
+  /// Where the column has a lookup array, keeps `ancestor`, a node of the cell's class
+  /// nearer its root, in place of the node found there: later finds of the cell start
+  /// nearer the root (invariant 1).
+  void shortcut(std::uint32_t row, std::uint32_t column, Node ancestor) {
+    Node* lookup = columns_[column].lookup;
+    if (lookup != nullptr) lookup[row] = ancestor;
   }
   /// Records `node` as the node of a cell that had none.
   void add(std::uint32_t row, std::uint32_t column, Node node);
