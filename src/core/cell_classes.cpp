@@ -9,7 +9,7 @@
 // CellStore
 
 Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
-  const std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
+  const std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
   if (sparse.size() <= kScannedCells) {
     for (const auto& [cellRow, node] : sparse) {
       if (cellRow == row) return node;
@@ -27,11 +27,11 @@ void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
   if (cells.lookup != nullptr) {
     cells.lookup[row] = node;
     if (cells.dense) return;
-    sparse_[column].emplace_back(row, node);
+    columns_[column].sparse.emplace_back(row, node);
     if (isDenseSize(cells.size)) turnDense(column);
     return;
   }
-  std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
+  std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
   sparse.emplace_back(row, node);
   if (sparse.size() == kScannedCells + 1) {
     for (const auto& [cellRow, cellNode] : sparse)
@@ -51,10 +51,10 @@ void CellStore::reserve(std::uint32_t column, std::size_t cells) {
   if (isDenseSize(cells)) {
     if (held.lookup == nullptr) addLookup(column);
     turnDense(column);
-  } else if (sparse_[column].empty()) {
+  } else if (columns_[column].sparse.empty()) {
     // Room for a few more than asked: the columns of a sparse schema get a
     // cell or two from merges, and a block of their own each.
-    sparse_[column].reserve(cells + 2);
+    columns_[column].sparse.reserve(cells + 2);
   }
 }
 
@@ -65,7 +65,7 @@ void CellStore::addLookup(std::uint32_t column) {
   lookupArrays_.emplace_back(rowCount_, kNoNode);
   Node* lookup = lookupArrays_.back().data();
   columns_[column].lookup = lookup;
-  const std::vector<std::pair<std::uint32_t, Node>>& sparse = sparse_[column];
+  const std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
   const bool inTable = sparse.size() > kScannedCells;
   // A table of this column's cells alone goes at once.
   if (inTable && table_.size() == sparse.size()) table_ = LinearTable<Entry>();
@@ -77,7 +77,7 @@ void CellStore::addLookup(std::uint32_t column) {
 
 void CellStore::turnDense(std::uint32_t column) {
   columns_[column].dense = true;
-  sparse_[column] = {};
+  columns_[column].sparse = {};
 }
 
 void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
@@ -87,7 +87,7 @@ void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
 
 std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t column) const {
   const Column& cells = columns_[column];
-  if (!cells.dense) return sparse_[column];
+  if (!cells.dense) return columns_[column].sparse;
   std::vector<std::pair<std::uint32_t, Node>> result;
   result.reserve(cells.size);
   forEachCell(column, [&](std::uint32_t row, Node node) { result.emplace_back(row, node); });

@@ -43,8 +43,7 @@ constexpr Node kNoNode = -1;
 //     rows, or when reserve says it will.
 class CellStore {
  public:
-  CellStore(std::size_t rows, std::size_t columns)
-      : rowCount_(rows), columns_(columns), sparse_(columns) {}
+  CellStore(std::size_t rows, std::size_t columns) : rowCount_(rows), columns_(columns) {}
 
   /// The node of the cell, or kNoNode when it is not materialized.
   Node find(std::uint32_t row, std::uint32_t column) const {
@@ -72,7 +71,7 @@ class CellStore {
   void forEachCell(std::uint32_t column, Visit visit) const {
     const Column& cells = columns_[column];
     if (!cells.dense) {
-      for (const auto& [row, node] : sparse_[column]) visit(row, node);
+      for (const auto& [row, node] : cells.sparse) visit(row, node);
       return;
     }
     for (std::uint32_t r = 0; r < rowCount_; ++r) {
@@ -112,12 +111,14 @@ class CellStore {
     std::uint64_t hash() const { return mixBits(key); }
     bool isEmpty() const { return key == UINT64_MAX; }
   };
-  // What every look-up and addition reads of a column, four to a cache line:
-  // a cascade of merges through many columns keeps them at hand.
+  // What every look-up and addition reads of a column first, then its list:
+  // a cascade of merges through many columns reads the first 16 bytes of
+  // each, and a sparse column's look-up its list too.
   struct Column {
     Node* lookup = nullptr;  // by row, in lookupArrays_; none until needed
     std::uint32_t size = 0;
     bool dense = false;
+    std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
   };
 
   static std::uint64_t keyOf(std::uint32_t row, std::uint32_t column) {
@@ -136,10 +137,8 @@ class CellStore {
 
   const std::size_t rowCount_;
   std::vector<Column, LargeBlockAllocator<Column>> columns_;  // many columns: huge pages
-  // By column, (row, node) in the order added, while the column is sparse.
-  std::vector<std::vector<std::pair<std::uint32_t, Node>>> sparse_;
-  std::vector<std::vector<Node>> lookupArrays_;  // in the order made; they never move
-  LinearTable<Entry> table_;                     // the cells of columns without a lookup array
+  std::vector<std::vector<Node>> lookupArrays_;               // in the order made; they never move
+  LinearTable<Entry> table_;  // the cells of columns without a lookup array
 };
 
 // ---------------------------------------------------------------------------
