@@ -58,8 +58,8 @@ class StageWalks {
   std::vector<std::uint32_t> readers_;
   std::vector<std::size_t> readerStart_;
   std::vector<std::uint32_t> watched_;  // the watched columns
-  std::vector<std::uint8_t> state_;                  // by group
-  std::vector<std::uint32_t> walks_;                 // by group
+  std::vector<std::uint8_t> state_;     // by group
+  std::vector<std::uint32_t> walks_;    // by group
   std::vector<std::uint32_t> due_;
   std::vector<std::uint32_t> stage_;
 };
