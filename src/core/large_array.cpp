@@ -32,11 +32,12 @@ void adviseHugePages(void* block, std::size_t bytes) {
 // A run of many small blocks (a schema's lists, the chase's tables) takes
 // them from the heap, which grows a little at a time, every page of it
 // faulted in on its own: on the bench's `sparse` family, 12,000 faults and a
-// fifth of the run. Here the heap grows at once by `bytes` (the top pad,
-// kept from then on: the trim threshold is above it), and that stretch is
-// advised as LargeArray's blocks are. Blocks that do not fit in it are taken
-// as before. glibc's own tunable glibc.malloc.hugetlb=1 does much the same,
-// but only from the environment.
+// fifth of the run. Here the heap grows once by `bytes` (the top pad, put
+// back to its default afterwards, so that a later growth asks the system for
+// no more than before), that stretch is kept (the trim threshold is above
+// it) and advised as LargeArray's blocks are. Blocks that do not fit in it
+// are taken as before. glibc's own tunable glibc.malloc.hugetlb=1 does much
+// the same, but only from the environment.
 void adviseHugePagesForHeap(std::size_t bytes) {
 #ifdef LJ_HUGE_PAGE_HEAP
   constexpr std::size_t kLeast = 4 * kHugePageBytes;
@@ -45,7 +46,8 @@ void adviseHugePagesForHeap(std::size_t bytes) {
   // below the raised threshold for mapping a block on its own, and more than
   // the heap holds free, so that the heap must grow for it.
   constexpr int kProbeBytes = 4 << 20;
-  constexpr int kDefaultMapThreshold = 128 << 10;
+  constexpr int kDefaultMapThreshold = 128 << 10;  // glibc's defaults, as mallopt(3) gives them
+  constexpr int kDefaultTopPad = 128 << 10;
   if (bytes < kLeast) return;
   const int pad = static_cast<int>(bytes < kMost ? bytes : kMost);
   if (mallopt(M_TOP_PAD, pad) == 0 || mallopt(M_TRIM_THRESHOLD, 2 * pad) == 0) return;
@@ -56,6 +58,7 @@ void adviseHugePagesForHeap(std::size_t bytes) {
   std::free(probe);
   char* const after = static_cast<char*>(sbrk(0));
   mallopt(M_MMAP_THRESHOLD, kDefaultMapThreshold);
+  mallopt(M_TOP_PAD, kDefaultTopPad);
   if (grown && before != reinterpret_cast<char*>(-1) && after > before) {
     adviseHugePages(before, static_cast<std::size_t>(after - before));
   }
