@@ -40,10 +40,10 @@ using Schema = NumberedSchema;
 // The chase keeps small blocks for each column that a dependency names:
 // with many names, most of a run's memory is such blocks, which the heap
 // takes from the system a page at a time (the bench's `sparse` family,
-// 100,000 names: 12,000 page faults, a fifth of the run). Such a run gets
-// the heap ready at once for about kHeapBytesPerItem for each name in its
-// lists, on huge pages where the system offers them. A run with fewer names
-// is left as it is: huge pages would add to its peak more than they save.
+// 100,000 names: 12,000 page faults). Such a run gets the heap ready at once
+// for about kHeapBytesPerItem for each name in its lists, on huge pages
+// where the system offers them. A run with fewer names is left as it is:
+// huge pages would add to its peak (a few whole pages) more than they save.
 constexpr std::size_t kManyNames = std::size_t{1} << 16;
 constexpr std::size_t kHeapBytesPerItem = 96;
 

@@ -31,11 +31,11 @@ void adviseHugePages(void* block, std::size_t bytes) {
 
 // A run of many small blocks (a schema's lists, the chase's tables) takes
 // them from the heap, which grows a little at a time, every page of it
-// faulted in on its own: on the bench's `sparse` family, 12,000 faults and a
-// fifth of the run. Here the heap grows once by `bytes` (the top pad, put
-// back to its default afterwards, so that a later growth asks the system for
-// no more than before), that stretch is kept (the trim threshold is above
-// it) and advised as LargeArray's blocks are. Blocks that do not fit in it
+// faulted in on its own: on the bench's `sparse` family, 12,000 faults.
+// Here the heap grows once by `bytes` (the top pad, put back to its default
+// afterwards, so that a later growth asks the system for no more than
+// before), that stretch is kept (the trim threshold is above it) and advised
+// as LargeArray's blocks are. Blocks that do not fit in it
 // are taken as before. glibc's own tunable glibc.malloc.hugetlb=1 does much
 // the same, but only from the environment.
 void adviseHugePagesForHeap(std::size_t bytes) {
