@@ -7,6 +7,7 @@
 #include "explain/proof_forest.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <span>
 #include <stdexcept>
@@ -87,6 +88,15 @@ int bitsBelow(std::size_t count) {
   return bits;
 }
 
+// The bits set in `bits`, counted in place: std::popcount becomes a library call where the
+// compiler may not assume the processor's instruction, as the portable build does.
+int bitsSet(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555U;
+  bits = (bits & 0x3333333333333333U) + ((bits >> 2) & 0x3333333333333333U);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+  return static_cast<int>((bits * 0x0101010101010101U) >> 56);
+}
+
 // The bits below `width`, up to 64.
 std::uint64_t lowBits(int width) {
   return width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
@@ -102,13 +112,6 @@ StepLog::StepLog(std::size_t dependencies, std::size_t places, std::size_t rows)
       rowBits_(bitsBelow(rows)),
       stride_(static_cast<std::size_t>(dependencyBits_ + placeBits_ + 2 * rowBits_)) {}
 
-void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
-  const std::size_t word = bit / 64;
-  const int offset = static_cast<int>(bit % 64);
-  words_[word] |= value << offset;
-  if (offset + width > 64) words_[word + 1] |= value >> (64 - offset);
-}
-
 std::uint64_t StepLog::get(std::size_t bit, int width) const {
   const std::size_t word = bit / 64;
   const int offset = static_cast<int>(bit % 64);
@@ -117,22 +120,20 @@ std::uint64_t StepLog::get(std::size_t bit, int width) const {
   return value & lowBits(width);
 }
 
-void StepLog::push_back(const Entry& entry) {
-  const std::size_t bit = size_ * stride_;
-  while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
-  const int first = dependencyBits_ + placeBits_;
-  put(bit, first, entry.dependency | std::uint64_t{entry.place} << dependencyBits_);
-  put(bit + static_cast<std::size_t>(first), 2 * rowBits_,
-      entry.row | std::uint64_t{entry.otherRow} << rowBits_);
-  ++size_;
-}
-
 void StepLog::prefetch(std::size_t position) const {
 #if defined(__GNUC__) || defined(__clang__)
   __builtin_prefetch(words_.data() + position * stride_ / 64);
 #else
   (void)position;
 #endif
+}
+
+StepLog::Entry StepLog::rowsOnly(std::size_t position) const {
+  const int first = dependencyBits_ + placeBits_;
+  const std::uint64_t rows =
+      get(position * stride_ + static_cast<std::size_t>(first), 2 * rowBits_);
+  return {0, 0, static_cast<std::uint32_t>(rows & lowBits(rowBits_)),
+          static_cast<std::uint32_t>(rows >> rowBits_)};
 }
 
 StepLog::Entry StepLog::withoutRows(std::size_t position) const {
@@ -153,26 +154,41 @@ StepLog::Entry StepLog::operator[](std::size_t position) const {
 }
 
 std::size_t ProofForest::add(const RecordedStep& step) {
-  if (explained_) throw std::logic_error("a step after a proof");
-  if (step.row >= start_.rowCount() || step.otherRow >= start_.rowCount() ||
-      step.dependency + 1 >= rhs_.starts.size()) {
-    throw std::logic_error("a step outside the tableau");
-  }
-  const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[step.dependency];
-  const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[step.dependency + 1];
-  const std::uint32_t* place = std::lower_bound(first, end, step.column);
-  if (place == end || *place != step.column) throw std::logic_error("a step outside the rhs");
-  const std::size_t position = log_.size();
+  const std::size_t position = logStep(step.dependency, step.row, step.otherRow, step.column);
   if (steps_.size() < keep_) steps_.push_back(step);
-  log_.push_back(
-      {step.dependency, static_cast<std::uint32_t>(place - first), step.row, step.otherRow});
-  ++columnSteps_[step.column];
   return position;
 }
 
-// The columns in groups of about half of the steps: each group's steps sorted by
-// column, stably, then each column's nodes and edges in turn. The nodes' arrays have room
-// for as many as the steps can touch, taken up only as they are used.
+std::size_t ProofForest::add(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                             std::size_t column) {
+  if (keepsNext()) throw std::logic_error("a step to keep whole without its symbols");
+  return logStep(dependency, row, otherRow, column);
+}
+
+// Logs a step of this tableau and this list, where steps may still come, with the place
+// of `column` among the dependency's rhs columns.
+std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                                 std::size_t column) {
+  if (explained_) throw std::logic_error("a step after a proof");
+  if (row >= start_.rowCount() || otherRow >= start_.rowCount() ||
+      dependency + 1 >= rhs_.starts.size()) {
+    throw std::logic_error("a step outside the tableau");
+  }
+  const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[dependency];
+  const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[dependency + 1];
+  // Most rhs hold one column: its place is 0 without a search.
+  const std::uint32_t* place = end - first == 1 ? first : std::lower_bound(first, end, column);
+  if (place == end || *place != column) throw std::logic_error("a step outside the rhs");
+  const std::size_t position = log_.size();
+  log_.push_back({static_cast<std::uint32_t>(dependency), static_cast<std::uint32_t>(place - first),
+                  static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(otherRow)});
+  ++columnSteps_[column];
+  return position;
+}
+
+// The steps sorted by column, stably, in one pass over the log, then each column's nodes
+// and edges in turn. The links have room for as many nodes as the steps can touch, taken
+// up only as they are used.
 void ProofForest::build() {
   built_ = true;
   const std::size_t columns = start_.columnCount();
@@ -180,51 +196,36 @@ void ProofForest::build() {
   for (std::size_t k = 0; k < columns; ++k) {
     bound += std::min<std::size_t>(2 * columnSteps_[k], start_.rowCount());
   }
-  symbols_.reserve(bound);
   links_.reserve(bound);
+  columnNodes_.assign(columns, ColumnNodes{});
   if (log_.size() > 0) {
     symbolOfRow_.resize(start_.rowCount());
     for (std::size_t i = 0; i < symbolOfRow_.size(); ++i) symbolOfRow_[i] = Tableau::rowSymbol(i);
   }
   nodeStarts_.assign(1, 0);
-  const std::size_t groupSteps = std::max(log_.size() / kBuildGroups, kLeastGroupSteps);
-  NodeArray<std::uint32_t> byColumn;
-  for (std::uint32_t first = 0; first < columns;) {
-    std::uint32_t end = first;
-    std::size_t steps = 0;
-    while (end < columns && (end == first || steps + columnSteps_[end] <= groupSteps)) {
-      steps += columnSteps_[end++];
-    }
-    sortByColumn(first, end, byColumn);
-    std::size_t at = 0;
-    for (std::uint32_t k = first; k < end; at += columnSteps_[k++]) {
-      buildColumn(k, byColumn.data() + at, columnSteps_[k]);
-      nodeStarts_.push_back(symbols_.size());
-    }
-    first = end;
+  const NodeArray<std::uint32_t> byColumn = sortByColumn();
+  std::size_t at = 0;
+  for (std::uint32_t k = 0; k < columns; at += columnSteps_[k++]) {
+    buildColumn(k, byColumn.data() + at, columnSteps_[k]);
+    nodeStarts_.push_back(links_.size());
   }
-  if (symbols_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
+  if (links_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
   std::vector<Symbol>().swap(symbolOfRow_);
   std::vector<Symbol>().swap(cellSymbols_);
-  std::vector<Node>().swap(nodeOfSymbol_);
   std::vector<Node>().swap(treeParent_);
   std::vector<std::uint32_t>().swap(treeSize_);
+  std::vector<Node>().swap(nodeOfSymbol_);
 }
 
-// The positions of the steps in columns first .. end - 1, by column and in order, into
-// `positions`.
-void ProofForest::sortByColumn(std::uint32_t first, std::uint32_t end,
-                               NodeArray<std::uint32_t>& positions) const {
-  std::vector<std::size_t> next(end - first + 1, 0);
-  for (std::uint32_t k = first; k < end; ++k) {
-    next[k - first + 1] = next[k - first] + columnSteps_[k];
-  }
-  positions.resize(next.back());
-  if (positions.empty()) return;
+// The positions of the steps by column and, within a column, in order.
+ProofForest::NodeArray<std::uint32_t> ProofForest::sortByColumn() const {
+  std::vector<std::size_t> next(columnSteps_.size(), 0);
+  for (std::size_t k = 1; k < next.size(); ++k) next[k] = next[k - 1] + columnSteps_[k - 1];
+  NodeArray<std::uint32_t> positions(log_.size());
   for (std::size_t s = 0; s < log_.size(); ++s) {
-    const std::uint32_t k = columnOf(log_.withoutRows(s));
-    if (k >= first && k < end) positions[next[k - first]++] = static_cast<std::uint32_t>(s);
+    positions[next[columnOf(log_.withoutRows(s))]++] = static_cast<std::uint32_t>(s);
   }
+  return positions;
 }
 
 // The column's nodes: its steps' starting symbols, ascending; then its edges.
@@ -237,44 +238,75 @@ void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positio
   for (std::size_t i = 0; i < count; ++i) {
     // A column's steps are spread over the log: the ones a little ahead are asked for early.
     if (i + kLookAhead < count) log_.prefetch(positions[i + kLookAhead]);
-    const StepLog::Entry step = log_[positions[i]];
+    const StepLog::Entry step = log_.rowsOnly(positions[i]);
     cellSymbols_[2 * i] = symbolOfRow_[step.row];
     cellSymbols_[2 * i + 1] = symbolOfRow_[step.otherRow];
   }
   for (const StoredCell& cell : stored) symbolOfRow_[cell.row] = Tableau::rowSymbol(cell.row);
+  const auto base = static_cast<Node>(links_.size());
+  links_.resize(base + numberNodes(column), Link{kNoNode, 0});
+  addEdges(column, positions, count, base);
+}
+
+// Numbers the column's nodes from 0, ascending by their symbols, and returns their count.
+// Symbols spread over a small range are numbered through an array by their offset, with
+// no sort, and kept as a bitmap over the range with the count before each word; others
+// are sorted, kept, and found by search.
+std::size_t ProofForest::numberNodes(std::uint32_t column) {
   const auto [low, high] = std::minmax_element(cellSymbols_.begin(), cellSymbols_.end());
-  const Symbol lowest = *low;
-  const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(*high) - lowest) + 1;
-  const auto base = static_cast<Node>(symbols_.size());
-  // Symbols spread over a small range are numbered through an array by their offset, with
-  // no sort; others are sorted, and found by search.
-  dense_ = span <= 2 * cellSymbols_.size() + 64;
-  if (dense_) {
-    nodeOfSymbol_.assign(span, kNoNode);
-    for (const Symbol symbol : cellSymbols_) nodeOfSymbol_[symbol - lowest] = 0;
-    for (std::size_t offset = 0; offset < span; ++offset) {
-      if (nodeOfSymbol_[offset] == kNoNode) continue;
-      nodeOfSymbol_[offset] = static_cast<Node>(symbols_.size()) - base;
-      symbols_.push_back(static_cast<Symbol>(lowest + static_cast<std::int64_t>(offset)));
-    }
-  } else {
+  ColumnNodes& nodes = columnNodes_[column];
+  nodes.lowest = *low;
+  nodes.span = static_cast<std::uint64_t>(static_cast<std::int64_t>(*high) - *low) + 1;
+  nodes.dense = nodes.span <= 2 * cellSymbols_.size() + 64;
+  if (!nodes.dense) {
+    nodes.first = symbols_.size();
     std::vector<Symbol> sorted = cellSymbols_;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     symbols_.insert(symbols_.end(), sorted.begin(), sorted.end());
+    return sorted.size();
   }
-  links_.resize(symbols_.size(), Link{kNoNode, 0});
-  addEdges(positions, count, base);
+  nodes.first = presence_.size();
+  const auto words = static_cast<std::size_t>((nodes.span + 63) / 64);
+  presence_.resize(nodes.first + words, 0);
+  ranks_.resize(nodes.first + words);
+  std::uint64_t* bits = presence_.data() + nodes.first;
+  for (const Symbol symbol : cellSymbols_) {
+    const auto offset = static_cast<std::uint64_t>(std::int64_t{symbol} - nodes.lowest);
+    bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
+  }
+  // The build finds a node by its offset in an array, which costs one read where the rank
+  // costs a count of bits; the proof, which asks for few, counts.
+  nodeOfSymbol_.resize(static_cast<std::size_t>(nodes.span));
+  Node count = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    ranks_[nodes.first + w] = count;
+    for (std::uint64_t left = bits[w]; left != 0; left &= left - 1) {
+      nodeOfSymbol_[64 * w + static_cast<std::size_t>(std::countr_zero(left))] = count++;
+    }
+  }
+  return count;
+}
+
+// The number within its column of the node at `offset` from a close column's least
+// symbol, whose bit is set.
+ProofForest::Node ProofForest::rankOf(const ColumnNodes& nodes, std::uint64_t offset) const {
+  const std::size_t word = nodes.first + static_cast<std::size_t>(offset / 64);
+  const std::uint64_t below = presence_[word] & ((std::uint64_t{1} << (offset % 64)) - 1);
+  return ranks_[word] + static_cast<Node>(bitsSet(below));
 }
 
 // Each step's edge between its two cells' nodes, numbered here from 0 at `base`: the
 // smaller tree is turned around to hang from the other cell.
-void ProofForest::addEdges(const std::uint32_t* positions, std::size_t count, Node base) {
-  const auto nodes = static_cast<Node>(symbols_.size() - base);
-  const Symbol lowest = symbols_[base];
-  const Symbol* first = symbols_.data() + base;
+void ProofForest::addEdges(std::uint32_t column, const std::uint32_t* positions, std::size_t count,
+                           Node base) {
+  const auto nodes = static_cast<Node>(links_.size() - base);
+  const ColumnNodes& numbering = columnNodes_[column];
+  const Symbol* first = symbols_.data() + numbering.first;
   const auto nodeOf = [&](Symbol symbol) -> Node {
-    if (dense_) return nodeOfSymbol_[static_cast<std::size_t>(symbol - lowest)];
+    if (numbering.dense) {
+      return nodeOfSymbol_[static_cast<std::size_t>(std::int64_t{symbol} - numbering.lowest)];
+    }
     return static_cast<Node>(std::lower_bound(first, first + nodes, symbol) - first);
   };
   treeParent_.resize(nodes);
@@ -303,19 +335,41 @@ void ProofForest::addEdges(const std::uint32_t* positions, std::size_t count, No
 }
 
 ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol) const {
-  const Symbol* first = symbols_.data() + nodeStarts_[column];
-  const Symbol* end = symbols_.data() + nodeStarts_[column + 1];
-  const Symbol* found = std::lower_bound(first, end, symbol);
-  if (found == end || *found != symbol) throw std::logic_error("no step reached this cell");
-  return static_cast<Node>(found - symbols_.data());
+  const std::size_t base = nodeStarts_[column];
+  const std::size_t count = nodeStarts_[column + 1] - base;
+  const ColumnNodes& nodes = columnNodes_[column];
+  if (count > 0 && nodes.dense) {
+    const auto offset =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(symbol) - nodes.lowest);
+    if (symbol >= nodes.lowest && offset < nodes.span &&
+        (presence_[nodes.first + offset / 64] >> (offset % 64) & 1) != 0) {
+      return static_cast<Node>(base + rankOf(nodes, offset));
+    }
+  } else if (count > 0) {
+    const Symbol* first = symbols_.data() + nodes.first;
+    const Symbol* found = std::lower_bound(first, first + count, symbol);
+    if (found != first + count && *found == symbol) {
+      return static_cast<Node>(base + static_cast<std::size_t>(found - first));
+    }
+  }
+  throw std::logic_error("no step reached this cell");
 }
 
+// The sets hold the nodes that the proof reached alone: a node not in the table is the top
+// of its own set. The walk up is followed by a second one that hangs every node passed
+// from the top.
 ProofForest::Node ProofForest::setOf(Node node) {
-  while (sets_[node] != node) {
-    sets_[node] = sets_[sets_[node]];
-    node = sets_[node];
+  const auto linkOf = [this](Node at) {
+    return sets_.find(mixBits(at), [at](const SetLink& link) { return link.node == at; });
+  };
+  Node top = node;
+  for (const SetLink* link = linkOf(top); link != nullptr; link = linkOf(top)) top = link->above;
+  while (node != top) {
+    SetLink* link = linkOf(node);
+    node = link->above;
+    link->above = top;
   }
-  return node;
+  return top;
 }
 
 // Reverses the path from `node` to its root, edge labels with it.
@@ -335,9 +389,7 @@ std::vector<std::size_t> ProofForest::explainRow(std::size_t row) {
   if (!built_) build();
   explained_ = true;
   // Nothing is in the proof yet: every node is a set of its own.
-  const std::size_t nodes = links_.size();
-  sets_.resize(nodes);
-  std::iota(sets_.begin(), sets_.end(), Node{0});
+  sets_ = LinearTable<SetLink>();
   std::vector<NodePair> pending;
   for (std::uint32_t column = 0; column < start_.columnCount(); ++column) {
     const Symbol symbol = start_.cell(row, column);
@@ -409,7 +461,8 @@ void ProofForest::explainUpTo(Node node, Node meeting, std::vector<NodePair>& pe
     if (parent == kNoNode) throw std::logic_error("the meeting point is not above the cell");
     proof.push_back(links_[end].edge);
     addAgreements(log_[links_[end].edge], pending);
-    sets_[setOf(end)] = setOf(parent);
+    const Node below = setOf(end);
+    sets_.insert({below, setOf(parent)});
     end = parent;
   }
 }
@@ -424,6 +477,12 @@ void ProofForest::addAgreements(const StepLog::Entry& step, std::vector<NodePair
 }
 
 void ChaseRecorder::step(const ChaseStep& step) {
+  // A step neither kept whole nor passed on is logged from its fields alone, as the chase
+  // wrote them: no copy of the step is made.
+  if (!then_ && !forest_.keepsNext()) {
+    forest_.add(step.dependency, step.row, step.otherRow, step.column);
+    return;
+  }
   const RecordedStep recorded{static_cast<std::uint32_t>(step.dependency),
                               static_cast<std::uint32_t>(step.row),
                               static_cast<std::uint32_t>(step.otherRow),

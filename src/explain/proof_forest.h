@@ -63,6 +63,8 @@ class StepLog {
   Entry operator[](std::size_t position) const;
   /// The dependency and the place alone; the rows are left 0.
   Entry withoutRows(std::size_t position) const;
+  /// The rows alone; the dependency and the place are left 0.
+  Entry rowsOnly(std::size_t position) const;
   /// Asks for a step's record to be fetched into the cache, where the compiler can.
   void prefetch(std::size_t position) const;
   std::size_t size() const { return size_; }
@@ -78,6 +80,31 @@ class StepLog {
   std::size_t size_ = 0;
   LargeArray<std::uint64_t> words_;
 };
+
+inline void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
+  const std::size_t word = bit / 64;
+  const int offset = static_cast<int>(bit % 64);
+  words_[word] |= value << offset;
+  if (offset + width > 64) words_[word + 1] |= value >> (64 - offset);
+}
+
+// Inline, as each step of a chase is logged. The words past the record's end are kept 0
+// and present, so that each put may write into the next word without a test. A record of
+// at most 64 bits is put at once.
+inline void StepLog::push_back(const Entry& entry) {
+  const std::size_t bit = size_ * stride_;
+  while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
+  const int first = dependencyBits_ + placeBits_;
+  const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits_;
+  const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits_;
+  if (stride_ <= 64) {
+    put(bit, static_cast<int>(stride_), first == 64 ? sides : sides | rows << first);
+  } else {
+    put(bit, first, sides);
+    put(bit + static_cast<std::size_t>(first), 2 * rowBits_, rows);
+  }
+  ++size_;
+}
 
 /// The steps of a chase of `start` and the proof forest over them. `start`, the lists and
 /// the index must outlive the forest. The steps are logged as they come; the forest is built
@@ -96,6 +123,11 @@ class ProofForest {
 
   /// Records the next step; returns its position. Its rows and column must be the tableau's.
   std::size_t add(const RecordedStep& step);
+  /// The same for a step that is not kept whole (keepsNext() is false), by its fields.
+  std::size_t add(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                  std::size_t column);
+  /// Whether the next step recorded is kept whole.
+  bool keepsNext() const { return steps_.size() < keep_; }
   /// The first keepSteps steps recorded, in order.
   const std::vector<RecordedStep>& steps() const { return steps_; }
   /// The steps recorded.
@@ -113,16 +145,15 @@ class ProofForest {
   template <typename T>
   using NodeArray = std::vector<T, LargeBlockAllocator<T>>;
 
-  // The build sorts about this many groups of columns' steps in turn, so that the positions
-  // it holds take less room than the log; no group is smaller than the least.
-  static constexpr std::size_t kBuildGroups = 2;
-  static constexpr std::size_t kLeastGroupSteps = std::size_t{1} << 16;
-
+  std::size_t logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                      std::size_t column);
   void build();
-  void sortByColumn(std::uint32_t first, std::uint32_t end,
-                    NodeArray<std::uint32_t>& positions) const;
+  NodeArray<std::uint32_t> sortByColumn() const;
   void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
-  void addEdges(const std::uint32_t* positions, std::size_t count, Node base);
+  std::size_t numberNodes(std::uint32_t column);
+  struct ColumnNodes;
+  Node rankOf(const ColumnNodes& nodes, std::uint64_t offset) const;
+  void addEdges(std::uint32_t column, const std::uint32_t* positions, std::size_t count, Node base);
   Node existingNode(std::uint32_t column, Symbol symbol) const;
   Node setOf(Node node);
   Node top(Node node) { return setOf(node); }
@@ -158,8 +189,20 @@ class ProofForest {
   bool explained_ = false;  // a proof was asked for: no more steps
   // The nodes: one per starting class that a step touched, that is, per column and
   // starting symbol (0, or a row's own symbol where cells hold no other); a column's are
-  // nodeStarts_[k] .. nodeStarts_[k + 1], ascending by their symbols.
+  // nodeStarts_[k] .. nodeStarts_[k + 1], ascending by their symbols. A column whose
+  // symbols lie close keeps them as bits over their range, from its least symbol on, with
+  // the nodes before each word: its words are presence_ and ranks_ from `first`. Another
+  // keeps them listed, in symbols_ from `first`.
   std::vector<std::size_t> nodeStarts_;
+  struct ColumnNodes {
+    Symbol lowest = 0;
+    std::uint64_t span = 0;  // the symbols lowest .. lowest + span - 1
+    std::size_t first = 0;
+    bool dense = false;
+  };
+  std::vector<ColumnNodes> columnNodes_;
+  NodeArray<std::uint64_t> presence_;
+  NodeArray<Node> ranks_;
   NodeArray<Symbol> symbols_;
   // By node: its parent in the proof forest and the step on the edge to it.
   struct Link {
@@ -168,25 +211,32 @@ class ProofForest {
   };
   NodeArray<Link> links_;
   // Scratch of the build: by row, its starting symbol in the column at hand; for that
-  // column, the symbols of its steps' two cells, a node by symbol, and by node the trees as a
-  // union-find with sizes, so that the smaller tree is turned around on each edge.
+  // column, the symbols of its steps' two cells, a close column's nodes by symbol less its
+  // least, and by node the trees as a union-find with sizes, so that the smaller tree is
+  // turned around on each edge.
   std::vector<Symbol> symbolOfRow_;
   std::vector<Symbol> cellSymbols_;
-  std::vector<Node> nodeOfSymbol_;  // when dense_: by symbol less the column's least
-  bool dense_ = false;
+  std::vector<Node> nodeOfSymbol_;
   std::vector<Node> treeParent_;
   std::vector<std::uint32_t> treeSize_;
   // While a proof is found: the edges already in it, as a union-find by node whose sets
   // are subtrees, each rooted at its node nearest the root of the tree (a set joins the one
-  // above it); and the nodes that the walk towards a meeting point passed, as few as the
-  // walk is long.
+  // above it), kept for the nodes below a proof edge alone, so that a small proof of a
+  // large forest touches little; and the nodes that the walk towards a meeting point
+  // passed, as few as the walk is long.
+  struct SetLink {
+    Node node = kNoNode;
+    Node above = kNoNode;
+    std::uint64_t hash() const { return mixBits(node); }
+    bool isEmpty() const { return node == kNoNode; }
+  };
   struct Walked {
     Node node = kNoNode;
     std::uint64_t hash() const { return mixBits(node); }
     bool isEmpty() const { return node == kNoNode; }
   };
   static constexpr std::size_t kMarksErasedOneByOne = 64;  // more go with the table
-  NodeArray<Node> sets_;
+  LinearTable<SetLink> sets_;
   LinearTable<Walked> walked_;
   std::vector<Node> walkedNodes_;
 };

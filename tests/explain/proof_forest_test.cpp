@@ -227,6 +227,8 @@ TEST(StepLog, ReadsBackWhatWasWritten) {
       EXPECT_EQ(log.withoutRows(i).place, written[i].place) << i;
       EXPECT_EQ(read.row, written[i].row) << i;
       EXPECT_EQ(read.otherRow, written[i].otherRow) << i;
+      EXPECT_EQ(log.rowsOnly(i).row, written[i].row) << i;
+      EXPECT_EQ(log.rowsOnly(i).otherRow, written[i].otherRow) << i;
     }
   }
 }
@@ -261,8 +263,9 @@ void expectSameProofs(const Tableau& start, const DependencyList& dependencies,
   }
 }
 
-// Random decompositions of up to `rows` components over `names`, as a schema gives them.
-Tableau randomStart(std::mt19937& random, int rows, const AttributeList& names,
+// Random decompositions of up to `rows` components of at most `widest` of `names` each (0:
+// half of them), as a schema gives them.
+Tableau randomStart(std::mt19937& random, int rows, const AttributeList& names, int widest,
                     DependencyList& dependencies, int maxDependencies, int maxRhs) {
   const auto pick = [&random](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
@@ -270,7 +273,9 @@ Tableau randomStart(std::mt19937& random, int rows, const AttributeList& names,
   const int last = static_cast<int>(names.size()) - 1;
   Decomposition decomposition(static_cast<std::size_t>(pick(2, rows)));
   for (Component& component : decomposition) {
-    for (int i = pick(1, last / 2 + 1); i > 0; --i) component.push_back(names[pick(0, last)]);
+    for (int i = pick(1, widest > 0 ? widest : last / 2 + 1); i > 0; --i) {
+      component.push_back(names[pick(0, last)]);
+    }
   }
   dependencies.assign(static_cast<std::size_t>(pick(1, maxDependencies)), {});
   for (FunctionalDependency& dependency : dependencies) {
@@ -287,13 +292,16 @@ TEST(ProofForest, ProvesWhatThePlainForestProves) {
     const char* comment;
     int rows;  // 0: randomCase's small tableaux, arbitrary symbols among them
     int names;
+    int widest;  // the most names of a component; 0: half of them
     int maxDependencies;
     int maxRhs;
     int trials;
   } cases[] = {
-      {"small tableaux, symbols of any kind", 0, 0, 0, 0, 8000},
-      {"wide decompositions", 8, 16, 12, 8, 1500},
-      {"many rows, long trees to turn around, symbols far apart", 120, 10, 14, 3, 300},
+      {"small tableaux, symbols of any kind", 0, 0, 0, 0, 0, 8000},
+      {"wide decompositions", 8, 16, 0, 12, 8, 1500},
+      {"many rows, long trees to turn around, symbols far apart", 120, 10, 0, 14, 3, 300},
+      // Few of many rows agree: a column's symbols spread too far for bits, and are listed.
+      {"many rows, narrow components, few steps to a column", 600, 10, 2, 10, 3, 300},
   };
   std::mt19937 random(2121);
   for (const auto& c : cases) {
@@ -311,7 +319,8 @@ TEST(ProofForest, ProvesWhatThePlainForestProves) {
         dependencies = small.dependencies;
         attributes = small.attributes;
       } else {
-        start = randomStart(random, c.rows, names, dependencies, c.maxDependencies, c.maxRhs);
+        start =
+            randomStart(random, c.rows, names, c.widest, dependencies, c.maxDependencies, c.maxRhs);
       }
       const std::vector<RecordedStep> steps =
           chaseSteps(start, dependencies, attributes, NameIndex(attributes));
@@ -323,8 +332,8 @@ TEST(ProofForest, ProvesWhatThePlainForestProves) {
   }
 }
 
-// A chain of 400 rows takes about 80,000 steps: the build sorts them in two groups of
-// columns.
+// A chain of 400 rows takes about 80,000 steps, spread over 400 columns whose symbols lie
+// close, and long paths to walk.
 TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
   // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
   const auto join = [](int i, const char* between) {
@@ -345,7 +354,7 @@ TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
   const Tableau start = buildInitialTableau(decomposition, attributes);
   const std::vector<RecordedStep> steps =
       chaseSteps(start, dependencies, attributes, NameIndex(attributes));
-  ASSERT_GT(steps.size(), std::size_t{1} << 16);  // more than the least group
+  ASSERT_GT(steps.size(), std::size_t{1} << 16);
   expectSameProofs(start, dependencies, attributes, steps, steps.size());
   expectSameProofs(start, dependencies, attributes, steps, steps.size() / 3);
 }
