@@ -11,12 +11,15 @@
 // cannot be opened, read or written, or exhausted memory; -1 from the
 // chase's "error".
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <ios>
 #include <new>
 
 #include "core/chase.h"
+#include "core/large_array.h"
 #include "core/schema_reader.h"
 #include "core/schema_types.h"
 #include "core/verdict.h"
@@ -33,6 +36,26 @@ namespace {
 // what the chase leaves. Both outlive run(), so that main can leave without
 // freeing them.
 using Schema = NumberedSchema;
+
+// The chase keeps small blocks for each column that a dependency names:
+// with many names, most of a run's memory is such blocks, which the heap
+// takes from the system a page at a time (the bench's `sparse` family,
+// 100,000 names: 12,000 page faults). Such a run gets the heap ready at once
+// for about kHeapBytesPerItem for each name in its lists, on huge pages
+// where the system offers them. A run with fewer names is left as it is:
+// huge pages would add to its peak (a few whole pages) more than they save.
+constexpr std::size_t kManyNames = std::size_t{1} << 16;
+constexpr std::size_t kHeapBytesPerItem = 96;
+
+void prepareHeapForChase(const Schema& schema) {
+  if (schema.nameCount() < kManyNames || schema.componentCount() < 2 ||
+      schema.dependencyCount() == 0) {
+    return;  // no chase, or a small one
+  }
+  const std::size_t items = schema.componentNames.size() + schema.sideNames.size();
+  if (items > SIZE_MAX / kHeapBytesPerItem) return;
+  adviseHugePagesForHeap(items * kHeapBytesPerItem);
+}
 
 // The whole run after the argument count; returns the exit status.
 int run(const std::filesystem::path& schemaPath, const std::filesystem::path& reportPath,
@@ -59,6 +82,7 @@ int run(const std::filesystem::path& schemaPath, const std::filesystem::path& re
     report.close();  // every line read is written before the message
     return printFailure(kFileReadError);
   }
+  prepareHeapForChase(schema);
   const bool lossless = isLosslessJoin(schema, &remains);
 
   report << '\n' << std::flush;

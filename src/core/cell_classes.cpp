@@ -24,43 +24,60 @@ Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
 void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
   Column& cells = columns_[column];
   ++cells.size;
-  if (!cells.dense.empty()) {
-    cells.dense[row] = node;
+  if (cells.lookup != nullptr) {
+    cells.lookup[row] = node;
+    if (cells.dense) return;
+    columns_[column].sparse.emplace_back(row, node);
+    if (isDenseSize(cells.size)) turnDense(column);
     return;
   }
-  cells.sparse.emplace_back(row, node);
-  if (cells.sparse.size() == kScannedCells + 1) {
-    for (const auto& [cellRow, cellNode] : cells.sparse)
+  std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
+  sparse.emplace_back(row, node);
+  if (sparse.size() == kScannedCells + 1) {
+    for (const auto& [cellRow, cellNode] : sparse)
       table_.insert({keyOf(cellRow, column), cellNode});
-  } else if (cells.sparse.size() > kScannedCells + 1) {
+  } else if (sparse.size() > kScannedCells + 1) {
     table_.insert({keyOf(row, column), node});
   }
-  if (isDenseSize(cells.size)) turnDense(column);
+  if (needsLookup(cells.size)) {
+    addLookup(column);
+    if (isDenseSize(cells.size)) turnDense(column);
+  }
 }
 
 void CellStore::reserve(std::uint32_t column, std::size_t cells) {
   Column& held = columns_[column];
-  if (!held.dense.empty()) return;
+  if (held.dense) return;
   if (isDenseSize(cells)) {
+    if (held.lookup == nullptr) addLookup(column);
     turnDense(column);
-  } else if (held.sparse.empty()) {
+  } else if (columns_[column].sparse.empty()) {
     // Room for a few more than asked: the columns of a sparse schema get a
     // cell or two from merges, and a block of their own each.
-    held.sparse.reserve(cells + 2);
+    columns_[column].sparse.reserve(cells + 2);
+  }
+}
+
+// The column's cells move from the shared table, or from the list alone, to
+// a lookup array of their own; the list keeps their order while the column
+// is sparse.
+void CellStore::addLookup(std::uint32_t column) {
+  lookupArrays_.emplace_back(rowCount_, kNoNode);
+  Node* lookup = lookupArrays_.back().data();
+  columns_[column].lookup = lookup;
+  const std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
+  const bool inTable = sparse.size() > kScannedCells;
+  // A table of this column's cells alone goes at once.
+  if (inTable && table_.size() == sparse.size()) table_ = LinearTable<Entry>();
+  for (const auto& [row, node] : sparse) {
+    if (inTable && table_.size() > 0) eraseFromTable(row, column);
+    lookup[row] = node;
   }
 }
 
 void CellStore::turnDense(std::uint32_t column) {
-  Column& cells = columns_[column];
-  cells.dense.assign(rowCount_, kNoNode);
-  const bool inTable = cells.sparse.size() > kScannedCells;
-  // A table of this column's cells alone goes at once.
-  if (inTable && table_.size() == cells.sparse.size()) table_ = LinearTable<Entry>();
-  for (const auto& [row, node] : cells.sparse) {
-    if (inTable && table_.size() > 0) eraseFromTable(row, column);
-    cells.dense[row] = node;
-  }
-  cells.sparse = {};
+  columns_[column].dense = true;
+  columns_[column].sparse = {};
 }
 
 void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
@@ -70,12 +87,10 @@ void CellStore::eraseFromTable(std::uint32_t row, std::uint32_t column) {
 
 std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t column) const {
   const Column& cells = columns_[column];
-  if (cells.dense.empty()) return cells.sparse;
+  if (!cells.dense) return columns_[column].sparse;
   std::vector<std::pair<std::uint32_t, Node>> result;
   result.reserve(cells.size);
-  for (std::uint32_t r = 0; r < cells.dense.size(); ++r) {
-    if (cells.dense[r] != kNoNode) result.emplace_back(r, cells.dense[r]);
-  }
+  forEachCell(column, [&](std::uint32_t row, Node node) { result.emplace_back(row, node); });
   return result;
 }
 

@@ -24,15 +24,23 @@ constexpr Node kNoNode = -1;
 // CellStore: the node of each materialized cell, by row and column.
 //
 // Invariants:
-//  1. A cell has at most one node and keeps it for the whole chase.
-//  2. A sparse column lists its cells in `sparse`, and has each in the shared
-//     table once it holds more than kScannedCells; a dense column has them in
-//     `dense`, by row, and none in the table.
-//  3. A column turns dense once it holds more than kDenseMinCells cells and
-//     more than one cell per kDenseRowShare rows, and then stays dense. The
-//     order in which cellsOf gives a column's cells (the order they were
-//     added while sparse, ascending rows once dense) is part of the order of
-//     the chase's steps, so the rule never changes with the storage.
+//  1. A cell has at most one node and keeps it for the whole chase. What
+//     find and forEachCell give for it is that node, or after a shortcut a
+//     node of its class nearer the root, which finds the same root: only a
+//     caller that wants the root, never the cell's own node, shortcuts a
+//     column.
+//  2. A column that has no `lookup` array has each cell in the shared table
+//     once it holds more than kScannedCells; a column with one has its cells
+//     there, by row, and none in the table.
+//  3. While a column is sparse it lists its cells in `sparse`, in the order
+//     they were added. It turns dense once it holds more than kDenseMinCells
+//     cells and more than one cell per kDenseRowShare rows, and then stays
+//     dense: the list goes, and its cells come by ascending row. That order
+//     (cellsOf, forEachCell) is part of the order of the chase's steps, so
+//     the rule never changes with the storage.
+//  4. A column gets its `lookup` array before it turns dense, once it holds
+//     more than kDenseMinCells cells and more than one cell per kLookupRowShare
+//     rows, or when reserve says it will.
 class CellStore {
  public:
   CellStore(std::size_t rows, std::size_t columns) : rowCount_(rows), columns_(columns) {}
@@ -40,44 +48,57 @@ class CellStore {
   /// The node of the cell, or kNoNode when it is not materialized.
   Node find(std::uint32_t row, std::uint32_t column) const {
     const Column& cells = columns_[column];
-    return cells.dense.empty() ? findSparse(row, column) : cells.dense[row];
+    return cells.lookup == nullptr ? findSparse(row, column) : cells.lookup[row];
+  }
+  /// Where the column has a lookup array, keeps `ancestor`, a node of the cell's class
+  /// nearer its root, in place of the node found there: later finds of the cell start
+  /// nearer the root (invariant 1).
+  void shortcut(std::uint32_t row, std::uint32_t column, Node ancestor) {
+    Node* lookup = columns_[column].lookup;
+    if (lookup != nullptr) lookup[row] = ancestor;
   }
   /// Records `node` as the node of a cell that had none.
   void add(std::uint32_t row, std::uint32_t column, Node node);
   /// Readies a column for at least `cells` cells in all: dense at once when that many would
   /// make it so.
   void reserve(std::uint32_t column, std::size_t cells);
-  /// The column's cells as (row, node), in no particular order.
+  /// The column's cells as (row, node), in the order of forEachCell.
   std::vector<std::pair<std::uint32_t, Node>> cellsOf(std::uint32_t column) const;
-  /// Calls `visit(row, node)` for each cell of the column, in the order of cellsOf. `visit`
-  /// must not add cells to the column.
+  /// Calls `visit(row, node)` for each cell of the column: in the order they were added while
+  /// the column is sparse, by ascending row once it is dense. `visit` must not add cells to
+  /// the column.
   template <typename Visit>
   void forEachCell(std::uint32_t column, Visit visit) const {
     const Column& cells = columns_[column];
-    if (cells.dense.empty()) {
+    if (!cells.dense) {
       for (const auto& [row, node] : cells.sparse) visit(row, node);
       return;
     }
-    for (std::uint32_t r = 0; r < cells.dense.size(); ++r) {
-      if (cells.dense[r] != kNoNode) visit(r, cells.dense[r]);
+    for (std::uint32_t r = 0; r < rowCount_; ++r) {
+      if (cells.lookup[r] != kNoNode) visit(r, cells.lookup[r]);
     }
   }
   /// How many cells of the column are materialized.
   std::size_t count(std::uint32_t column) const { return columns_[column].size; }
   /// True while the column keeps its cells in the order they came, not by row.
-  bool isSparse(std::uint32_t column) const { return columns_[column].dense.empty(); }
+  bool isSparse(std::uint32_t column) const { return !columns_[column].dense; }
 
  private:
   // A sparse cell costs 40 to 80 bytes: a 16-byte slot of the shared table at
   // a load between 1/4 and 1/2, and 8 to 16 bytes in the column's list. A
-  // dense column costs 4 bytes per row, whatever it holds. At one cell per 8
-  // rows the sparse form already takes 5 to 10 bytes per row, so the switch
-  // never costs memory, and every later lookup is one array access instead of
-  // a hash probe. A column of at most 64 cells stays sparse however few rows
-  // there are: it is a few cache lines either way, and tableaux of few rows
-  // do not each get an array per column.
+  // lookup array costs 4 bytes per row, whatever the column holds. At one
+  // cell per 32 rows the table takes 1.25 to 2.5 bytes per row: the array
+  // costs that column at most about three times as much, for a while (at one
+  // cell per 8 rows it costs less), and every later lookup is one array
+  // access instead of a probe into a table that all sparse columns share,
+  // where the chase's hot cells would miss the cache. A column of at most 64
+  // cells does without however few rows there are: it is a few cache lines
+  // either way, and tableaux of few rows do not each get an array per
+  // column. The order of a column's cells turns at one cell per 8 rows
+  // (invariant 3), as it always has.
   static constexpr std::size_t kDenseMinCells = 64;
   static constexpr std::size_t kDenseRowShare = 8;
+  static constexpr std::size_t kLookupRowShare = 32;
   // A column of this many cells or fewer is searched in its list: a few
   // entries in one cache line, where a probe of the shared table, large when
   // there are many such columns, would miss the cache.
@@ -90,10 +111,14 @@ class CellStore {
     std::uint64_t hash() const { return mixBits(key); }
     bool isEmpty() const { return key == UINT64_MAX; }
   };
+  // What every look-up and addition reads of a column first, then its list:
+  // a cascade of merges through many columns reads the first 16 bytes of
+  // each, and a sparse column's look-up its list too.
   struct Column {
+    Node* lookup = nullptr;  // by row, in lookupArrays_; none until needed
+    std::uint32_t size = 0;
+    bool dense = false;
     std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
-    std::vector<Node> dense;                             // by row; empty while sparse
-    std::size_t size = 0;
   };
 
   static std::uint64_t keyOf(std::uint32_t row, std::uint32_t column) {
@@ -102,13 +127,18 @@ class CellStore {
   bool isDenseSize(std::size_t cells) const {
     return cells > kDenseMinCells && cells > rowCount_ / kDenseRowShare;
   }
+  bool needsLookup(std::size_t cells) const {
+    return cells > kDenseMinCells && cells > rowCount_ / kLookupRowShare;
+  }
   Node findSparse(std::uint32_t row, std::uint32_t column) const;
+  void addLookup(std::uint32_t column);
   void turnDense(std::uint32_t column);
   void eraseFromTable(std::uint32_t row, std::uint32_t column);
 
   const std::size_t rowCount_;
   std::vector<Column, LargeBlockAllocator<Column>> columns_;  // many columns: huge pages
-  LinearTable<Entry> table_;                                  // the cells of sparse columns
+  std::vector<std::vector<Node>> lookupArrays_;               // in the order made; they never move
+  LinearTable<Entry> table_;  // the cells of columns without a lookup array
 };
 
 // ---------------------------------------------------------------------------

@@ -503,8 +503,21 @@ void Chase::merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB,
   // `column`. Each is a class of its own in a row other than the other
   // row's, so the two roots below differ whenever one is new.
   const std::size_t before = classes_.count();
-  Node a = classes_.find(findOrMaterialize(rowA, column));
-  Node b = classes_.find(findOrMaterialize(rowB, column));
+  const Node cellA = findOrMaterialize(rowA, column);
+  const Node cellB = findOrMaterialize(rowB, column);
+  Node a = classes_.find(cellA);
+  Node b = classes_.find(cellB);
+  // The observed chase's cascades of merges through many columns come back
+  // to the same cells in each column, far apart in the node arrays: a column
+  // that no KeyTable group reads (keyOf is the only reader of a cell's own
+  // node) keeps the root in the cell's place, so that the next find there is
+  // one read. The KeyTable holds the same columns for the whole observed
+  // chase (one stage, every group taken up at the start); the tool's own
+  // chase takes up groups as it goes, and keeps every cell's node.
+  if (plan_.inListOrder && (a != cellA || b != cellB) && !keys_.holds(column)) {
+    if (a != cellA) cells_.shortcut(rowA, column, a);
+    if (b != cellB) cells_.shortcut(rowB, column, b);
+  }
   if (a == b) return;
   ++steps_;
   if (observer_ != nullptr) {

@@ -30,6 +30,12 @@ inline constexpr std::size_t kHugePageBytes = 0;
 /// Asks the system to back the block with huge pages; does nothing where kHugePageBytes is 0.
 void adviseHugePages(void* block, std::size_t bytes);
 
+/// For a run that expects to allocate about `bytes` in blocks of every size: makes the heap
+/// hold that much at once and asks for huge pages on it, where the C library and the system
+/// allow it (glibc on Linux); does nothing elsewhere or for less than a few huge pages. Call
+/// it once, early, before the large allocations. Only where and how memory is taken changes.
+void adviseHugePagesForHeap(std::size_t bytes);
+
 /// An array of plain values that grows at its end; exhausted memory throws std::bad_alloc.
 template <typename T>
 class LargeArray {

@@ -351,6 +351,9 @@ class LineReader {
  public:
   explicit LineReader(std::istream& in) : in_(in), buffer_(*in.rdbuf()) {}
 
+  /// Whether the last line given is followed in memory by its '\n', so that the line and its
+  /// line end can be passed on as one piece.
+  bool newlineFollows() const { return newlineFollows_; }
   /// The bytes taken from the stream and not yet given as lines.
   std::string_view unread() const {
     return std::string_view(block_.data() + begin_, end_ - begin_);
@@ -358,6 +361,7 @@ class LineReader {
 
   /// The next line without its '\n', valid until the next call; false when there is none.
   bool next(std::string_view& line) {
+    newlineFollows_ = false;
     if (!in_.good()) {
       in_.setstate(std::ios::failbit);
       return false;
@@ -390,6 +394,7 @@ class LineReader {
 
  private:
   std::string_view lineOf(const char* start, const char* newline) {
+    newlineFollows_ = carried_.empty();
     if (carried_.empty()) return std::string_view(start, static_cast<std::size_t>(newline - start));
     carried_.append(start, newline);
     return carried_;
@@ -428,22 +433,34 @@ class LineReader {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::string carried_;  // a line that began in an earlier get area
+  bool newlineFollows_ = false;
 };
 
 // What report.write, put('\n') and flush() do, straight on the stream's
 // buffer: a million lines spend a tenth of a second in the stream's checks
-// alone. The stream goes bad when its buffer takes fewer bytes or fails to
-// flush, and a bad stream is written no more.
-void copyLine(std::ostream& report, std::string_view line) {
+// alone. A line of fewer than kOnePiece bytes that is followed in memory by
+// its '\n' goes with it as one piece: the report's buffer holds it all the
+// same until the flush (its buffer is larger, and each line's flush empties
+// it), so the write calls do not change, and its log holds one piece a line
+// where the writes are made in the background. The stream goes bad when its
+// buffer takes fewer bytes or fails to flush, and a bad stream is written no
+// more.
+constexpr std::size_t kOnePiece = 4096;
+
+void copyLine(std::ostream& report, std::string_view line, bool newlineFollows) {
   if (!report.good()) return;
   std::streambuf& out = *report.rdbuf();
-  const auto size = static_cast<std::streamsize>(line.size());
-  if (out.sputn(line.data(), size) != size ||
-      std::streambuf::traits_type::eq_int_type(out.sputc('\n'),
-                                               std::streambuf::traits_type::eof()) ||
-      out.pubsync() == -1) {
-    report.setstate(std::ios::badbit);
+  bool passed = false;
+  if (newlineFollows && line.size() < kOnePiece) {
+    const auto size = static_cast<std::streamsize>(line.size() + 1);
+    passed = out.sputn(line.data(), size) == size;
+  } else {
+    const auto size = static_cast<std::streamsize>(line.size());
+    passed = out.sputn(line.data(), size) == size &&
+             !std::streambuf::traits_type::eq_int_type(out.sputc('\n'),
+                                                       std::streambuf::traits_type::eof());
   }
+  if (!passed || out.pubsync() == -1) report.setstate(std::ios::badbit);
 }
 
 }  // namespace
@@ -460,7 +477,7 @@ void readNumbered(std::istream& schema, std::ostream& report, NumberedSchema& re
   std::string_view line;
   while (lines.next(line)) {
     // The copy goes out before the line is looked at, blank lines included.
-    copyLine(report, line);
+    copyLine(report, line, lines.newlineFollows());
     if (line.empty()) {
       // The first blank line ends the components, the second ends the reading.
       if (inDependencies) break;

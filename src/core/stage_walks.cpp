@@ -2,6 +2,9 @@
 
 #include "core/stage_walks.h"
 
+#include <cstddef>
+#include <vector>
+
 StageWalks::StageWalks(const std::vector<DependencyGroup>& groups, std::size_t columns)
     : groups_(groups),
       watchAt_(columns, kNone),
@@ -9,17 +12,26 @@ StageWalks::StageWalks(const std::vector<DependencyGroup>& groups, std::size_t c
       walks_(groups.size(), 0) {}
 
 void StageWalks::begin(std::span<const std::uint32_t> stage) {
+  // Each watched column's count of readers, then their places: one block
+  // for all of them however many columns a stage reads.
+  readerStart_.push_back(0);
   for (const std::uint32_t g : stage) {
     if (groups_[g].lhs.size() < 2) continue;
     stage_.push_back(g);
     for (const std::uint32_t c : groups_[g].lhs) {
       if (watchAt_[c] == kNone) {
-        watchAt_[c] = static_cast<std::uint32_t>(readers_.size());
-        readers_.emplace_back();
+        watchAt_[c] = static_cast<std::uint32_t>(watched_.size());
         watched_.push_back(c);
+        readerStart_.push_back(0);
       }
-      readers_[watchAt_[c]].push_back(g);
+      ++readerStart_[watchAt_[c] + 1];
     }
+  }
+  for (std::size_t w = 1; w < readerStart_.size(); ++w) readerStart_[w] += readerStart_[w - 1];
+  readers_.resize(readerStart_.back());
+  std::vector<std::size_t> next(readerStart_.begin(), readerStart_.end() - 1);
+  for (const std::uint32_t g : stage_) {
+    for (const std::uint32_t c : groups_[g].lhs) readers_[next[watchAt_[c]]++] = g;
   }
 }
 
@@ -27,6 +39,7 @@ void StageWalks::end() {
   for (const std::uint32_t c : watched_) watchAt_[c] = kNone;
   for (const std::uint32_t g : stage_) state_[g] = kUnwalked;
   readers_ = {};
+  readerStart_ = {};
   watched_ = {};
   due_ = {};
   stage_.clear();
@@ -38,7 +51,9 @@ void StageWalks::walking(std::uint32_t group) {
 }
 
 void StageWalks::changed(std::uint32_t column) {
-  for (const std::uint32_t g : readers_[watchAt_[column]]) {
+  const std::uint32_t w = watchAt_[column];
+  for (std::size_t i = readerStart_[w]; i < readerStart_[w + 1]; ++i) {
+    const std::uint32_t g = readers_[i];
     if (state_[g] != kWalked) continue;
     state_[g] = kDue;
     due_.push_back(g);

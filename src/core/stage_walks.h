@@ -51,11 +51,15 @@ class StageWalks {
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
   const std::vector<DependencyGroup>& groups_;
-  std::vector<std::uint32_t> watchAt_;               // by column: place in readers_, or kNone
-  std::vector<std::vector<std::uint32_t>> readers_;  // by watched column: its groups
-  std::vector<std::uint32_t> watched_;               // the watched columns
-  std::vector<std::uint8_t> state_;                  // by group
-  std::vector<std::uint32_t> walks_;                 // by group
+  // The groups that read each watched column, in stage order, column after
+  // column in one array: watched column w's are readers_[readerStart_[w] ..
+  // readerStart_[w + 1]).
+  std::vector<std::uint32_t> watchAt_;  // by column: its place w among the watched, or kNone
+  std::vector<std::uint32_t> readers_;
+  std::vector<std::size_t> readerStart_;
+  std::vector<std::uint32_t> watched_;  // the watched columns
+  std::vector<std::uint8_t> state_;     // by group
+  std::vector<std::uint32_t> walks_;    // by group
   std::vector<std::uint32_t> due_;
   std::vector<std::uint32_t> stage_;
 };

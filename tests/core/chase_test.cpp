@@ -492,4 +492,41 @@ TEST(ChaseToFixpoint, ObservedStepsReplayToTheFixpoint) {
   }
 }
 
+// A chain Xi->Xi+1 listed from the last to the first, as the bench's chain family: each
+// dependency's step starts a cascade of merges through every later column, which comes
+// back to the same cells of each column many times.
+RandomCase reversedChainCase(int n) {
+  std::vector<std::string> components;
+  std::vector<std::string> dependencies;
+  for (int i = 1; i < n; ++i) components.push_back(named("X", i) + "," + named("X", i + 1));
+  for (int i = n - 1; i >= 1; --i) dependencies.push_back(named("X", i) + "->" + named("X", i + 1));
+  const Decomposition decomposition = decompositionOf(components);
+  RandomCase c;
+  c.dependencies = dependenciesOf(dependencies);
+  c.attributes = attributesOf(decomposition, c.dependencies);
+  c.rows = toMatrix(buildInitialTableau(decomposition, c.attributes));
+  return c;
+}
+
+// Tableaux whose columns outgrow their small storage (lookup arrays, dense
+// columns) while the observed chase comes back to their cells: its steps
+// still hold, one by one, on the plain matrix, and lead to the fixpoint of
+// the chase on its own.
+TEST(ChaseToFixpoint, ObservedStepsOfLargerTableauxReplayToTheFixpoint) {
+  for (const int n : {150, 400}) {
+    ASSERT_NO_FATAL_FAILURE(expectStepsReplayToTheFixpoint(reversedChainCase(n))) << "chain " << n;
+    ASSERT_NO_FATAL_FAILURE(expectBothOrdersAgree(reversedChainCase(n))) << "chain " << n;
+  }
+  for (const char* kind : {"", "agree", "cycle"}) {
+    ASSERT_NO_FATAL_FAILURE(expectStepsReplayToTheFixpoint(manyLhsCase(300, kind))) << kind;
+    ASSERT_NO_FATAL_FAILURE(expectBothOrdersAgree(manyLhsCase(300, kind))) << kind;
+  }
+  std::mt19937 random(9);
+  for (int trial = 0; trial < 40; ++trial) {
+    const RandomCase c = randomCase(random, trial % 2 ? 150 : 3000);
+    ASSERT_NO_FATAL_FAILURE(expectStepsReplayToTheFixpoint(c)) << "trial " << trial;
+    ASSERT_NO_FATAL_FAILURE(expectBothOrdersAgree(c)) << "trial " << trial;
+  }
+}
+
 }  // namespace

@@ -7,6 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "test_util.h"
 
@@ -292,6 +295,57 @@ TEST(ReadSchemaFile, ReadersAgreeOnLinesInPieces) {
     EXPECT_EQ(got.dependencies, expected.dependencies) << piece;
     EXPECT_EQ(got.attributes, expected.attributes) << piece;
     EXPECT_EQ(second.rdstate(), first.rdstate()) << piece;
+  }
+}
+
+// Keeps what each flush of the report delivered: the reader flushes once a
+// line, after the line and its line end.
+class FlushRecorder : public std::streambuf {
+ public:
+  std::vector<std::string> flushed;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) pending_.push_back(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    pending_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int sync() override {
+    flushed.push_back(std::exchange(pending_, std::string()));
+    return 0;
+  }
+
+ private:
+  std::string pending_;
+};
+
+TEST(ReadSchemaFile, EachLineIsFlushedWithItsLineEnd) {
+  const std::string longName(5000, 'L');  // longer than a piece that goes with its line end
+  const struct {
+    const char* comment;
+    std::string text;
+    std::vector<std::string> flushed;
+  } cases[] = {
+      {"short lines", "A,B\nB\n\nA->B\n\nnot read\n", {"A,B\n", "B\n", "\n", "A->B\n", "\n"}},
+      {"no final line end", "A,B\n\nA->B", {"A,B\n", "\n", "A->B\n"}},
+      {"a long line", "A," + longName + "\nB\n", {"A," + longName + "\n", "B\n"}},
+      {"a long last line", "A\n" + longName, {"A\n", longName + "\n"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{3}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(c.comment) + ", pieces of " + std::to_string(piece));
+      TrickleBuffer input(c.text, piece);  // in pieces of 3, lines span the reader's blocks
+      std::istream schema(&input);
+      FlushRecorder recorder;
+      std::ostream report(&recorder);
+      NumberedSchema read;
+      readSchemaFile(schema, report, read);
+      EXPECT_EQ(recorder.flushed, c.flushed);
+      EXPECT_TRUE(report.good());
+    }
   }
 }
 

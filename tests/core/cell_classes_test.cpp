@@ -1,0 +1,113 @@
+// The chase's cell store against a plain model: every cell's node, and the
+// order in which a column gives its cells, which the explained chase's step
+// order rests on: the order of addition until a column holds more than 64
+// cells and more than one per 8 rows, ascending rows from then on, whether
+// the column's cells are looked up by list, in the shared table or in a
+// lookup array.
+
+#include "core/cell_classes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Cells = std::vector<std::pair<std::uint32_t, Node>>;
+
+Cells visited(const CellStore& store, std::uint32_t column) {
+  Cells cells;
+  store.forEachCell(column, [&](std::uint32_t row, Node node) { cells.emplace_back(row, node); });
+  return cells;
+}
+
+bool turnsDense(std::size_t cells, std::size_t rows) { return cells > 64 && cells > rows / 8; }
+
+// Adds cells in random rows of random columns, with the columns' cell counts
+// far apart, and checks every column against the model after each addition to it.
+void checkAgainstModel(std::size_t rows, std::size_t columns, std::size_t cells,
+                       std::uint32_t seed) {
+  std::mt19937 random(seed);
+  CellStore store(rows, columns);
+  std::vector<Cells> added(columns);
+  std::vector<std::vector<Node>> nodeOf(columns, std::vector<Node>(rows, kNoNode));
+  std::vector<std::uint32_t> freeRows(rows);
+  for (Node node = 0; static_cast<std::size_t>(node) < cells; ++node) {
+    // Column c is chosen about twice as often as column c + 1.
+    std::uint32_t column = 0;
+    while (column + 1 < columns && random() % 2 == 0) ++column;
+    if (added[column].size() == rows) continue;
+    std::uint32_t row = static_cast<std::uint32_t>(random() % rows);
+    while (nodeOf[column][row] != kNoNode) row = (row + 1) % rows;
+    ASSERT_EQ(store.find(row, column), kNoNode);
+    store.add(row, column, node);
+    added[column].emplace_back(row, node);
+    nodeOf[column][row] = node;
+
+    ASSERT_EQ(store.count(column), added[column].size());
+    const bool dense = turnsDense(added[column].size(), rows);
+    ASSERT_EQ(store.isSparse(column), !dense) << added[column].size() << " cells";
+    Cells expected = added[column];
+    if (dense) std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(visited(store, column), expected) << added[column].size() << " cells";
+    ASSERT_EQ(store.cellsOf(column), expected);
+    // A few rows, stored and not, looked up.
+    for (int probe = 0; probe < 4; ++probe) {
+      const std::uint32_t r = static_cast<std::uint32_t>(random() % rows);
+      ASSERT_EQ(store.find(r, column), nodeOf[column][r]) << "row " << r;
+    }
+    ASSERT_EQ(store.find(row, column), node);
+  }
+}
+
+TEST(CellStore, KeepsEveryNodeAndTheOrderOfEachColumn) {
+  static const struct {
+    std::size_t rows;
+    std::size_t columns;
+    std::size_t cells;
+  } cases[] = {
+      {20, 3, 50},        // few rows: lists only, dense past 64 cells never
+      {200, 4, 600},      // dense past 64 cells, with the table before
+      {4096, 3, 2500},    // lookup arrays past 128 cells, dense past 512
+      {10000, 12, 6000},  // many columns in the shared table at once
+      {100000, 2, 4000},  // lookup arrays long before dense
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows");
+    checkAgainstModel(c.rows, c.columns, c.cells, static_cast<std::uint32_t>(c.rows));
+  }
+}
+
+TEST(CellStore, ReserveTurnsAColumnDenseAtOnceOnlyAtTheDenseSize) {
+  static const struct {
+    std::size_t rows;
+    std::size_t reserved;
+    bool dense;
+  } cases[] = {
+      {1000, 64, false},  // at most 64 cells: never dense
+      {1000, 125, false},     {1000, 126, true},
+      {100000, 12500, false},  // a lookup array's size, not yet the dense one
+      {100000, 12501, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.reserved << " reserved");
+    CellStore store(c.rows, 2);
+    // Cells before the reservation keep their nodes; their order turns with it.
+    store.add(9, 1, 0);
+    store.add(3, 1, 1);
+    store.reserve(1, c.reserved);
+    EXPECT_EQ(store.isSparse(1), !c.dense);
+    const Cells expected = c.dense ? Cells{{3, 1}, {9, 0}} : Cells{{9, 0}, {3, 1}};
+    EXPECT_EQ(visited(store, 1), expected);
+    EXPECT_EQ(store.find(9, 1), 0);
+    EXPECT_EQ(store.find(3, 1), 1);
+    EXPECT_EQ(store.find(4, 1), kNoNode);
+    EXPECT_EQ(store.find(9, 0), kNoNode);
+  }
+}
+
+}  // namespace
