@@ -302,7 +302,8 @@ void ProofForest::addEdges(std::uint32_t column, const std::uint32_t* positions,
                            Node base) {
   const auto nodes = static_cast<Node>(links_.size() - base);
   const ColumnNodes& numbering = columnNodes_[column];
-  const Symbol* first = symbols_.data() + numbering.first;
+  // A close column's `first` is a word of its bits (ColumnNodes).
+  const Symbol* first = numbering.dense ? nullptr : symbols_.data() + numbering.first;
   const auto nodeOf = [&](Symbol symbol) -> Node {
     if (numbering.dense) {
       return nodeOfSymbol_[static_cast<std::size_t>(std::int64_t{symbol} - numbering.lowest)];
