@@ -333,6 +333,17 @@ std::string named(const char* prefix, int number) {
   return name;
 }
 
+// The case of these component and dependency lines, its starting tableau as the tool builds it.
+RandomCase caseOf(const std::vector<std::string>& components,
+                  const std::vector<std::string>& dependencies) {
+  const Decomposition decomposition = decompositionOf(components);
+  RandomCase c;
+  c.dependencies = dependenciesOf(dependencies);
+  c.attributes = attributesOf(decomposition, c.dependencies);
+  c.rows = toMatrix(buildInitialTableau(decomposition, c.attributes));
+  return c;
+}
+
 RandomCase manyLhsCase(int n, const std::string& kind) {
   std::vector<std::string> components;
   std::vector<std::string> dependencies;
@@ -346,12 +357,7 @@ RandomCase manyLhsCase(int n, const std::string& kind) {
   for (const char* side : lhs)
     dependencies.push_back(std::string(side) += kind == "cycle" ? "->Y" : "->T");
   if (kind == "cycle") dependencies.push_back(fill);
-  const Decomposition decomposition = decompositionOf(components);
-  RandomCase c;
-  c.dependencies = dependenciesOf(dependencies);
-  c.attributes = attributesOf(decomposition, c.dependencies);
-  c.rows = toMatrix(buildInitialTableau(decomposition, c.attributes));
-  return c;
+  return caseOf(components, dependencies);
 }
 
 TEST(ChaseToFixpoint, ManyLhsFamiliesMatchTheReference) {
@@ -500,12 +506,7 @@ RandomCase reversedChainCase(int n) {
   std::vector<std::string> dependencies;
   for (int i = 1; i < n; ++i) components.push_back(named("X", i) + "," + named("X", i + 1));
   for (int i = n - 1; i >= 1; --i) dependencies.push_back(named("X", i) + "->" + named("X", i + 1));
-  const Decomposition decomposition = decompositionOf(components);
-  RandomCase c;
-  c.dependencies = dependenciesOf(dependencies);
-  c.attributes = attributesOf(decomposition, c.dependencies);
-  c.rows = toMatrix(buildInitialTableau(decomposition, c.attributes));
-  return c;
+  return caseOf(components, dependencies);
 }
 
 // Tableaux whose columns outgrow their small storage (lookup arrays, dense
