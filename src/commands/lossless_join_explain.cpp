@@ -14,12 +14,6 @@
 // a message when standard output cannot be written or closed; -1 from the
 // chase's "error".
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -89,12 +83,7 @@ class DocumentOutput : public std::ostream {
   /// Makes every write and closes standard output; a failure of either sets failbit.
   void close() {
     if (!finishWrites()) setstate(std::ios::failbit);
-#ifdef _WIN32
-    const bool closed = ::_close(kStandardOutput) == 0;
-#else
-    const bool closed = ::close(kStandardOutput) == 0;
-#endif
-    if (!closed) setstate(std::ios::failbit);
+    if (!closeDescriptor(kStandardOutput)) setstate(std::ios::failbit);
   }
 
  private:

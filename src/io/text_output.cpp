@@ -34,6 +34,14 @@ std::streamsize writeAll(int descriptor, const char* s, std::streamsize n) {
 
 }  // namespace
 
+bool closeDescriptor(int descriptor) {
+#ifdef _WIN32
+  return ::_close(descriptor) == 0;
+#else
+  return ::close(descriptor) == 0;
+#endif
+}
+
 bool WriteOnceBuffer::pass(const char* s, std::streamsize n) {
   if (failed_) return false;
   if (n > 0 && sink_->sputn(s, n) != n) failed_ = true;
@@ -84,12 +92,7 @@ DescriptorOutput::~DescriptorOutput() { buffer_.pubsync(); }
 
 void DescriptorOutput::close() {
   if (buffer_.pubsync() != 0) setstate(std::ios::failbit);
-#ifdef _WIN32
-  const bool closed = ::_close(descriptor_) == 0;
-#else
-  const bool closed = ::close(descriptor_) == 0;
-#endif
-  if (!closed) setstate(std::ios::failbit);
+  if (!closeDescriptor(descriptor_)) setstate(std::ios::failbit);
 }
 
 #ifdef _WIN32

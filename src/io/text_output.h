@@ -50,6 +50,9 @@ class WriteOnceBuffer : public std::streambuf {
 /// The descriptor of standard output, on POSIX and on Windows.
 inline constexpr int kStandardOutput = 1;
 
+/// Closes an open file descriptor; false when the system reports that it failed.
+bool closeDescriptor(int descriptor);
+
 /// Writes each piece straight to an open file descriptor, with no buffer of its own: again
 /// after an interrupted or short write, as the file streams do, and never again after an
 /// error; a piece that the system takes at once is one write call. Allocates nothing.
