@@ -56,18 +56,6 @@ long peakKib() {
   return usage.ru_maxrss;
 }
 
-const char* outcomeText(PreservationOutcome outcome) {
-  switch (outcome) {
-    case PreservationOutcome::kChecked:
-      return "checked";
-    case PreservationOutcome::kSkipped:
-      return "skipped";
-    case PreservationOutcome::kStoppedAtBudget:
-      return "stopped";
-  }
-  return "?";
-}
-
 // Times each analysis of `schema`, whose starting and chased tableaux are given, and
 // prints the figures.
 void timeAnalyses(const ExplainedSchema& schema, const Tableau& start, const Tableau& chased,

@@ -154,18 +154,6 @@ std::string spuriousObject(const TableauLayout& layout, const Counterexample& co
   return out + "}";
 }
 
-const char* outcomeText(PreservationOutcome outcome) {
-  switch (outcome) {
-    case PreservationOutcome::kChecked:
-      return "checked";
-    case PreservationOutcome::kSkipped:
-      return "skipped";
-    case PreservationOutcome::kStoppedAtBudget:
-      return "stopped";
-  }
-  return "checked";
-}
-
 std::string sizesObject(const Preservation& p) {
   return "{\"dependencies\": " + number(p.dependencies) +
          ", \"components\": " + number(p.components) + ", \"columns\": " + number(p.columns) +

@@ -217,3 +217,15 @@ Preservation dependencyPreservation(const ColumnSchema& schema, std::uint64_t bu
       [](const LostDependency& a, const LostDependency& b) { return a.dependency < b.dependency; });
   return result;
 }
+
+const char* outcomeText(PreservationOutcome outcome) {
+  switch (outcome) {
+    case PreservationOutcome::kChecked:
+      return "checked";
+    case PreservationOutcome::kSkipped:
+      return "skipped";
+    case PreservationOutcome::kStoppedAtBudget:
+      return "stopped";
+  }
+  return "checked";
+}

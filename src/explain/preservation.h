@@ -36,6 +36,9 @@ enum class PreservationOutcome {
   kStoppedAtBudget  // started, and the work ran past the budget
 };
 
+/// The outcome's word in the JSON document: "checked", "skipped" or "stopped".
+const char* outcomeText(PreservationOutcome outcome);
+
 struct Preservation {
   PreservationOutcome outcome = PreservationOutcome::kChecked;
   std::vector<LostDependency> notImplied;  // ascending by dependency; complete when checked
