@@ -76,7 +76,7 @@ bool isLosslessJoin(const NumberedSchema& schema, ChaseRemains* remains) {
   if (schema.componentCount() < 2 || schema.dependencyCount() == 0) {
     return someComponentNamesAllUnchanging(schema, false);
   }
-  // Where no row can end all 0, the chase would change nothing that counts.
+  // Where no row can end all 0, the verdict is lossy whatever the chase does.
   if (!someComponentNamesAllUnchanging(schema, true)) return false;
   const std::vector<std::uint32_t> columnOf = columnsOfNames(schema);
   const Tableau start = buildInitialTableau(schema, columnOf);
