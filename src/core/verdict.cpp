@@ -2,6 +2,8 @@
 
 #include "core/verdict.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -20,17 +22,34 @@ bool isLosslessJoin(const AttributeList& attributes, const DependencyList& depen
 
 namespace {
 
-// Whether some component names every name: without a step that changes a
-// cell, its row is the only kind that holds only 0.
-bool someComponentNamesAll(const NumberedSchema& schema) {
-  std::vector<std::size_t> lastComponent(schema.nameCount(), SIZE_MAX);
+constexpr std::size_t kUnseen = SIZE_MAX;
+constexpr std::size_t kChangeable = SIZE_MAX - 1;
+
+// Whether some component names every name that no step can change: every
+// name when nothing is chased, else every name that no dependency's rhs
+// holds. A cell changes only where a dependency's rhs names its column, so
+// elsewhere each row keeps its starting cells, 0 only in its component's
+// columns: a row can end all 0 only if its component names all those
+// columns, and without a step the row of a component that names every name
+// is the only kind that holds only 0.
+bool someComponentNamesAllUnchanging(const NumberedSchema& schema, bool chased) {
+  // By name: kChangeable, or the last component that named it.
+  std::vector<std::size_t> lastComponent(schema.nameCount(), kUnseen);
+  std::size_t unchanging = schema.nameCount();
+  for (std::size_t d = 0; chased && d < schema.dependencyCount(); ++d) {
+    for (const std::uint32_t name : schema.rhs(d)) {
+      unchanging -= lastComponent[name] != kChangeable;
+      lastComponent[name] = kChangeable;
+    }
+  }
   for (std::size_t i = 0; i < schema.componentCount(); ++i) {
     std::size_t distinct = 0;
     for (const std::uint32_t name : schema.component(i)) {
-      distinct += lastComponent[name] != i;
+      if (lastComponent[name] == i || lastComponent[name] == kChangeable) continue;
+      ++distinct;
       lastComponent[name] = i;
     }
-    if (distinct == schema.nameCount()) return true;
+    if (distinct == unchanging) return true;
   }
   return false;
 }
@@ -55,8 +74,10 @@ DependencySides sidesByColumn(const NumberedSchema& schema,
 bool isLosslessJoin(const NumberedSchema& schema, ChaseRemains* remains) {
   // With fewer than two rows or no dependency, no cell changes.
   if (schema.componentCount() < 2 || schema.dependencyCount() == 0) {
-    return someComponentNamesAll(schema);
+    return someComponentNamesAllUnchanging(schema, false);
   }
+  // Where no row can end all 0, the verdict is lossy whatever the chase does.
+  if (!someComponentNamesAllUnchanging(schema, true)) return false;
   const std::vector<std::uint32_t> columnOf = columnsOfNames(schema);
   const Tableau start = buildInitialTableau(schema, columnOf);
   return firstDistinguishedRowAfterChase(start, sidesByColumn(schema, columnOf), remains) <

@@ -22,7 +22,8 @@ bool isLosslessJoin(const AttributeList& attributes, const DependencyList& depen
                     const Decomposition& decomposition);
 
 /// The same for a numbered schema, as lossless-join reads it; the chase goes into `remains`,
-/// when given, instead of being freed.
+/// when given, instead of being freed. Not chased when no component names every column that
+/// no rhs names: then no row can end all 0.
 bool isLosslessJoin(const NumberedSchema& schema, ChaseRemains* remains = nullptr);
 
 #endif  // LOSSLESS_JOIN_CORE_VERDICT_H_

@@ -66,6 +66,32 @@ bool namedVerdict(const std::string& text) {
   return isLosslessJoin(read.attributes, read.dependencies, read.decomposition);
 }
 
+// A column that no rhs names keeps its starting cells: when no component
+// names all such columns, no row can end all 0, and the numbered verdict is
+// lossy without a chase; otherwise the chase decides.
+TEST(IsLosslessJoin, NumberedSchemaLooksAtColumnsThatNoRhsNames) {
+  static const struct {
+    const char* text;
+    bool lossless;
+  } cases[] = {
+      // No component names both A and C, which no rhs names.
+      {"A,B\nB,C\n\nA->B\n", false},
+      {"A,B\nB,C\n\nD->A\n", false},  // D, in no component, is in no rhs
+      {"A,B\nA,C\n\nC->B\n", false},  // A,C names them all, and stays lossy
+      {"A,B\nB,C\n\nB->C\n", true},
+      // C is in the rhs of a dependency that cannot change it.
+      {"A,B\nB,C\n\nA,C->C\n", false},
+      {"A,B\nB,C\n\nA,C->C\nB->C\n", true},
+      // A repeated name counts once: A,A,B names both of A and B.
+      {"A,A,B\nB,C\n\nB->C\n", true},
+      {"A,B\nC\n\nA\nB\nC\n", true},  // empty lhs, every name in an rhs
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(numberedVerdict(c.text), c.lossless) << c.text;
+    EXPECT_EQ(namedVerdict(c.text), c.lossless) << c.text;
+  }
+}
+
 TEST(IsLosslessJoin, NumberedSchemaGivesTheSameVerdict) {
   static const char* const texts[] = {
       "A,B\nB,C\n\nB->C\n", "A,B\nB,C\n", "A,B,C\n", "A,B\nA,B\n\nA->C\n",
