@@ -4,7 +4,9 @@
 Usage: generate.py FAMILY OUT_FILE [SEED]
 Families: random-0.05, random-0.15, chain-199, chain-2000, sparse, spine, lines,
 shared-lhs-0, shared-lhs-1, shared-lhs-2, many-lhs-N, many-lhs-agree-N, many-lhs-cycle-N
-(N rows and N left sides of five columns, e.g. many-lhs-4000).
+(N rows and N left sides of five columns, e.g. many-lhs-4000). FAMILY-chased is FAMILY with a
+trivial dependency N->N for each name N that no rhs names: the chase and its fixpoint are the
+same, but the verdict can no longer be told before the chase from the columns no step changes.
 """
 import random
 import sys
@@ -90,9 +92,19 @@ def many_lhs_family(rng, n, kind):
     return lines + [fill] + pairs + [x + "->T" for x in five_subsets(rng, n)]
 
 
-def main():
-    family, out = sys.argv[1], sys.argv[2]
-    rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+def with_trivial_dependencies(lines):
+    """The lines with N->N added for each name N that no rhs names, in the order first seen."""
+    blank = lines.index("") if "" in lines else len(lines)
+    on_rhs = {name for line in lines[blank + 1:] if "->" in line
+              for name in line.split("->")[1].split(",")}
+    names = dict.fromkeys(name for line in lines if line
+                          for side in line.split("->") for name in side.split(",") if name)
+    if blank == len(lines):
+        lines = lines + [""]
+    return lines + [f"{name}->{name}" for name in names if name not in on_rhs]
+
+
+def family_lines(family, rng):
     if family.startswith("random-"):
         lines = random_family(rng, 200, 200, 200, float(family.split("-")[1]))
     elif family.startswith("chain-"):
@@ -110,6 +122,16 @@ def main():
         lines = shared_lhs_family(100_000, int(family.split("-")[2]))
     else:
         sys.exit(f"unknown family {family}")
+    return lines
+
+
+def main():
+    family, out = sys.argv[1], sys.argv[2]
+    rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+    if family.endswith("-chased"):
+        lines = with_trivial_dependencies(family_lines(family[:-len("-chased")], rng))
+    else:
+        lines = family_lines(family, rng)
     with open(out, "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -24,10 +24,13 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
-FAMILIES = ["random-0.05", "random-0.15", "chain-199", "chain-2000", "sparse", "spine", "lines",
-            "shared-lhs-0", "shared-lhs-1", "shared-lhs-2", "many-lhs-4000", "many-lhs-8000",
-            "many-lhs-agree-8000", "many-lhs-cycle-8000"]
-FLOOR_FAMILIES = {"lines", "sparse"}
+# The -chased families keep the chase in the tool's time where the verdict would otherwise be
+# told before it (see generate.py).
+FAMILIES = ["random-0.05", "random-0.15", "chain-199", "chain-2000", "sparse", "sparse-chased",
+            "spine", "spine-chased", "lines", "shared-lhs-0", "shared-lhs-1", "shared-lhs-2",
+            "many-lhs-4000", "many-lhs-8000", "many-lhs-8000-chased", "many-lhs-agree-8000",
+            "many-lhs-cycle-8000", "many-lhs-cycle-8000-chased"]
+FLOOR_FAMILIES = {"lines", "sparse", "sparse-chased"}
 REFERENCE_CELL_LIMIT = 50_000_000  # a full matrix of 4-byte symbols, 200 MB
 REFERENCE_SECONDS = 60
 
