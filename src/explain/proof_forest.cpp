@@ -244,7 +244,10 @@ void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positio
   }
   for (const StoredCell& cell : stored) symbolOfRow_[cell.row] = Tableau::rowSymbol(cell.row);
   const auto base = static_cast<Node>(links_.size());
-  links_.resize(base + numberNodes(column), Link{kNoNode, 0});
+  // Each new node is a root. Filled by resize(n, value), the links cost a stall each, as
+  // GCC 12 stores the value to the stack in parts and reads it back whole on every turn.
+  links_.resize(base + numberNodes(column));
+  std::fill(links_.begin() + base, links_.end(), Link{kNoNode, 0});
   addEdges(column, positions, count, base);
 }
 
