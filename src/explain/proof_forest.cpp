@@ -63,6 +63,8 @@ ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencie
     : start_(start),
       lhs_(columnListsOf(dependencies, attributes, index, false)),
       rhs_(columnListsOf(dependencies, attributes, index, true)),
+      soleRhs_(soleColumnsOf(rhs_)),
+      rows_(start.rowCount()),
       keep_(keepSteps),
       log_(dependencies.size(), longestList(rhs_.starts), start.rowCount()),
       columnSteps_(start.columnCount(), 0) {}
@@ -72,6 +74,8 @@ ProofForest::ProofForest(const Tableau& start, const DependencySides& sides, std
     : start_(start),
       lhs_(columnListsOf(sides.lhs)),
       rhs_(columnListsOf(sides.rhs)),
+      soleRhs_(soleColumnsOf(rhs_)),
+      rows_(start.rowCount()),
       keep_(keepSteps),
       log_(sides.lhs.size(), longestList(rhs_.starts), start.rowCount()),
       columnSteps_(start.columnCount(), 0) {}
@@ -166,24 +170,38 @@ std::size_t ProofForest::add(std::size_t dependency, std::size_t row, std::size_
 }
 
 // Logs a step of this tableau and this list, where steps may still come, with the place
-// of `column` among the dependency's rhs columns.
+// of `column` among the dependency's rhs columns. Each step of a chase comes here: the
+// common case, a dependency with one rhs column, reads one number.
 std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
                                  std::size_t column) {
   if (explained_) throw std::logic_error("a step after a proof");
-  if (row >= start_.rowCount() || otherRow >= start_.rowCount() ||
-      dependency + 1 >= rhs_.starts.size()) {
+  if (std::max(row, otherRow) >= rows_ || dependency >= soleRhs_.size()) {
     throw std::logic_error("a step outside the tableau");
   }
-  const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[dependency];
-  const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[dependency + 1];
-  // Most rhs hold one column: its place is 0 without a search.
-  const std::uint32_t* place = end - first == 1 ? first : std::lower_bound(first, end, column);
-  if (place == end || *place != column) throw std::logic_error("a step outside the rhs");
+  std::size_t place = 0;
+  if (soleRhs_[dependency] != column) place = placeInRhs(dependency, column);
   const std::size_t position = log_.size();
-  log_.push_back({static_cast<std::uint32_t>(dependency), static_cast<std::uint32_t>(place - first),
+  log_.push_back({static_cast<std::uint32_t>(dependency), static_cast<std::uint32_t>(place),
                   static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(otherRow)});
   ++columnSteps_[column];
   return position;
+}
+
+std::size_t ProofForest::placeInRhs(std::size_t dependency, std::size_t column) const {
+  const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[dependency];
+  const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[dependency + 1];
+  const std::uint32_t* place = std::lower_bound(first, end, column);
+  if (place == end || *place != column) throw std::logic_error("a step outside the rhs");
+  return static_cast<std::size_t>(place - first);
+}
+
+// By dependency, its rhs column where it has one alone, else kNoColumn.
+std::vector<std::uint32_t> ProofForest::soleColumnsOf(const ColumnLists& rhs) {
+  std::vector<std::uint32_t> sole(rhs.starts.size() - 1, kNoColumn);
+  for (std::size_t d = 0; d < sole.size(); ++d) {
+    if (rhs.starts[d + 1] - rhs.starts[d] == 1) sole[d] = rhs.columns[rhs.starts[d]];
+  }
+  return sole;
 }
 
 // The steps sorted by column, stably, in one pass over the log, then each column's nodes

@@ -147,6 +147,7 @@ class ProofForest {
 
   std::size_t logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
                       std::size_t column);
+  std::size_t placeInRhs(std::size_t dependency, std::size_t column) const;
   void build();
   NodeArray<std::uint32_t> sortByColumn() const;
   void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
@@ -176,11 +177,16 @@ class ProofForest {
                                    const AttributeList& attributes, const NameIndex& index,
                                    bool rhs);
   static ColumnLists columnListsOf(const std::vector<std::span<const std::uint32_t>>& sides);
+  static constexpr std::uint32_t kNoColumn = UINT32_MAX;
+  static std::vector<std::uint32_t> soleColumnsOf(const ColumnLists& rhs);
   std::uint32_t columnOf(const StepLog::Entry& step) const {
-    return rhs_.columns[rhs_.starts[step.dependency] + step.place];
+    const std::uint32_t sole = soleRhs_[step.dependency];
+    return sole != kNoColumn ? sole : rhs_.columns[rhs_.starts[step.dependency] + step.place];
   }
   ColumnLists lhs_;
   ColumnLists rhs_;
+  std::vector<std::uint32_t> soleRhs_;  // by dependency: its rhs column if it has one alone
+  std::size_t rows_;                    // of the tableau
   std::vector<RecordedStep> steps_;  // the first keep_ steps
   std::size_t keep_;
   StepLog log_;
