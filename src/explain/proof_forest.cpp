@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <numeric>
 #include <span>
 #include <stdexcept>
@@ -210,9 +211,14 @@ std::vector<std::uint32_t> ProofForest::soleColumnsOf(const ColumnLists& rhs) {
 void ProofForest::build() {
   built_ = true;
   const std::size_t columns = start_.columnCount();
+  // The edges are labelled with the steps' positions, below the mark of an untouched node.
+  if (log_.size() >= kUntouched) throw std::bad_alloc();
   std::size_t bound = 0;  // a column's steps touch at most two new nodes each
   for (std::size_t k = 0; k < columns; ++k) {
-    bound += std::min<std::size_t>(2 * columnSteps_[k], start_.rowCount());
+    const std::size_t steps = columnSteps_[k];
+    if (steps == 0) continue;
+    // A node for every symbol of the range is at most a quarter more than the steps, and two.
+    bound += std::max(std::min<std::size_t>(2 * steps, rows_), steps + steps / 4 + 2);
   }
   links_.reserve(bound);
   columnNodes_.assign(columns, ColumnNodes{});
@@ -253,33 +259,45 @@ void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positio
   const std::span<const StoredCell> stored = start_.storedCells(column);
   for (const StoredCell& cell : stored) symbolOfRow_[cell.row] = cell.symbol;
   cellSymbols_.resize(2 * count);
+  Symbol lowest = std::numeric_limits<Symbol>::max();
+  Symbol highest = std::numeric_limits<Symbol>::min();
   for (std::size_t i = 0; i < count; ++i) {
     // A column's steps are spread over the log: the ones a little ahead are asked for early.
     if (i + kLookAhead < count) log_.prefetch(positions[i + kLookAhead]);
     const StepLog::Entry step = log_.rowsOnly(positions[i]);
-    cellSymbols_[2 * i] = symbolOfRow_[step.row];
-    cellSymbols_[2 * i + 1] = symbolOfRow_[step.otherRow];
+    const Symbol one = symbolOfRow_[step.row];
+    const Symbol other = symbolOfRow_[step.otherRow];
+    cellSymbols_[2 * i] = one;
+    cellSymbols_[2 * i + 1] = other;
+    lowest = std::min({lowest, one, other});
+    highest = std::max({highest, one, other});
   }
   for (const StoredCell& cell : stored) symbolOfRow_[cell.row] = Tableau::rowSymbol(cell.row);
   const auto base = static_cast<Node>(links_.size());
   // Each new node is a root. Filled by resize(n, value), the links cost a stall each, as
   // GCC 12 stores the value to the stack in parts and reads it back whole on every turn.
-  links_.resize(base + numberNodes(column));
-  std::fill(links_.begin() + base, links_.end(), Link{kNoNode, 0});
+  links_.resize(base + numberNodes(column, lowest, highest, count));
+  std::fill(links_.begin() + base, links_.end(), Link{kNoNode, kUntouched});
   addEdges(column, positions, count, base);
 }
 
 // Numbers the column's nodes from 0, ascending by their symbols, and returns their count.
-// Symbols spread over a small range are numbered through an array by their offset, with
-// no sort, and kept as a bitmap over the range with the count before each word; others
-// are sorted, kept, and found by search.
-std::size_t ProofForest::numberNodes(std::uint32_t column) {
-  const auto [low, high] = std::minmax_element(cellSymbols_.begin(), cellSymbols_.end());
+// Where the steps touch nearly every symbol of their range, a symbol's node is its offset
+// from the least. Symbols spread over a small range are numbered through an array by their
+// offset, with no sort, and kept as a bitmap over the range with the count before each
+// word; others are sorted, kept, and found by search.
+std::size_t ProofForest::numberNodes(std::uint32_t column, Symbol lowest, Symbol highest,
+                                     std::size_t steps) {
   ColumnNodes& nodes = columnNodes_[column];
-  nodes.lowest = *low;
-  nodes.span = static_cast<std::uint64_t>(static_cast<std::int64_t>(*high) - *low) + 1;
-  nodes.dense = nodes.span <= 2 * cellSymbols_.size() + 64;
-  if (!nodes.dense) {
+  nodes.lowest = lowest;
+  nodes.span = static_cast<std::uint64_t>(static_cast<std::int64_t>(highest) - lowest) + 1;
+  // The steps of a column join two of its classes each: they touch at least steps + 1.
+  if (nodes.span <= steps + steps / 4 + 2) {
+    nodes.numbering = Numbering::kEverySymbol;
+    return static_cast<std::size_t>(nodes.span);
+  }
+  if (nodes.span > 2 * cellSymbols_.size() + 64) {
+    nodes.numbering = Numbering::kListed;
     nodes.first = symbols_.size();
     std::vector<Symbol> sorted = cellSymbols_;
     std::sort(sorted.begin(), sorted.end());
@@ -287,6 +305,7 @@ std::size_t ProofForest::numberNodes(std::uint32_t column) {
     symbols_.insert(symbols_.end(), sorted.begin(), sorted.end());
     return sorted.size();
   }
+  nodes.numbering = Numbering::kClose;
   nodes.first = presence_.size();
   const auto words = static_cast<std::size_t>((nodes.span + 63) / 64);
   presence_.resize(nodes.first + words, 0);
@@ -324,11 +343,12 @@ void ProofForest::addEdges(std::uint32_t column, const std::uint32_t* positions,
   const auto nodes = static_cast<Node>(links_.size() - base);
   const ColumnNodes& numbering = columnNodes_[column];
   // A close column's `first` is a word of its bits (ColumnNodes).
-  const Symbol* first = numbering.dense ? nullptr : symbols_.data() + numbering.first;
+  const Symbol* first =
+      numbering.numbering == Numbering::kListed ? symbols_.data() + numbering.first : nullptr;
   const auto nodeOf = [&](Symbol symbol) -> Node {
-    if (numbering.dense) {
-      return nodeOfSymbol_[static_cast<std::size_t>(std::int64_t{symbol} - numbering.lowest)];
-    }
+    const auto offset = static_cast<std::size_t>(std::int64_t{symbol} - numbering.lowest);
+    if (numbering.numbering == Numbering::kEverySymbol) return static_cast<Node>(offset);
+    if (numbering.numbering == Numbering::kClose) return nodeOfSymbol_[offset];
     return static_cast<Node>(std::lower_bound(first, first + nodes, symbol) - first);
   };
   treeParent_.resize(nodes);
@@ -351,6 +371,8 @@ void ProofForest::addEdges(std::uint32_t column, const std::uint32_t* positions,
     }
     makeRoot(base + a);
     links_[base + a] = Link{base + b, positions[i]};
+    // A root keeps the mark of an untouched node until a step reaches it.
+    if (links_[base + b].edge == kUntouched) links_[base + b].edge = 0;
     treeParent_[treeA] = treeB;
     treeSize_[treeB] += treeSize_[treeA];
   }
@@ -360,14 +382,17 @@ ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol)
   const std::size_t base = nodeStarts_[column];
   const std::size_t count = nodeStarts_[column + 1] - base;
   const ColumnNodes& nodes = columnNodes_[column];
-  if (count > 0 && nodes.dense) {
-    const auto offset =
-        static_cast<std::uint64_t>(static_cast<std::int64_t>(symbol) - nodes.lowest);
-    if (symbol >= nodes.lowest && offset < nodes.span &&
-        (presence_[nodes.first + offset / 64] >> (offset % 64) & 1) != 0) {
+  const auto offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(symbol) - nodes.lowest);
+  const bool inSpan = symbol >= nodes.lowest && offset < nodes.span;
+  if (count == 0) {
+    // No step in the column: no node.
+  } else if (nodes.numbering == Numbering::kEverySymbol) {
+    if (inSpan && links_[base + offset].edge != kUntouched) return static_cast<Node>(base + offset);
+  } else if (nodes.numbering == Numbering::kClose) {
+    if (inSpan && (presence_[nodes.first + offset / 64] >> (offset % 64) & 1) != 0) {
       return static_cast<Node>(base + rankOf(nodes, offset));
     }
-  } else if (count > 0) {
+  } else {
     const Symbol* first = symbols_.data() + nodes.first;
     const Symbol* found = std::lower_bound(first, first + count, symbol);
     if (found != first + count && *found == symbol) {

@@ -151,7 +151,7 @@ class ProofForest {
   void build();
   NodeArray<std::uint32_t> sortByColumn() const;
   void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
-  std::size_t numberNodes(std::uint32_t column);
+  std::size_t numberNodes(std::uint32_t column, Symbol lowest, Symbol highest, std::size_t steps);
   struct ColumnNodes;
   Node rankOf(const ColumnNodes& nodes, std::uint64_t offset) const;
   void addEdges(std::uint32_t column, const std::uint32_t* positions, std::size_t count, Node base);
@@ -196,17 +196,22 @@ class ProofForest {
   // The nodes: one per starting class that a step touched, that is, per column and
   // starting symbol (0, or a row's own symbol where cells hold no other); a column's are
   // nodeStarts_[k] .. nodeStarts_[k + 1], ascending by their symbols. A column whose
-  // symbols lie close keeps them as bits over their range, from its least symbol on, with
-  // the nodes before each word: its words are presence_ and ranks_ from `first`. Another
-  // keeps them listed, in symbols_ from `first`.
+  // steps touch nearly every symbol of their range has a node for each symbol of it, the
+  // ones that no step touched marked untouched (a quarter more nodes at most, and two), so
+  // that a symbol's node is its offset. Another whose symbols lie close keeps them as bits
+  // over their range, from its least symbol on, with the nodes before each word: its words
+  // are presence_ and ranks_ from `first`. Another keeps them listed, in symbols_ from
+  // `first`.
   std::vector<std::size_t> nodeStarts_;
+  enum class Numbering : std::uint8_t { kListed, kClose, kEverySymbol };
   struct ColumnNodes {
     Symbol lowest = 0;
     std::uint64_t span = 0;  // the symbols lowest .. lowest + span - 1
     std::size_t first = 0;
-    bool dense = false;
+    Numbering numbering = Numbering::kListed;
   };
   std::vector<ColumnNodes> columnNodes_;
+  static constexpr std::uint32_t kUntouched = UINT32_MAX;  // the edge of a node no step touched
   NodeArray<std::uint64_t> presence_;
   NodeArray<Node> ranks_;
   NodeArray<Symbol> symbols_;
