@@ -158,23 +158,11 @@ StepLog::Entry StepLog::operator[](std::size_t position) const {
           static_cast<std::uint32_t>(rows >> rowBits_)};
 }
 
-std::size_t ProofForest::add(const RecordedStep& step) {
-  const std::size_t position = logStep(step.dependency, step.row, step.otherRow, step.column);
-  if (steps_.size() < keep_) steps_.push_back(step);
-  return position;
-}
-
-std::size_t ProofForest::add(std::size_t dependency, std::size_t row, std::size_t otherRow,
-                             std::size_t column) {
-  if (keepsNext()) throw std::logic_error("a step to keep whole without its symbols");
-  return logStep(dependency, row, otherRow, column);
-}
-
 // Logs a step of this tableau and this list, where steps may still come, with the place
 // of `column` among the dependency's rhs columns. Each step of a chase comes here: the
-// common case, a dependency with one rhs column, reads one number.
-std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
-                                 std::size_t column) {
+// common case, a dependency with one rhs column, reads one number. Inline, for the recorder.
+inline std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row,
+                                        std::size_t otherRow, std::size_t column) {
   if (explained_) throw std::logic_error("a step after a proof");
   if (std::max(row, otherRow) >= rows_ || dependency >= soleRhs_.size()) {
     throw std::logic_error("a step outside the tableau");
@@ -186,6 +174,18 @@ std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row, std::s
                   static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(otherRow)});
   ++columnSteps_[column];
   return position;
+}
+
+std::size_t ProofForest::add(const RecordedStep& step) {
+  const std::size_t position = logStep(step.dependency, step.row, step.otherRow, step.column);
+  if (steps_.size() < keep_) steps_.push_back(step);
+  return position;
+}
+
+std::size_t ProofForest::add(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                             std::size_t column) {
+  if (keepsNext()) throw std::logic_error("a step to keep whole without its symbols");
+  return logStep(dependency, row, otherRow, column);
 }
 
 std::size_t ProofForest::placeInRhs(std::size_t dependency, std::size_t column) const {
@@ -527,7 +527,7 @@ void ChaseRecorder::step(const ChaseStep& step) {
   // A step neither kept whole nor passed on is logged from its fields alone, as the chase
   // wrote them: no copy of the step is made.
   if (!then_ && !forest_.keepsNext()) {
-    forest_.add(step.dependency, step.row, step.otherRow, step.column);
+    forest_.logStep(step.dependency, step.row, step.otherRow, step.column);
     return;
   }
   const RecordedStep recorded{static_cast<std::uint32_t>(step.dependency),

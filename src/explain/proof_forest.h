@@ -139,6 +139,7 @@ class ProofForest {
   std::vector<std::size_t> explainRow(std::size_t row);
 
  private:
+  friend class ChaseRecorder;  // logs each step of a chase by its fields, as add does
   using Node = std::uint32_t;
   using NodePair = std::pair<Node, Node>;
   static constexpr Node kNoNode = UINT32_MAX;
