@@ -117,11 +117,13 @@ StepLog::StepLog(std::size_t dependencies, std::size_t places, std::size_t rows)
       rowBits_(bitsBelow(rows)),
       stride_(static_cast<std::size_t>(dependencyBits_ + placeBits_ + 2 * rowBits_)) {}
 
+// The word after a record's is always present (push_back): both are read, without a test
+// of whether the field crosses into the second, which a random read cannot predict. The
+// second is shifted in two steps, so that no shift is by 64.
 std::uint64_t StepLog::get(std::size_t bit, int width) const {
   const std::size_t word = bit / 64;
   const int offset = static_cast<int>(bit % 64);
-  std::uint64_t value = words_[word] >> offset;
-  if (offset + width > 64) value |= words_[word + 1] << (64 - offset);
+  const std::uint64_t value = words_[word] >> offset | (words_[word + 1] << 1) << (63 - offset);
   return value & lowBits(width);
 }
 
