@@ -356,28 +356,45 @@ void ProofForest::addEdges(std::uint32_t column, const std::uint32_t* positions,
   treeParent_.resize(nodes);
   std::iota(treeParent_.begin(), treeParent_.end(), Node{0});
   treeSize_.assign(nodes, 1);
-  const auto treeOf = [this](Node node) {
-    while (treeParent_[node] != node) node = treeParent_[node] = treeParent_[treeParent_[node]];
-    return node;
-  };
   for (std::size_t i = 0; i < count; ++i) {
-    Node a = nodeOf(cellSymbols_[2 * i]);
-    Node b = nodeOf(cellSymbols_[2 * i + 1]);
-    Node treeA = treeOf(a);
-    Node treeB = treeOf(b);
-    // The chase joins two classes only, and its classes are the trees.
-    if (treeA == treeB) throw std::logic_error("a step within one class");
-    if (treeSize_[treeA] > treeSize_[treeB]) {
-      std::swap(a, b);
-      std::swap(treeA, treeB);
-    }
-    makeRoot(base + a);
-    links_[base + a] = Link{base + b, positions[i]};
-    // A root keeps the mark of an untouched node until a step reaches it.
-    if (links_[base + b].edge == kUntouched) links_[base + b].edge = 0;
-    treeParent_[treeA] = treeB;
-    treeSize_[treeB] += treeSize_[treeA];
+    addEdge(base, nodeOf(cellSymbols_[2 * i]), nodeOf(cellSymbols_[2 * i + 1]), positions[i]);
   }
+}
+
+// The column's tree that holds `node`, numbered from the column's first node.
+ProofForest::Node ProofForest::treeOf(Node node) {
+  while (treeParent_[node] != node) node = treeParent_[node] = treeParent_[treeParent_[node]];
+  return node;
+}
+
+// The edge of one step between nodes `a` and `b` of the column whose nodes start at `base`.
+// A node that no step touched yet is a tree of its own, the smaller one: it hangs from the
+// other at once, as the general case would hang it, with nothing to turn around.
+void ProofForest::addEdge(Node base, Node a, Node b, std::uint32_t position) {
+  if (links_[base + a].edge != kUntouched && links_[base + b].edge == kUntouched) std::swap(a, b);
+  if (links_[base + a].edge == kUntouched) {
+    if (a == b) throw std::logic_error("a step within one class");
+    const Node treeB = treeOf(b);
+    links_[base + a] = Link{base + b, position};
+    if (links_[base + b].edge == kUntouched) links_[base + b].edge = 0;
+    treeParent_[a] = treeB;
+    ++treeSize_[treeB];
+    return;
+  }
+  Node treeA = treeOf(a);
+  Node treeB = treeOf(b);
+  // The chase joins two classes only, and its classes are the trees.
+  if (treeA == treeB) throw std::logic_error("a step within one class");
+  if (treeSize_[treeA] > treeSize_[treeB]) {
+    std::swap(a, b);
+    std::swap(treeA, treeB);
+  }
+  makeRoot(base + a);
+  links_[base + a] = Link{base + b, position};
+  // A root keeps the mark of an untouched node until a step reaches it.
+  if (links_[base + b].edge == kUntouched) links_[base + b].edge = 0;
+  treeParent_[treeA] = treeB;
+  treeSize_[treeB] += treeSize_[treeA];
 }
 
 ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol) const {

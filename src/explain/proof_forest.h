@@ -156,6 +156,8 @@ class ProofForest {
   struct ColumnNodes;
   Node rankOf(const ColumnNodes& nodes, std::uint64_t offset) const;
   void addEdges(std::uint32_t column, const std::uint32_t* positions, std::size_t count, Node base);
+  Node treeOf(Node node);
+  void addEdge(Node base, Node a, Node b, std::uint32_t position);
   Node existingNode(std::uint32_t column, Symbol symbol) const;
   Node setOf(Node node);
   Node top(Node node) { return setOf(node); }
