@@ -190,7 +190,7 @@ class ProofForest {
   ColumnLists rhs_;
   std::vector<std::uint32_t> soleRhs_;  // by dependency: its rhs column if it has one alone
   std::size_t rows_;                    // of the tableau
-  std::vector<RecordedStep> steps_;  // the first keep_ steps
+  std::vector<RecordedStep> steps_;     // the first keep_ steps
   std::size_t keep_;
   StepLog log_;
   std::vector<std::uint32_t> columnSteps_;  // by column: the steps logged in it
