@@ -117,7 +117,7 @@ StepLog::StepLog(std::size_t dependencies, std::size_t places, std::size_t rows)
       rowBits_(bitsBelow(rows)),
       stride_(static_cast<std::size_t>(dependencyBits_ + placeBits_ + 2 * rowBits_)) {}
 
-// The word after a record's is always present (push_back): both are read, without a test
+// The word after a field's is always present (push_back): both are read, without a test
 // of whether the field crosses into the second, which a random read cannot predict. The
 // second is shifted in two steps, so that no shift is by 64.
 std::uint64_t StepLog::get(std::size_t bit, int width) const {

@@ -88,12 +88,13 @@ inline void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
   if (offset + width > 64) words_[word + 1] |= value >> (64 - offset);
 }
 
-// Inline, as each step of a chase is logged. The words past the record's end are kept 0
-// and present, so that each put may write into the next word without a test. A record of
-// at most 64 bits is put at once.
+// Inline, as each step of a chase is logged. The two words past the record's end are kept
+// 0 and present, so that each put may write into the next word, and each read of a field
+// (even an empty one at the record's end) read the word after its own, without a test. A
+// record of at most 64 bits is put at once.
 inline void StepLog::push_back(const Entry& entry) {
   const std::size_t bit = size_ * stride_;
-  while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
+  while (words_.size() * 64 < bit + stride_ + 128) words_.push_back(0);
   const int first = dependencyBits_ + placeBits_;
   const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits_;
   const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits_;
