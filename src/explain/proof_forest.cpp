@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <numeric>
 #include <span>
 #include <stdexcept>
@@ -63,6 +64,8 @@ ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencie
     : start_(start),
       lhs_(columnListsOf(dependencies, attributes, index, false)),
       rhs_(columnListsOf(dependencies, attributes, index, true)),
+      soleRhs_(soleColumnsOf(rhs_)),
+      rows_(start.rowCount()),
       keep_(keepSteps),
       log_(dependencies.size(), longestList(rhs_.starts), start.rowCount()),
       columnSteps_(start.columnCount(), 0) {}
@@ -72,6 +75,8 @@ ProofForest::ProofForest(const Tableau& start, const DependencySides& sides, std
     : start_(start),
       lhs_(columnListsOf(sides.lhs)),
       rhs_(columnListsOf(sides.rhs)),
+      soleRhs_(soleColumnsOf(rhs_)),
+      rows_(start.rowCount()),
       keep_(keepSteps),
       log_(sides.lhs.size(), longestList(rhs_.starts), start.rowCount()),
       columnSteps_(start.columnCount(), 0) {}
@@ -112,11 +117,13 @@ StepLog::StepLog(std::size_t dependencies, std::size_t places, std::size_t rows)
       rowBits_(bitsBelow(rows)),
       stride_(static_cast<std::size_t>(dependencyBits_ + placeBits_ + 2 * rowBits_)) {}
 
+// The word after a field's is always present (push_back): both are read, without a test
+// of whether the field crosses into the second, which a random read cannot predict. The
+// second is shifted in two steps, so that no shift is by 64.
 std::uint64_t StepLog::get(std::size_t bit, int width) const {
   const std::size_t word = bit / 64;
   const int offset = static_cast<int>(bit % 64);
-  std::uint64_t value = words_[word] >> offset;
-  if (offset + width > 64) value |= words_[word + 1] << (64 - offset);
+  const std::uint64_t value = words_[word] >> offset | (words_[word + 1] << 1) << (63 - offset);
   return value & lowBits(width);
 }
 
@@ -153,6 +160,24 @@ StepLog::Entry StepLog::operator[](std::size_t position) const {
           static_cast<std::uint32_t>(rows >> rowBits_)};
 }
 
+// Logs a step of this tableau and this list, where steps may still come, with the place
+// of `column` among the dependency's rhs columns. Each step of a chase comes here: the
+// common case, a dependency with one rhs column, reads one number. Inline, for the recorder.
+inline std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row,
+                                        std::size_t otherRow, std::size_t column) {
+  if (explained_) throw std::logic_error("a step after a proof");
+  if (std::max(row, otherRow) >= rows_ || dependency >= soleRhs_.size()) {
+    throw std::logic_error("a step outside the tableau");
+  }
+  std::size_t place = 0;
+  if (soleRhs_[dependency] != column) place = placeInRhs(dependency, column);
+  const std::size_t position = log_.size();
+  log_.push_back({static_cast<std::uint32_t>(dependency), static_cast<std::uint32_t>(place),
+                  static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(otherRow)});
+  ++columnSteps_[column];
+  return position;
+}
+
 std::size_t ProofForest::add(const RecordedStep& step) {
   const std::size_t position = logStep(step.dependency, step.row, step.otherRow, step.column);
   if (steps_.size() < keep_) steps_.push_back(step);
@@ -165,25 +190,21 @@ std::size_t ProofForest::add(std::size_t dependency, std::size_t row, std::size_
   return logStep(dependency, row, otherRow, column);
 }
 
-// Logs a step of this tableau and this list, where steps may still come, with the place
-// of `column` among the dependency's rhs columns.
-std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
-                                 std::size_t column) {
-  if (explained_) throw std::logic_error("a step after a proof");
-  if (row >= start_.rowCount() || otherRow >= start_.rowCount() ||
-      dependency + 1 >= rhs_.starts.size()) {
-    throw std::logic_error("a step outside the tableau");
-  }
+std::size_t ProofForest::placeInRhs(std::size_t dependency, std::size_t column) const {
   const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[dependency];
   const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[dependency + 1];
-  // Most rhs hold one column: its place is 0 without a search.
-  const std::uint32_t* place = end - first == 1 ? first : std::lower_bound(first, end, column);
+  const std::uint32_t* place = std::lower_bound(first, end, column);
   if (place == end || *place != column) throw std::logic_error("a step outside the rhs");
-  const std::size_t position = log_.size();
-  log_.push_back({static_cast<std::uint32_t>(dependency), static_cast<std::uint32_t>(place - first),
-                  static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(otherRow)});
-  ++columnSteps_[column];
-  return position;
+  return static_cast<std::size_t>(place - first);
+}
+
+// By dependency, its rhs column where it has one alone, else kNoColumn.
+std::vector<std::uint32_t> ProofForest::soleColumnsOf(const ColumnLists& rhs) {
+  std::vector<std::uint32_t> sole(rhs.starts.size() - 1, kNoColumn);
+  for (std::size_t d = 0; d < sole.size(); ++d) {
+    if (rhs.starts[d + 1] - rhs.starts[d] == 1) sole[d] = rhs.columns[rhs.starts[d]];
+  }
+  return sole;
 }
 
 // The steps sorted by column, stably, in one pass over the log, then each column's nodes
@@ -192,9 +213,14 @@ std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row, std::s
 void ProofForest::build() {
   built_ = true;
   const std::size_t columns = start_.columnCount();
+  // The edges are labelled with the steps' positions, below the mark of an untouched node.
+  if (log_.size() >= kUntouched) throw std::bad_alloc();
   std::size_t bound = 0;  // a column's steps touch at most two new nodes each
   for (std::size_t k = 0; k < columns; ++k) {
-    bound += std::min<std::size_t>(2 * columnSteps_[k], start_.rowCount());
+    const std::size_t steps = columnSteps_[k];
+    if (steps == 0) continue;
+    // A node for every symbol of the range is at most a quarter more than the steps, and two.
+    bound += std::max(std::min<std::size_t>(2 * steps, rows_), steps + steps / 4 + 2);
   }
   links_.reserve(bound);
   columnNodes_.assign(columns, ColumnNodes{});
@@ -235,30 +261,45 @@ void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positio
   const std::span<const StoredCell> stored = start_.storedCells(column);
   for (const StoredCell& cell : stored) symbolOfRow_[cell.row] = cell.symbol;
   cellSymbols_.resize(2 * count);
+  Symbol lowest = std::numeric_limits<Symbol>::max();
+  Symbol highest = std::numeric_limits<Symbol>::min();
   for (std::size_t i = 0; i < count; ++i) {
     // A column's steps are spread over the log: the ones a little ahead are asked for early.
     if (i + kLookAhead < count) log_.prefetch(positions[i + kLookAhead]);
     const StepLog::Entry step = log_.rowsOnly(positions[i]);
-    cellSymbols_[2 * i] = symbolOfRow_[step.row];
-    cellSymbols_[2 * i + 1] = symbolOfRow_[step.otherRow];
+    const Symbol one = symbolOfRow_[step.row];
+    const Symbol other = symbolOfRow_[step.otherRow];
+    cellSymbols_[2 * i] = one;
+    cellSymbols_[2 * i + 1] = other;
+    lowest = std::min({lowest, one, other});
+    highest = std::max({highest, one, other});
   }
   for (const StoredCell& cell : stored) symbolOfRow_[cell.row] = Tableau::rowSymbol(cell.row);
   const auto base = static_cast<Node>(links_.size());
-  links_.resize(base + numberNodes(column), Link{kNoNode, 0});
+  // Each new node is a root. Filled by resize(n, value), the links cost a stall each, as
+  // GCC 12 stores the value to the stack in parts and reads it back whole on every turn.
+  links_.resize(base + numberNodes(column, lowest, highest, count));
+  std::fill(links_.begin() + base, links_.end(), Link{kNoNode, kUntouched});
   addEdges(column, positions, count, base);
 }
 
 // Numbers the column's nodes from 0, ascending by their symbols, and returns their count.
-// Symbols spread over a small range are numbered through an array by their offset, with
-// no sort, and kept as a bitmap over the range with the count before each word; others
-// are sorted, kept, and found by search.
-std::size_t ProofForest::numberNodes(std::uint32_t column) {
-  const auto [low, high] = std::minmax_element(cellSymbols_.begin(), cellSymbols_.end());
+// Where the steps touch nearly every symbol of their range, a symbol's node is its offset
+// from the least. Symbols spread over a small range are numbered through an array by their
+// offset, with no sort, and kept as a bitmap over the range with the count before each
+// word; others are sorted, kept, and found by search.
+std::size_t ProofForest::numberNodes(std::uint32_t column, Symbol lowest, Symbol highest,
+                                     std::size_t steps) {
   ColumnNodes& nodes = columnNodes_[column];
-  nodes.lowest = *low;
-  nodes.span = static_cast<std::uint64_t>(static_cast<std::int64_t>(*high) - *low) + 1;
-  nodes.dense = nodes.span <= 2 * cellSymbols_.size() + 64;
-  if (!nodes.dense) {
+  nodes.lowest = lowest;
+  nodes.span = static_cast<std::uint64_t>(static_cast<std::int64_t>(highest) - lowest) + 1;
+  // The steps of a column join two of its classes each: they touch at least steps + 1.
+  if (nodes.span <= steps + steps / 4 + 2) {
+    nodes.numbering = Numbering::kEverySymbol;
+    return static_cast<std::size_t>(nodes.span);
+  }
+  if (nodes.span > 2 * cellSymbols_.size() + 64) {
+    nodes.numbering = Numbering::kListed;
     nodes.first = symbols_.size();
     std::vector<Symbol> sorted = cellSymbols_;
     std::sort(sorted.begin(), sorted.end());
@@ -266,6 +307,7 @@ std::size_t ProofForest::numberNodes(std::uint32_t column) {
     symbols_.insert(symbols_.end(), sorted.begin(), sorted.end());
     return sorted.size();
   }
+  nodes.numbering = Numbering::kClose;
   nodes.first = presence_.size();
   const auto words = static_cast<std::size_t>((nodes.span + 63) / 64);
   presence_.resize(nodes.first + words, 0);
@@ -303,50 +345,73 @@ void ProofForest::addEdges(std::uint32_t column, const std::uint32_t* positions,
   const auto nodes = static_cast<Node>(links_.size() - base);
   const ColumnNodes& numbering = columnNodes_[column];
   // A close column's `first` is a word of its bits (ColumnNodes).
-  const Symbol* first = numbering.dense ? nullptr : symbols_.data() + numbering.first;
+  const Symbol* first =
+      numbering.numbering == Numbering::kListed ? symbols_.data() + numbering.first : nullptr;
   const auto nodeOf = [&](Symbol symbol) -> Node {
-    if (numbering.dense) {
-      return nodeOfSymbol_[static_cast<std::size_t>(std::int64_t{symbol} - numbering.lowest)];
-    }
+    const auto offset = static_cast<std::size_t>(std::int64_t{symbol} - numbering.lowest);
+    if (numbering.numbering == Numbering::kEverySymbol) return static_cast<Node>(offset);
+    if (numbering.numbering == Numbering::kClose) return nodeOfSymbol_[offset];
     return static_cast<Node>(std::lower_bound(first, first + nodes, symbol) - first);
   };
   treeParent_.resize(nodes);
   std::iota(treeParent_.begin(), treeParent_.end(), Node{0});
   treeSize_.assign(nodes, 1);
-  const auto treeOf = [this](Node node) {
-    while (treeParent_[node] != node) node = treeParent_[node] = treeParent_[treeParent_[node]];
-    return node;
-  };
   for (std::size_t i = 0; i < count; ++i) {
-    Node a = nodeOf(cellSymbols_[2 * i]);
-    Node b = nodeOf(cellSymbols_[2 * i + 1]);
-    Node treeA = treeOf(a);
-    Node treeB = treeOf(b);
-    // The chase joins two classes only, and its classes are the trees.
-    if (treeA == treeB) throw std::logic_error("a step within one class");
-    if (treeSize_[treeA] > treeSize_[treeB]) {
-      std::swap(a, b);
-      std::swap(treeA, treeB);
-    }
-    makeRoot(base + a);
-    links_[base + a] = Link{base + b, positions[i]};
-    treeParent_[treeA] = treeB;
-    treeSize_[treeB] += treeSize_[treeA];
+    addEdge(base, nodeOf(cellSymbols_[2 * i]), nodeOf(cellSymbols_[2 * i + 1]), positions[i]);
   }
+}
+
+// The column's tree that holds `node`, numbered from the column's first node.
+ProofForest::Node ProofForest::treeOf(Node node) {
+  while (treeParent_[node] != node) node = treeParent_[node] = treeParent_[treeParent_[node]];
+  return node;
+}
+
+// The edge of one step between nodes `a` and `b` of the column whose nodes start at `base`.
+// A node that no step touched yet is a tree of its own, the smaller one: it hangs from the
+// other at once, as the general case would hang it, with nothing to turn around.
+void ProofForest::addEdge(Node base, Node a, Node b, std::uint32_t position) {
+  if (links_[base + a].edge != kUntouched && links_[base + b].edge == kUntouched) std::swap(a, b);
+  if (links_[base + a].edge == kUntouched) {
+    if (a == b) throw std::logic_error("a step within one class");
+    const Node treeB = treeOf(b);
+    links_[base + a] = Link{base + b, position};
+    if (links_[base + b].edge == kUntouched) links_[base + b].edge = 0;
+    treeParent_[a] = treeB;
+    ++treeSize_[treeB];
+    return;
+  }
+  Node treeA = treeOf(a);
+  Node treeB = treeOf(b);
+  // The chase joins two classes only, and its classes are the trees.
+  if (treeA == treeB) throw std::logic_error("a step within one class");
+  if (treeSize_[treeA] > treeSize_[treeB]) {
+    std::swap(a, b);
+    std::swap(treeA, treeB);
+  }
+  makeRoot(base + a);
+  links_[base + a] = Link{base + b, position};
+  // A root keeps the mark of an untouched node until a step reaches it.
+  if (links_[base + b].edge == kUntouched) links_[base + b].edge = 0;
+  treeParent_[treeA] = treeB;
+  treeSize_[treeB] += treeSize_[treeA];
 }
 
 ProofForest::Node ProofForest::existingNode(std::uint32_t column, Symbol symbol) const {
   const std::size_t base = nodeStarts_[column];
   const std::size_t count = nodeStarts_[column + 1] - base;
   const ColumnNodes& nodes = columnNodes_[column];
-  if (count > 0 && nodes.dense) {
-    const auto offset =
-        static_cast<std::uint64_t>(static_cast<std::int64_t>(symbol) - nodes.lowest);
-    if (symbol >= nodes.lowest && offset < nodes.span &&
-        (presence_[nodes.first + offset / 64] >> (offset % 64) & 1) != 0) {
+  const auto offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(symbol) - nodes.lowest);
+  const bool inSpan = symbol >= nodes.lowest && offset < nodes.span;
+  if (count == 0) {
+    // No step in the column: no node.
+  } else if (nodes.numbering == Numbering::kEverySymbol) {
+    if (inSpan && links_[base + offset].edge != kUntouched) return static_cast<Node>(base + offset);
+  } else if (nodes.numbering == Numbering::kClose) {
+    if (inSpan && (presence_[nodes.first + offset / 64] >> (offset % 64) & 1) != 0) {
       return static_cast<Node>(base + rankOf(nodes, offset));
     }
-  } else if (count > 0) {
+  } else {
     const Symbol* first = symbols_.data() + nodes.first;
     const Symbol* found = std::lower_bound(first, first + count, symbol);
     if (found != first + count && *found == symbol) {
@@ -481,7 +546,7 @@ void ChaseRecorder::step(const ChaseStep& step) {
   // A step neither kept whole nor passed on is logged from its fields alone, as the chase
   // wrote them: no copy of the step is made.
   if (!then_ && !forest_.keepsNext()) {
-    forest_.add(step.dependency, step.row, step.otherRow, step.column);
+    forest_.logStep(step.dependency, step.row, step.otherRow, step.column);
     return;
   }
   const RecordedStep recorded{static_cast<std::uint32_t>(step.dependency),

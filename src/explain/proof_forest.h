@@ -88,12 +88,13 @@ inline void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
   if (offset + width > 64) words_[word + 1] |= value >> (64 - offset);
 }
 
-// Inline, as each step of a chase is logged. The words past the record's end are kept 0
-// and present, so that each put may write into the next word without a test. A record of
-// at most 64 bits is put at once.
+// Inline, as each step of a chase is logged. The two words past the record's end are kept
+// 0 and present, so that each put may write into the next word, and each read of a field
+// (even an empty one at the record's end) read the word after its own, without a test. A
+// record of at most 64 bits is put at once.
 inline void StepLog::push_back(const Entry& entry) {
   const std::size_t bit = size_ * stride_;
-  while (words_.size() * 64 < bit + stride_ + 64) words_.push_back(0);
+  while (words_.size() * 64 < bit + stride_ + 128) words_.push_back(0);
   const int first = dependencyBits_ + placeBits_;
   const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits_;
   const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits_;
@@ -139,6 +140,7 @@ class ProofForest {
   std::vector<std::size_t> explainRow(std::size_t row);
 
  private:
+  friend class ChaseRecorder;  // logs each step of a chase by its fields, as add does
   using Node = std::uint32_t;
   using NodePair = std::pair<Node, Node>;
   static constexpr Node kNoNode = UINT32_MAX;
@@ -147,13 +149,16 @@ class ProofForest {
 
   std::size_t logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
                       std::size_t column);
+  std::size_t placeInRhs(std::size_t dependency, std::size_t column) const;
   void build();
   NodeArray<std::uint32_t> sortByColumn() const;
   void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
-  std::size_t numberNodes(std::uint32_t column);
+  std::size_t numberNodes(std::uint32_t column, Symbol lowest, Symbol highest, std::size_t steps);
   struct ColumnNodes;
   Node rankOf(const ColumnNodes& nodes, std::uint64_t offset) const;
   void addEdges(std::uint32_t column, const std::uint32_t* positions, std::size_t count, Node base);
+  Node treeOf(Node node);
+  void addEdge(Node base, Node a, Node b, std::uint32_t position);
   Node existingNode(std::uint32_t column, Symbol symbol) const;
   Node setOf(Node node);
   Node top(Node node) { return setOf(node); }
@@ -176,12 +181,17 @@ class ProofForest {
                                    const AttributeList& attributes, const NameIndex& index,
                                    bool rhs);
   static ColumnLists columnListsOf(const std::vector<std::span<const std::uint32_t>>& sides);
+  static constexpr std::uint32_t kNoColumn = UINT32_MAX;
+  static std::vector<std::uint32_t> soleColumnsOf(const ColumnLists& rhs);
   std::uint32_t columnOf(const StepLog::Entry& step) const {
-    return rhs_.columns[rhs_.starts[step.dependency] + step.place];
+    const std::uint32_t sole = soleRhs_[step.dependency];
+    return sole != kNoColumn ? sole : rhs_.columns[rhs_.starts[step.dependency] + step.place];
   }
   ColumnLists lhs_;
   ColumnLists rhs_;
-  std::vector<RecordedStep> steps_;  // the first keep_ steps
+  std::vector<std::uint32_t> soleRhs_;  // by dependency: its rhs column if it has one alone
+  std::size_t rows_;                    // of the tableau
+  std::vector<RecordedStep> steps_;     // the first keep_ steps
   std::size_t keep_;
   StepLog log_;
   std::vector<std::uint32_t> columnSteps_;  // by column: the steps logged in it
@@ -190,17 +200,22 @@ class ProofForest {
   // The nodes: one per starting class that a step touched, that is, per column and
   // starting symbol (0, or a row's own symbol where cells hold no other); a column's are
   // nodeStarts_[k] .. nodeStarts_[k + 1], ascending by their symbols. A column whose
-  // symbols lie close keeps them as bits over their range, from its least symbol on, with
-  // the nodes before each word: its words are presence_ and ranks_ from `first`. Another
-  // keeps them listed, in symbols_ from `first`.
+  // steps touch nearly every symbol of their range has a node for each symbol of it, the
+  // ones that no step touched marked untouched (a quarter more nodes at most, and two), so
+  // that a symbol's node is its offset. Another whose symbols lie close keeps them as bits
+  // over their range, from its least symbol on, with the nodes before each word: its words
+  // are presence_ and ranks_ from `first`. Another keeps them listed, in symbols_ from
+  // `first`.
   std::vector<std::size_t> nodeStarts_;
+  enum class Numbering : std::uint8_t { kListed, kClose, kEverySymbol };
   struct ColumnNodes {
     Symbol lowest = 0;
     std::uint64_t span = 0;  // the symbols lowest .. lowest + span - 1
     std::size_t first = 0;
-    bool dense = false;
+    Numbering numbering = Numbering::kListed;
   };
   std::vector<ColumnNodes> columnNodes_;
+  static constexpr std::uint32_t kUntouched = UINT32_MAX;  // the edge of a node no step touched
   NodeArray<std::uint64_t> presence_;
   NodeArray<Node> ranks_;
   NodeArray<Symbol> symbols_;

@@ -332,8 +332,8 @@ TEST(ProofForest, ProvesWhatThePlainForestProves) {
   }
 }
 
-// A chain of 400 rows takes about 80,000 steps, spread over 400 columns whose symbols lie
-// close, and long paths to walk.
+// A chain of 400 rows takes about 80,000 steps, spread over 400 columns whose steps touch
+// every symbol of their range (a node for each), and long paths to walk.
 TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
   // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
   const auto join = [](int i, const char* between) {
