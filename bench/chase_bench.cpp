@@ -3,6 +3,8 @@
 // full matrix) and prints one line of figures:
 //   read_ms=<reading> build_ms=<starting tableau> cells=<stored cells after the chase>
 //   chase_ms=<median> [reference_ms=<one run>] verdict=<0|1>
+// With --observed the chase is told of its steps, as the explanation's is (an observer that
+// only counts them), and takes them in the order that the explanation shows.
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/chase.h"
+#include "core/name_index.h"
 #include "core/tableau.h"
 #include "reference_chase.h"
 #include "test_util.h"
@@ -24,17 +27,29 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
+// Counts the steps that an observed chase reports, and keeps nothing else.
+class StepCounter : public ChaseObserver {
+ public:
+  void step(const ChaseStep&) override { ++steps_; }
+  std::size_t steps() const { return steps_; }
+
+ private:
+  std::size_t steps_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc < 2) {
-    std::cerr << "usage: chase_bench SCHEMA [--reference] [--runs N]\n";
+    std::cerr << "usage: chase_bench SCHEMA [--reference] [--observed] [--runs N]\n";
     return 2;
   }
   bool reference = false;
+  bool observed = false;
   int runs = 5;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--reference") == 0) reference = true;
+    if (std::strcmp(argv[i], "--observed") == 0) observed = true;
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::stoi(argv[++i]);
   }
   std::ifstream schema(argv[1]);
@@ -57,17 +72,23 @@ int main(int argc, char* argv[]) {
               << "\n";
     return 0;
   }
+  // The chase kept at its fixpoint and its verdict read off the classes, as lossless-join
+  // and the explanation take it: the chased tableau is not built.
   std::vector<double> times;
-  Tableau chased = start;
+  const NameIndex index(attributes);
+  StepCounter counter;
+  std::size_t cells = 0;
+  bool lossless = false;
   for (int r = 0; r < runs; ++r) {
-    chased = start;
     const auto begin = std::chrono::steady_clock::now();
-    chaseToFixpoint(chased, dependencies, attributes);
+    FinishedChase chase(start, dependencies, attributes, index, observed ? &counter : nullptr);
+    lossless = chase.firstDistinguishedRow() < start.rowCount();
     times.push_back(millisecondsSince(begin));
+    cells = 0;
+    for (std::uint32_t c = 0; c < start.columnCount(); ++c) cells += chase.storedCellCount(c);
   }
   std::sort(times.begin(), times.end());
-  std::cout << "read_ms=" << readMs << " build_ms=" << buildMs
-            << " cells=" << chased.storedCellCount() << " chase_ms=" << times[times.size() / 2]
-            << " verdict=" << hasDistinguishedRow(chased) << "\n";
+  std::cout << "read_ms=" << readMs << " build_ms=" << buildMs << " cells=" << cells
+            << " chase_ms=" << times[times.size() / 2] << " verdict=" << lossless << "\n";
   return 0;
 }

@@ -153,6 +153,8 @@ class Chase {
   bool resultCell(std::uint32_t row, std::uint32_t column, Symbol& symbol);
   /// The first row that the chase made all 0, or the row count: without the chased tableau.
   std::size_t firstDistinguishedRow();
+  /// Each row's changed cells and, when asked, its zeros in result(), without it.
+  void countByRow(std::vector<std::uint32_t>& changed, std::vector<std::size_t>* zeros);
   /// How many steps the chase took: the joins of two classes by merges.
   std::size_t steps() const { return steps_; }
 
@@ -334,6 +336,33 @@ std::size_t Chase::firstDistinguishedRow() {
     if (zeros[i] == start_.columnCount()) return i;
   }
   return rowCount_;
+}
+
+// The final view's counts (explanation), read off the classes in node order: the node arrays
+// are read in turn, where a walk by column would read them all over (a cascade numbers a
+// row's cells one after another). A materialized cell starts with its stored symbol, or
+// else its row's; a cell of a column that no group names keeps its stored symbol.
+void Chase::countByRow(std::vector<std::uint32_t>& changed, std::vector<std::size_t>* zeros) {
+  changed.assign(rowCount_, 0);
+  if (zeros != nullptr) zeros->assign(rowCount_, 0);
+  for (std::size_t node = 0; node < classes_.count(); ++node) {
+    const std::uint32_t row = classes_.rowOf(static_cast<Node>(node));
+    const Symbol now = classes_.label(classes_.find(static_cast<Node>(node)));
+    changed[row] += now != Tableau::rowSymbol(row);
+    if (zeros != nullptr) (*zeros)[row] += now == 0;
+  }
+  // The stored cells of the start, counted above against their row's symbol.
+  for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
+    for (const StoredCell& cell : start_.storedCells(c)) {
+      if (!referenced_[c]) {
+        if (zeros != nullptr) (*zeros)[cell.row] += cell.symbol == 0;
+        continue;
+      }
+      const Symbol now = classes_.label(classes_.find(cells_.find(cell.row, c)));
+      changed[cell.row] -= now != Tableau::rowSymbol(cell.row);  // added for its node above
+      changed[cell.row] += now != cell.symbol;
+    }
+  }
 }
 
 Node Chase::materialize(std::uint32_t row, std::uint32_t column, Symbol symbol) {
@@ -658,6 +687,18 @@ std::size_t FinishedChase::storedCellCount(std::uint32_t column) const {
 bool FinishedChase::storedCell(std::uint32_t row, std::uint32_t column, Symbol& symbol) {
   return fixpoint_ ? fixpoint_->chase.resultCell(row, column, symbol)
                    : storedCellOf(start_, row, column, symbol);
+}
+
+void FinishedChase::countByRow(std::vector<std::uint32_t>& changed,
+                               std::vector<std::size_t>* zeros) {
+  if (fixpoint_) {
+    fixpoint_->chase.countByRow(changed, zeros);
+    return;
+  }
+  changed.assign(start_.rowCount(), 0);
+  if (zeros == nullptr) return;
+  zeros->assign(start_.rowCount(), 0);
+  for (std::size_t i = 0; i < start_.rowCount(); ++i) (*zeros)[i] = start_.zeroCount(i);
 }
 
 struct ChaseRemains::Kept {
