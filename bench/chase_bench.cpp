@@ -3,8 +3,8 @@
 // full matrix) and prints one line of figures:
 //   read_ms=<reading> build_ms=<starting tableau> cells=<stored cells after the chase>
 //   chase_ms=<median> [reference_ms=<one run>] verdict=<0|1>
-// With --observed the chase is told of its steps, as the explanation's is (an observer that
-// only counts them), and takes them in the order that the explanation shows.
+// With --observed the chase is told of its steps, as the explanation's is (by an observer that
+// only counts them), and so takes them in the order that the explanation shows.
 
 #include <algorithm>
 #include <chrono>
@@ -31,7 +31,6 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 class StepCounter : public ChaseObserver {
  public:
   void step(const ChaseStep&) override { ++steps_; }
-  std::size_t steps() const { return steps_; }
 
  private:
   std::size_t steps_ = 0;
@@ -72,23 +71,23 @@ int main(int argc, char* argv[]) {
               << "\n";
     return 0;
   }
-  // The chase kept at its fixpoint and its verdict read off the classes, as lossless-join
-  // and the explanation take it: the chased tableau is not built.
   std::vector<double> times;
+  Tableau chased = start;
   const NameIndex index(attributes);
   StepCounter counter;
-  std::size_t cells = 0;
-  bool lossless = false;
   for (int r = 0; r < runs; ++r) {
+    chased = start;
     const auto begin = std::chrono::steady_clock::now();
-    FinishedChase chase(start, dependencies, attributes, index, observed ? &counter : nullptr);
-    lossless = chase.firstDistinguishedRow() < start.rowCount();
+    if (observed) {
+      chaseToFixpoint(chased, dependencies, attributes, index, &counter);
+    } else {
+      chaseToFixpoint(chased, dependencies, attributes);
+    }
     times.push_back(millisecondsSince(begin));
-    cells = 0;
-    for (std::uint32_t c = 0; c < start.columnCount(); ++c) cells += chase.storedCellCount(c);
   }
   std::sort(times.begin(), times.end());
-  std::cout << "read_ms=" << readMs << " build_ms=" << buildMs << " cells=" << cells
-            << " chase_ms=" << times[times.size() / 2] << " verdict=" << lossless << "\n";
+  std::cout << "read_ms=" << readMs << " build_ms=" << buildMs
+            << " cells=" << chased.storedCellCount() << " chase_ms=" << times[times.size() / 2]
+            << " verdict=" << hasDistinguishedRow(chased) << "\n";
   return 0;
 }

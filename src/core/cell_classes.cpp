@@ -78,9 +78,11 @@ void CellStore::addLookup(std::uint32_t column) {
 Node* CellStore::newLookupArray() {
   if (lookupBlocks_.empty() ||
       lookupBlocks_.back().capacity - lookupBlocks_.back().used < rowCount_) {
+    // Whole arrays only: a huge page past the last array would be taken for nothing.
     const std::size_t most = kLookupBlockMost / sizeof(Node);
-    addLookupBlock(
-        std::max({rowCount_, kLookupBlockLeast / sizeof(Node), std::min(lookupNodes_, most)}));
+    const std::size_t nodes =
+        std::max(kLookupBlockLeast / sizeof(Node), std::min(lookupNodes_, most));
+    addLookupBlock(std::max<std::size_t>(1, nodes / rowCount_) * rowCount_);
   }
   LookupBlock& block = lookupBlocks_.back();
   Node* const lookup = block.nodes + block.used;

@@ -147,13 +147,13 @@ class CellStore {
   void turnDense(std::uint32_t column);
   void eraseFromTable(std::uint32_t row, std::uint32_t column);
 
-  // The lookup arrays lie side by side in a few blocks, each at least as large
-  // as all before it together (up to kLookupBlockMost bytes): a cascade of
-  // merges through thousands of columns reads each column's array at the same
-  // few rows, which in blocks of their own would be thousands of small pages
-  // (a TLB miss each) where now they are a few huge pages, a large block
-  // starting at a huge page's boundary. A block is only reserved: what no
-  // array uses is never touched.
+  // The lookup arrays lie side by side in a few blocks, each about as large as
+  // all before it together (up to kLookupBlockMost bytes; whole arrays, at
+  // least one): a cascade of merges through thousands of columns reads each
+  // column's array at the same few rows, which in blocks of their own would be
+  // thousands of small pages (a TLB miss each) where now they are a few huge
+  // pages, a large block starting at a huge page's boundary. A block is only
+  // reserved: what no array uses is never touched.
   static constexpr std::size_t kLookupBlockLeast = std::size_t{64} << 10;
   static constexpr std::size_t kLookupBlockMost = std::size_t{16} << 20;
   struct FreeMemory {
