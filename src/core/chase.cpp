@@ -624,6 +624,17 @@ struct FinishedChase::Fixpoint {
   Fixpoint(const Tableau& start, DependencyGroups groups, ChaseObserver* observer)
       : chase(start, std::move(groups), observer) {}
   Chase chase;
+  // The counts by row, once taken: the first distinguished row is read off them, and the
+  // explanation's final view asks for them again (one pass over the nodes for both).
+  bool counted = false;
+  std::vector<std::uint32_t> changed;
+  std::vector<std::size_t> zeros;
+
+  void count() {
+    if (counted) return;
+    chase.countByRow(changed, &zeros);
+    counted = true;
+  }
 };
 
 FinishedChase::FinishedChase(const Tableau& start, const DependencyList& dependencies,
@@ -655,7 +666,11 @@ FinishedChase::~FinishedChase() = default;
 std::size_t FinishedChase::steps() const { return fixpoint_ ? fixpoint_->chase.steps() : 0; }
 
 std::size_t FinishedChase::firstDistinguishedRow() {
-  return fixpoint_ ? fixpoint_->chase.firstDistinguishedRow() : ::firstDistinguishedRow(start_);
+  if (!fixpoint_) return ::firstDistinguishedRow(start_);
+  fixpoint_->count();
+  const std::vector<std::size_t>& zeros = fixpoint_->zeros;
+  return static_cast<std::size_t>(std::find(zeros.begin(), zeros.end(), start_.columnCount()) -
+                                  zeros.begin());
 }
 
 Tableau FinishedChase::tableau() { return fixpoint_ ? fixpoint_->chase.result() : start_; }
@@ -692,7 +707,9 @@ bool FinishedChase::storedCell(std::uint32_t row, std::uint32_t column, Symbol& 
 void FinishedChase::countByRow(std::vector<std::uint32_t>& changed,
                                std::vector<std::size_t>* zeros) {
   if (fixpoint_) {
-    fixpoint_->chase.countByRow(changed, zeros);
+    fixpoint_->count();
+    changed = fixpoint_->changed;
+    if (zeros != nullptr) *zeros = fixpoint_->zeros;
     return;
   }
   changed.assign(start_.rowCount(), 0);

@@ -273,6 +273,7 @@ TEST(ChaseToFixpoint, ObservedAndUnobservedChasesAgree) {
 // Each row's cells that differ from the start, and its zeros, as countByRow gives them
 // (with the zeros, and without), against a comparison of the two tableaux cell by cell.
 void expectCountsByRow(FinishedChase& kept, const Tableau& start, const Tableau& chased) {
+  ASSERT_EQ(kept.firstDistinguishedRow(), firstDistinguishedRow(chased));
   std::vector<std::uint32_t> changed;
   std::vector<std::size_t> zeros;
   kept.countByRow(changed, &zeros);
@@ -290,6 +291,7 @@ void expectCountsByRow(FinishedChase& kept, const Tableau& start, const Tableau&
         << "row " << i << ", " << start.dump() << " to " << chased.dump();
     ASSERT_EQ(zeros[i], chased.zeroCount(i)) << "row " << i << ", " << chased.dump();
   }
+  ASSERT_EQ(kept.firstDistinguishedRow(), firstDistinguishedRow(chased));
 }
 
 // A chase kept at its fixpoint, read a column at a time and a cell at a time, observed or
