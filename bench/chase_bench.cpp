@@ -3,6 +3,8 @@
 // full matrix) and prints one line of figures:
 //   read_ms=<reading> build_ms=<starting tableau> cells=<stored cells after the chase>
 //   chase_ms=<median> [reference_ms=<one run>] verdict=<0|1>
+// With --observed the chase is told of its steps, as the explanation's is (by an observer that
+// only counts them), and so takes them in the order that the explanation shows.
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/chase.h"
+#include "core/name_index.h"
 #include "core/tableau.h"
 #include "reference_chase.h"
 #include "test_util.h"
@@ -24,17 +27,28 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
+// Counts the steps that an observed chase reports, and keeps nothing else.
+class StepCounter : public ChaseObserver {
+ public:
+  void step(const ChaseStep&) override { ++steps_; }
+
+ private:
+  std::size_t steps_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc < 2) {
-    std::cerr << "usage: chase_bench SCHEMA [--reference] [--runs N]\n";
+    std::cerr << "usage: chase_bench SCHEMA [--reference] [--observed] [--runs N]\n";
     return 2;
   }
   bool reference = false;
+  bool observed = false;
   int runs = 5;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--reference") == 0) reference = true;
+    if (std::strcmp(argv[i], "--observed") == 0) observed = true;
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::stoi(argv[++i]);
   }
   std::ifstream schema(argv[1]);
@@ -59,10 +73,16 @@ int main(int argc, char* argv[]) {
   }
   std::vector<double> times;
   Tableau chased = start;
+  const NameIndex index(attributes);
+  StepCounter counter;
   for (int r = 0; r < runs; ++r) {
     chased = start;
     const auto begin = std::chrono::steady_clock::now();
-    chaseToFixpoint(chased, dependencies, attributes);
+    if (observed) {
+      chaseToFixpoint(chased, dependencies, attributes, index, &counter);
+    } else {
+      chaseToFixpoint(chased, dependencies, attributes);
+    }
     times.push_back(millisecondsSince(begin));
   }
   std::sort(times.begin(), times.end());

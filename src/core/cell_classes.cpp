@@ -21,12 +21,11 @@ Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
   return entry == nullptr ? kNoNode : entry->node;
 }
 
-void CellStore::add(std::uint32_t row, std::uint32_t column, Node node) {
+void CellStore::addToSparse(std::uint32_t row, std::uint32_t column, Node node) {
   Column& cells = columns_[column];
   ++cells.size;
   if (cells.lookup != nullptr) {
     cells.lookup[row] = node;
-    if (cells.dense) return;
     columns_[column].sparse.emplace_back(row, node);
     if (isDenseSize(cells.size)) turnDense(column);
     return;
@@ -62,8 +61,7 @@ void CellStore::reserve(std::uint32_t column, std::size_t cells) {
 // a lookup array of their own; the list keeps their order while the column
 // is sparse.
 void CellStore::addLookup(std::uint32_t column) {
-  lookupArrays_.emplace_back(rowCount_, kNoNode);
-  Node* lookup = lookupArrays_.back().data();
+  Node* lookup = newLookupArray();
   columns_[column].lookup = lookup;
   const std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
   const bool inTable = sparse.size() > kScannedCells;
@@ -73,6 +71,45 @@ void CellStore::addLookup(std::uint32_t column) {
     if (inTable && table_.size() > 0) eraseFromTable(row, column);
     lookup[row] = node;
   }
+}
+
+// An array of rowCount_ nodes, all kNoNode, at the end of the last block, or
+// of a new one where it has no room; a block never grows, so arrays never move.
+Node* CellStore::newLookupArray() {
+  if (lookupBlocks_.empty() ||
+      lookupBlocks_.back().capacity - lookupBlocks_.back().used < rowCount_) {
+    // Whole arrays only: a huge page past the last array would be taken for nothing.
+    const std::size_t most = kLookupBlockMost / sizeof(Node);
+    const std::size_t nodes =
+        std::max(kLookupBlockLeast / sizeof(Node), std::min(lookupNodes_, most));
+    addLookupBlock(std::max<std::size_t>(1, nodes / rowCount_) * rowCount_);
+  }
+  LookupBlock& block = lookupBlocks_.back();
+  Node* const lookup = block.nodes + block.used;
+  std::fill_n(lookup, rowCount_, kNoNode);
+  block.used += rowCount_;
+  lookupNodes_ += rowCount_;
+  return lookup;
+}
+
+// A block of huge pages, where the system has them, is taken a huge page
+// larger than asked, so that its nodes start at a huge page's boundary:
+// otherwise a block of a few huge pages would hold whole ones only in part.
+void CellStore::addLookupBlock(std::size_t nodes) {
+  if (nodes > SIZE_MAX / sizeof(Node) - kHugePageBytes) throw std::bad_alloc();
+  const std::size_t bytes = nodes * sizeof(Node);
+  const std::size_t alignment = kHugePageBytes > 0 && bytes >= kHugePageBytes ? kHugePageBytes : 0;
+  LookupBlock block;
+  block.memory.reset(std::malloc(bytes + alignment));
+  if (block.memory == nullptr) throw std::bad_alloc();
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block.memory.get());
+  if (alignment > 0) {
+    at = (at + alignment - 1) & ~(alignment - 1);
+    adviseHugePages(reinterpret_cast<void*>(at), bytes);
+  }
+  block.nodes = reinterpret_cast<Node*>(at);
+  block.capacity = nodes;
+  lookupBlocks_.push_back(std::move(block));
 }
 
 void CellStore::turnDense(std::uint32_t column) {
@@ -97,21 +134,4 @@ std::vector<std::pair<std::uint32_t, Node>> CellStore::cellsOf(std::uint32_t col
 // ---------------------------------------------------------------------------
 // CellClasses
 
-Node CellClasses::add(std::uint32_t row, Symbol symbol) {
-  // Nodes are numbered by 32-bit integers; more cells than that are more
-  // memory than a run can have.
-  if (label_.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
-  const Node node = static_cast<Node>(label_.size());
-  parent_.push_back(-1);
-  label_.push_back(symbol);
-  row_.push_back(row);
-  if (keepMembers_) next_.push_back(node);
-  return node;
-}
-
-void CellClasses::join(Node survivor, Node absorbed) {
-  parent_[survivor] += parent_[absorbed];  // both minus their sizes
-  parent_[absorbed] = survivor;
-  label_[survivor] = std::min(label_[survivor], label_[absorbed]);
-  if (keepMembers_) std::swap(next_[survivor], next_[absorbed]);  // splices the two cycles
-}
+void CellClasses::tooManyNodes() { throw std::bad_alloc(); }

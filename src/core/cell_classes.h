@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -58,7 +60,16 @@ class CellStore {
     if (lookup != nullptr) lookup[row] = ancestor;
   }
   /// Records `node` as the node of a cell that had none.
-  void add(std::uint32_t row, std::uint32_t column, Node node);
+  void add(std::uint32_t row, std::uint32_t column, Node node) {
+    // Most cells of a long chase come to dense columns: there, one store.
+    Column& cells = columns_[column];
+    if (!cells.dense) {
+      addToSparse(row, column, node);
+      return;
+    }
+    ++cells.size;
+    cells.lookup[row] = node;  // a dense column has its lookup array (invariant 4)
+  }
   /// Readies a column for at least `cells` cells in all: dense at once when that many would
   /// make it so.
   void reserve(std::uint32_t column, std::size_t cells);
@@ -115,7 +126,7 @@ class CellStore {
   // a cascade of merges through many columns reads the first 16 bytes of
   // each, and a sparse column's look-up its list too.
   struct Column {
-    Node* lookup = nullptr;  // by row, in lookupArrays_; none until needed
+    Node* lookup = nullptr;  // by row, in lookupBlocks_; none until needed
     std::uint32_t size = 0;
     bool dense = false;
     std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
@@ -131,14 +142,37 @@ class CellStore {
     return cells > kDenseMinCells && cells > rowCount_ / kLookupRowShare;
   }
   Node findSparse(std::uint32_t row, std::uint32_t column) const;
+  void addToSparse(std::uint32_t row, std::uint32_t column, Node node);
   void addLookup(std::uint32_t column);
   void turnDense(std::uint32_t column);
   void eraseFromTable(std::uint32_t row, std::uint32_t column);
 
+  // The lookup arrays lie side by side in a few blocks, each about as large as
+  // all before it together (up to kLookupBlockMost bytes; whole arrays, at
+  // least one): a cascade of merges through thousands of columns reads each
+  // column's array at the same few rows, which in blocks of their own would be
+  // thousands of small pages (a TLB miss each) where now they are a few huge
+  // pages, a large block starting at a huge page's boundary. A block is only
+  // reserved: what no array uses is never touched.
+  static constexpr std::size_t kLookupBlockLeast = std::size_t{64} << 10;
+  static constexpr std::size_t kLookupBlockMost = std::size_t{16} << 20;
+  struct FreeMemory {
+    void operator()(void* memory) const { std::free(memory); }
+  };
+  struct LookupBlock {
+    std::unique_ptr<void, FreeMemory> memory;
+    Node* nodes = nullptr;  // in `memory`
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+  };
+  Node* newLookupArray();
+  void addLookupBlock(std::size_t nodes);
+
   const std::size_t rowCount_;
   std::vector<Column, LargeBlockAllocator<Column>> columns_;  // many columns: huge pages
-  std::vector<std::vector<Node>> lookupArrays_;               // in the order made; they never move
-  LinearTable<Entry> table_;  // the cells of columns without a lookup array
+  std::vector<LookupBlock> lookupBlocks_;  // arrays carved in the order made; they never move
+  std::size_t lookupNodes_ = 0;            // in all the blocks' arrays
+  LinearTable<Entry> table_;               // the cells of columns without a lookup array
 };
 
 // ---------------------------------------------------------------------------
@@ -161,7 +195,17 @@ class CellClasses {
   explicit CellClasses(bool keepMembers) : keepMembers_(keepMembers) {}
 
   /// A new class of one cell of `row` holding `symbol`; returns its node.
-  Node add(std::uint32_t row, Symbol symbol);
+  Node add(std::uint32_t row, Symbol symbol) {
+    // Nodes are numbered by 32-bit integers; more cells than that are more
+    // memory than a run can have.
+    if (label_.size() >= static_cast<std::size_t>(INT32_MAX)) tooManyNodes();
+    const Node node = static_cast<Node>(label_.size());
+    parent_.push_back(-1);
+    label_.push_back(symbol);
+    row_.push_back(row);
+    if (keepMembers_) next_.push_back(node);
+    return node;
+  }
   /// The root of the node's class.
   Node find(Node node) {
     while (parent_[node] >= 0) {
@@ -173,7 +217,12 @@ class CellClasses {
     return node;
   }
   /// Joins the class of root `absorbed` into that of root `survivor`, which stays the root.
-  void join(Node survivor, Node absorbed);
+  void join(Node survivor, Node absorbed) {
+    parent_[survivor] += parent_[absorbed];  // both minus their sizes
+    parent_[absorbed] = survivor;
+    if (label_[absorbed] < label_[survivor]) label_[survivor] = label_[absorbed];
+    if (keepMembers_) std::swap(next_[survivor], next_[absorbed]);  // splices the two cycles
+  }
 
   /// How many nodes there are: the number the next node gets.
   std::size_t count() const { return label_.size(); }
@@ -184,6 +233,8 @@ class CellClasses {
   Node nextMember(Node node) const { return next_[node]; }
 
  private:
+  [[noreturn]] static void tooManyNodes();
+
   LargeArray<Node> parent_;  // the parent, or at a root minus the class's size
   LargeArray<Symbol> label_;
   LargeArray<std::uint32_t> row_;

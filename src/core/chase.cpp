@@ -153,6 +153,8 @@ class Chase {
   bool resultCell(std::uint32_t row, std::uint32_t column, Symbol& symbol);
   /// The first row that the chase made all 0, or the row count: without the chased tableau.
   std::size_t firstDistinguishedRow();
+  /// Each row's changed cells and, when asked, its zeros in result(), without it.
+  void countByRow(std::vector<std::uint32_t>& changed, std::vector<std::size_t>* zeros);
   /// How many steps the chase took: the joins of two classes by merges.
   std::size_t steps() const { return steps_; }
 
@@ -334,6 +336,33 @@ std::size_t Chase::firstDistinguishedRow() {
     if (zeros[i] == start_.columnCount()) return i;
   }
   return rowCount_;
+}
+
+// The final view's counts (explanation), read off the classes in node order: the node arrays
+// are read in turn, where a walk by column would read them all over (a cascade numbers a
+// row's cells one after another). A materialized cell starts with its stored symbol, or
+// else its row's; a cell of a column that no group names keeps its stored symbol.
+void Chase::countByRow(std::vector<std::uint32_t>& changed, std::vector<std::size_t>* zeros) {
+  changed.assign(rowCount_, 0);
+  if (zeros != nullptr) zeros->assign(rowCount_, 0);
+  for (std::size_t node = 0; node < classes_.count(); ++node) {
+    const std::uint32_t row = classes_.rowOf(static_cast<Node>(node));
+    const Symbol now = classes_.label(classes_.find(static_cast<Node>(node)));
+    changed[row] += now != Tableau::rowSymbol(row);
+    if (zeros != nullptr) (*zeros)[row] += now == 0;
+  }
+  // The stored cells of the start, counted above against their row's symbol.
+  for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
+    for (const StoredCell& cell : start_.storedCells(c)) {
+      if (!referenced_[c]) {
+        if (zeros != nullptr) (*zeros)[cell.row] += cell.symbol == 0;
+        continue;
+      }
+      const Symbol now = classes_.label(classes_.find(cells_.find(cell.row, c)));
+      changed[cell.row] -= now != Tableau::rowSymbol(cell.row);  // added for its node above
+      changed[cell.row] += now != cell.symbol;
+    }
+  }
 }
 
 Node Chase::materialize(std::uint32_t row, std::uint32_t column, Symbol symbol) {
@@ -595,6 +624,17 @@ struct FinishedChase::Fixpoint {
   Fixpoint(const Tableau& start, DependencyGroups groups, ChaseObserver* observer)
       : chase(start, std::move(groups), observer) {}
   Chase chase;
+  // The counts by row, once taken: the first distinguished row is read off them, and the
+  // explanation's final view asks for them again (one pass over the nodes for both).
+  bool counted = false;
+  std::vector<std::uint32_t> changed;
+  std::vector<std::size_t> zeros;
+
+  void count() {
+    if (counted) return;
+    chase.countByRow(changed, &zeros);
+    counted = true;
+  }
 };
 
 FinishedChase::FinishedChase(const Tableau& start, const DependencyList& dependencies,
@@ -626,7 +666,11 @@ FinishedChase::~FinishedChase() = default;
 std::size_t FinishedChase::steps() const { return fixpoint_ ? fixpoint_->chase.steps() : 0; }
 
 std::size_t FinishedChase::firstDistinguishedRow() {
-  return fixpoint_ ? fixpoint_->chase.firstDistinguishedRow() : ::firstDistinguishedRow(start_);
+  if (!fixpoint_) return ::firstDistinguishedRow(start_);
+  fixpoint_->count();
+  const std::vector<std::size_t>& zeros = fixpoint_->zeros;
+  return static_cast<std::size_t>(std::find(zeros.begin(), zeros.end(), start_.columnCount()) -
+                                  zeros.begin());
 }
 
 Tableau FinishedChase::tableau() { return fixpoint_ ? fixpoint_->chase.result() : start_; }
@@ -658,6 +702,20 @@ std::size_t FinishedChase::storedCellCount(std::uint32_t column) const {
 bool FinishedChase::storedCell(std::uint32_t row, std::uint32_t column, Symbol& symbol) {
   return fixpoint_ ? fixpoint_->chase.resultCell(row, column, symbol)
                    : storedCellOf(start_, row, column, symbol);
+}
+
+void FinishedChase::countByRow(std::vector<std::uint32_t>& changed,
+                               std::vector<std::size_t>* zeros) {
+  if (fixpoint_) {
+    fixpoint_->count();
+    changed = fixpoint_->changed;
+    if (zeros != nullptr) *zeros = fixpoint_->zeros;
+    return;
+  }
+  changed.assign(start_.rowCount(), 0);
+  if (zeros == nullptr) return;
+  zeros->assign(start_.rowCount(), 0);
+  for (std::size_t i = 0; i < start_.rowCount(); ++i) (*zeros)[i] = start_.zeroCount(i);
 }
 
 struct ChaseRemains::Kept {

@@ -105,6 +105,10 @@ class FinishedChase {
   std::size_t storedCellCount(std::uint32_t column) const;
   /// Whether the chased tableau stores the cell; if so, `symbol` becomes what it holds.
   bool storedCell(std::uint32_t row, std::uint32_t column, Symbol& symbol);
+  /// For each row, how many of its cells the chased tableau holds with another symbol than
+  /// `start` into `changed`, and how many it holds as 0 into `zeros` when given: what a walk
+  /// over every stored cell would count, without one (one count per row each).
+  void countByRow(std::vector<std::uint32_t>& changed, std::vector<std::size_t>* zeros);
 
  private:
   struct Fixpoint;

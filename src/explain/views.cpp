@@ -1,8 +1,9 @@
 // Views. A full view reads each shown cell with Tableau::cell (at most
-// kFullTableauCells of them); a partial one walks the stored cells of both
-// tableaux once to count each row's changed cells, then reads the cells of
-// the shown rows: off a chase kept at its fixpoint, a column at a time, and
-// by row lookups in a column that holds more cells than there are shown rows.
+// kFullTableauCells of them); a partial one counts each row's changed cells
+// (walking the stored cells of both tableaux once, or off the classes of a
+// chase kept at its fixpoint), then reads the cells of the shown rows: off a
+// chase kept at its fixpoint a column at a time, and by row lookups in a
+// column that holds more cells than there are shown rows.
 
 #include "explain/views.h"
 
@@ -48,15 +49,14 @@ std::vector<std::size_t> partialRows(const std::vector<std::uint32_t>& changedCe
   return slot;
 }
 
-// `walk` visits every cell that `start` or the chased tableau stores, as
-// forEachStoredCellOfEither does; `walkShown(rows, visit)` at least those of the given rows,
-// ascending.
-template <typename Walk, typename WalkShown>
-TableauView partialView(std::size_t rows, std::size_t columns, Walk walk, WalkShown walkShown,
-                        const TableauLayout& layout, std::size_t distinguishedRow) {
-  TableauView view{false, rows, columns, {}, 0};
-  std::vector<std::uint32_t> changedCells(rows, 0);
-  walk([&](std::uint32_t row, std::uint32_t, Symbol a, Symbol b) { changedCells[row] += a != b; });
+// The rows of `changedCells` (each row's changed cells) shown in part, their cells read by
+// `walkShown(rows, visit)`, which visits at least those of the given rows, ascending, as
+// forEachStoredCellOfEither does.
+template <typename WalkShown>
+TableauView partialView(std::size_t columns, const std::vector<std::uint32_t>& changedCells,
+                        WalkShown walkShown, const TableauLayout& layout,
+                        std::size_t distinguishedRow) {
+  TableauView view{false, changedCells.size(), columns, {}, 0};
   const std::vector<std::size_t> slot = partialRows(changedCells, distinguishedRow, view);
   std::vector<std::uint32_t> shownRows;
   for (const RowView& row : view.shown) shownRows.push_back(static_cast<std::uint32_t>(row.row));
@@ -98,9 +98,10 @@ TableauView chasedView(const Tableau& start, const Tableau& chased, const Tablea
                                 return true;
                               });
   };
+  std::vector<std::uint32_t> changedCells(chased.rowCount(), 0);
+  walk([&](std::uint32_t row, std::uint32_t, Symbol a, Symbol b) { changedCells[row] += a != b; });
   const auto walkShown = [&](const std::vector<std::uint32_t>&, auto visit) { walk(visit); };
-  return partialView(chased.rowCount(), chased.columnCount(), walk, walkShown, layout,
-                     distinguishedRow);
+  return partialView(chased.columnCount(), changedCells, walkShown, layout, distinguishedRow);
 }
 
 TableauView chasedView(const Tableau& start, FinishedChase& chased, const TableauLayout& layout,
@@ -108,7 +109,9 @@ TableauView chasedView(const Tableau& start, FinishedChase& chased, const Tablea
   if (shownInFull(start.rowCount(), start.columnCount())) {
     return fullView(start, chased.tableau(), layout);
   }
-  if (aCounts != nullptr) aCounts->assign(start.rowCount(), 0);
+  // The counts come off the chase's classes; only the shown rows' cells are read.
+  std::vector<std::uint32_t> changedCells;
+  chased.countByRow(changedCells, aCounts);
   // The chased tableau stores every cell that `start` stores, in ascending rows, so one pass
   // over the start's cells of a column finds each one's symbol there.
   std::vector<StoredCell> chasedCells;
@@ -123,21 +126,9 @@ TableauView chasedView(const Tableau& start, FinishedChase& chased, const Tablea
             cell.symbol);
     }
   };
-  // A cell that the chased tableau does not store holds its row's symbol, never `a`.
-  const auto walk = [&](auto visit) {
-    for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
-      if (aCounts == nullptr) {
-        walkColumn(k, visit);
-        continue;
-      }
-      walkColumn(k, [&](std::uint32_t row, std::uint32_t column, Symbol a, Symbol b) {
-        (*aCounts)[row] += b == kDistinguishedSymbol;
-        visit(row, column, a, b);
-      });
-    }
-  };
   // The shown rows looked up one by one in a column that holds more cells than there are
-  // of them: the second walk costs the shown rows, not the chased cells, on a large chase.
+  // of them: the walk costs the shown rows, not the chased cells, on a large chase. A cell
+  // that the chased tableau does not store holds its row's symbol.
   const auto walkShown = [&](const std::vector<std::uint32_t>& rows, auto visit) {
     for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
       if (chased.storedCellCount(k) <= rows.size()) {
@@ -150,8 +141,7 @@ TableauView chasedView(const Tableau& start, FinishedChase& chased, const Tablea
       }
     }
   };
-  return partialView(start.rowCount(), start.columnCount(), walk, walkShown, layout,
-                     distinguishedRow);
+  return partialView(start.columnCount(), changedCells, walkShown, layout, distinguishedRow);
 }
 
 StepReplay::StepReplay(const Tableau& start)

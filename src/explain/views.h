@@ -31,8 +31,8 @@ TableauView startView(const Tableau& start, const TableauLayout& layout);
 TableauView chasedView(const Tableau& start, const Tableau& chased, const TableauLayout& layout,
                        std::size_t distinguishedRow);
 /// The same, read off a chase kept at its fixpoint without building the chased tableau. With
-/// `aCounts` and a view in part, the same walk also counts the `a` cells of each row of the
-/// chased tableau into it (one count per row).
+/// `aCounts` and a view in part, the `a` cells of each row of the chased tableau are counted
+/// into it too (one count per row).
 TableauView chasedView(const Tableau& start, FinishedChase& chased, const TableauLayout& layout,
                        std::size_t distinguishedRow, std::vector<std::size_t>* aCounts = nullptr);
 

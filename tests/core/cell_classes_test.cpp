@@ -62,6 +62,14 @@ void checkAgainstModel(std::size_t rows, std::size_t columns, std::size_t cells,
     }
     ASSERT_EQ(store.find(row, column), node);
   }
+  // At the end every cell of every column, so that a column whose cells another's overwrote
+  // shows too.
+  for (std::uint32_t column = 0; column < columns; ++column) {
+    for (std::uint32_t row = 0; row < rows; ++row) {
+      ASSERT_EQ(store.find(row, column), nodeOf[column][row])
+          << "row " << row << " column " << column;
+    }
+  }
 }
 
 TEST(CellStore, KeepsEveryNodeAndTheOrderOfEachColumn) {
@@ -107,6 +115,38 @@ TEST(CellStore, ReserveTurnsAColumnDenseAtOnceOnlyAtTheDenseSize) {
     EXPECT_EQ(store.find(3, 1), 1);
     EXPECT_EQ(store.find(4, 1), kNoNode);
     EXPECT_EQ(store.find(9, 0), kNoNode);
+  }
+}
+
+// Many columns, each with a lookup array of its own, filled row by row in turn, every column
+// at each row: the arrays, which lie side by side in a few blocks, never share a cell.
+TEST(CellStore, LookupArraysOfManyColumnsAreApart) {
+  static const struct {
+    std::size_t rows;
+    std::size_t columns;
+  } cases[] = {
+      {70, 2000},   // short arrays, many to a block
+      {1000, 300},  // a few blocks of growing size
+      {40000, 40},  // each array larger than the least block
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.columns << " columns");
+    CellStore store(c.rows, c.columns);
+    for (std::uint32_t k = 0; k < c.columns; ++k) store.reserve(k, c.rows);
+    Node node = 0;
+    for (std::uint32_t row = 0; row < c.rows; ++row) {
+      for (std::uint32_t k = 0; k < c.columns; ++k) store.add(row, k, node++);
+    }
+    node = 0;
+    for (std::uint32_t row = 0; row < c.rows; ++row) {
+      for (std::uint32_t k = 0; k < c.columns; ++k) {
+        ASSERT_EQ(store.find(row, k), node++) << "row " << row << " column " << k;
+      }
+    }
+    for (std::uint32_t k = 0; k < c.columns; ++k) {
+      ASSERT_FALSE(store.isSparse(k));
+      ASSERT_EQ(store.count(k), c.rows);
+    }
   }
 }
 

@@ -270,9 +270,34 @@ TEST(ChaseToFixpoint, ObservedAndUnobservedChasesAgree) {
   }
 }
 
+// Each row's cells that differ from the start, and its zeros, as countByRow gives them
+// (with the zeros, and without), against a comparison of the two tableaux cell by cell.
+void expectCountsByRow(FinishedChase& kept, const Tableau& start, const Tableau& chased) {
+  ASSERT_EQ(kept.firstDistinguishedRow(), firstDistinguishedRow(chased));
+  std::vector<std::uint32_t> changed;
+  std::vector<std::size_t> zeros;
+  kept.countByRow(changed, &zeros);
+  std::vector<std::uint32_t> changedAlone;
+  kept.countByRow(changedAlone, nullptr);
+  ASSERT_EQ(changed.size(), start.rowCount());
+  ASSERT_EQ(zeros.size(), start.rowCount());
+  ASSERT_EQ(changedAlone, changed);
+  for (std::size_t i = 0; i < start.rowCount(); ++i) {
+    std::uint32_t expected = 0;
+    for (std::size_t k = 0; k < start.columnCount(); ++k) {
+      expected += chased.cell(i, k) != start.cell(i, k);
+    }
+    ASSERT_EQ(changed[i], expected)
+        << "row " << i << ", " << start.dump() << " to " << chased.dump();
+    ASSERT_EQ(zeros[i], chased.zeroCount(i)) << "row " << i << ", " << chased.dump();
+  }
+  ASSERT_EQ(kept.firstDistinguishedRow(), firstDistinguishedRow(chased));
+}
+
 // A chase kept at its fixpoint, read a column at a time and a cell at a time, observed or
 // not, gives the chased tableau's stored cells: in ascending rows, whether a column stayed
-// sparse, in a table or dense, or no group names it, and none where it stores none.
+// sparse, in a table or dense, or no group names it, and none where it stores none; and
+// its counts by row are the chased tableau's.
 void expectReadsOfTheFixpoint(const RandomCase& c) {
   const std::size_t columns = c.attributes.size();
   const NameIndex index(c.attributes);
@@ -303,6 +328,7 @@ void expectReadsOfTheFixpoint(const RandomCase& c) {
         }
       }
     }
+    ASSERT_NO_FATAL_FAILURE(expectCountsByRow(kept, start, chased));
   }
 }
 
