@@ -16,12 +16,17 @@
 
 void adviseHugePages(void* block, std::size_t bytes) {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
-  // madvise takes whole pages: the pages that lie wholly inside the block. A
-  // kernel without transparent huge pages refuses the advice, and the block
-  // works as it is.
+  // madvise takes whole pages: every page that the block touches. A block
+  // that the system mapped on its own is then advised whole; advising only
+  // the pages wholly inside it would split its mapping in three, and a
+  // mapping in pieces cannot be grown in place (mremap fails, and realloc
+  // copies to pages not advised). The advice changes nothing but how pages
+  // are backed, also on a neighbour's page. A kernel without transparent
+  // huge pages refuses it, and the block works as it is.
   constexpr std::uintptr_t kPage = 4096;
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kPage - 1);
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block) & ~(kPage - 1);
+  const std::uintptr_t end =
+      (reinterpret_cast<std::uintptr_t>(block) + bytes + kPage - 1) & ~(kPage - 1);
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #else
   (void)block;
