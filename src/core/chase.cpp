@@ -153,8 +153,8 @@ class Chase {
   bool resultCell(std::uint32_t row, std::uint32_t column, Symbol& symbol);
   /// The first row that the chase made all 0, or the row count: without the chased tableau.
   std::size_t firstDistinguishedRow();
-  /// Each row's changed cells and, when asked, its zeros in result(), without it.
-  void countByRow(std::vector<std::uint32_t>& changed, std::vector<std::size_t>* zeros);
+  /// Each row's zeros in result() and, when asked, its changed cells, without it.
+  void countByRow(std::vector<std::size_t>& zeros, std::vector<std::uint32_t>* changed);
   /// How many steps the chase took: the joins of two classes by merges.
   std::size_t steps() const { return steps_; }
 
@@ -319,48 +319,44 @@ bool Chase::resultCell(std::uint32_t row, std::uint32_t column, Symbol& symbol) 
   return true;
 }
 
-// A row's cells are 0 where a column that no group names stores 0, and where
-// a materialized cell's class is labelled 0; every other cell holds the row's
-// symbol, which is not 0.
-std::size_t Chase::firstDistinguishedRow() {
-  std::vector<std::uint32_t> zeros(rowCount_, 0);
-  for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
-    if (referenced_[c]) continue;
-    for (const StoredCell& cell : start_.storedCells(c)) zeros[cell.row] += cell.symbol == 0;
-  }
-  for (std::size_t node = 0; node < classes_.count(); ++node) {
-    const Node root = classes_.find(static_cast<Node>(node));
-    zeros[classes_.rowOf(static_cast<Node>(node))] += classes_.label(root) == 0;
-  }
-  for (std::size_t i = 0; i < rowCount_; ++i) {
-    if (zeros[i] == start_.columnCount()) return i;
-  }
-  return rowCount_;
+// The first row whose every cell is 0, or the row count.
+std::size_t firstAllZeroRow(const std::vector<std::size_t>& zeros, std::size_t columns) {
+  return static_cast<std::size_t>(std::find(zeros.begin(), zeros.end(), columns) - zeros.begin());
 }
 
-// The final view's counts (explanation), read off the classes in node order: the node arrays
-// are read in turn, where a walk by column would read them all over (a cascade numbers a
-// row's cells one after another). A materialized cell starts with its stored symbol, or
-// else its row's; a cell of a column that no group names keeps its stored symbol.
-void Chase::countByRow(std::vector<std::uint32_t>& changed, std::vector<std::size_t>* zeros) {
-  changed.assign(rowCount_, 0);
-  if (zeros != nullptr) zeros->assign(rowCount_, 0);
+std::size_t Chase::firstDistinguishedRow() {
+  std::vector<std::size_t> zeros;
+  countByRow(zeros, nullptr);
+  return firstAllZeroRow(zeros, start_.columnCount());
+}
+
+// The counts read off the classes in node order: the node arrays are read in
+// turn, where a walk by column would read them all over (a cascade numbers a
+// row's cells one after another). A row's cells are 0 where a column that no
+// group names stores 0, and where a materialized cell's class is labelled 0;
+// every other cell holds the row's symbol, which is not 0. A materialized
+// cell starts with its stored symbol, or else its row's.
+void Chase::countByRow(std::vector<std::size_t>& zeros, std::vector<std::uint32_t>* changed) {
+  zeros.assign(rowCount_, 0);
+  if (changed != nullptr) changed->assign(rowCount_, 0);
   for (std::size_t node = 0; node < classes_.count(); ++node) {
     const std::uint32_t row = classes_.rowOf(static_cast<Node>(node));
     const Symbol now = classes_.label(classes_.find(static_cast<Node>(node)));
-    changed[row] += now != Tableau::rowSymbol(row);
-    if (zeros != nullptr) (*zeros)[row] += now == 0;
+    zeros[row] += now == 0;
+    if (changed != nullptr) (*changed)[row] += now != Tableau::rowSymbol(row);
   }
-  // The stored cells of the start, counted above against their row's symbol.
+  // A column that no group names keeps its stored cells; in the others, the
+  // stored cells of the start were counted above against their row's symbol.
   for (std::uint32_t c = 0; c < start_.columnCount(); ++c) {
+    if (!referenced_[c]) {
+      for (const StoredCell& cell : start_.storedCells(c)) zeros[cell.row] += cell.symbol == 0;
+      continue;
+    }
+    if (changed == nullptr) continue;
     for (const StoredCell& cell : start_.storedCells(c)) {
-      if (!referenced_[c]) {
-        if (zeros != nullptr) (*zeros)[cell.row] += cell.symbol == 0;
-        continue;
-      }
       const Symbol now = classes_.label(classes_.find(cells_.find(cell.row, c)));
-      changed[cell.row] -= now != Tableau::rowSymbol(cell.row);  // added for its node above
-      changed[cell.row] += now != cell.symbol;
+      (*changed)[cell.row] -= now != Tableau::rowSymbol(cell.row);  // added for its node above
+      (*changed)[cell.row] += now != cell.symbol;
     }
   }
 }
@@ -632,7 +628,7 @@ struct FinishedChase::Fixpoint {
 
   void count() {
     if (counted) return;
-    chase.countByRow(changed, &zeros);
+    chase.countByRow(zeros, &changed);
     counted = true;
   }
 };
@@ -668,9 +664,7 @@ std::size_t FinishedChase::steps() const { return fixpoint_ ? fixpoint_->chase.s
 std::size_t FinishedChase::firstDistinguishedRow() {
   if (!fixpoint_) return ::firstDistinguishedRow(start_);
   fixpoint_->count();
-  const std::vector<std::size_t>& zeros = fixpoint_->zeros;
-  return static_cast<std::size_t>(std::find(zeros.begin(), zeros.end(), start_.columnCount()) -
-                                  zeros.begin());
+  return firstAllZeroRow(fixpoint_->zeros, start_.columnCount());
 }
 
 Tableau FinishedChase::tableau() { return fixpoint_ ? fixpoint_->chase.result() : start_; }
