@@ -184,12 +184,6 @@ std::size_t ProofForest::add(const RecordedStep& step) {
   return position;
 }
 
-std::size_t ProofForest::add(std::size_t dependency, std::size_t row, std::size_t otherRow,
-                             std::size_t column) {
-  if (keepsNext()) throw std::logic_error("a step to keep whole without its symbols");
-  return logStep(dependency, row, otherRow, column);
-}
-
 std::size_t ProofForest::placeInRhs(std::size_t dependency, std::size_t column) const {
   const std::uint32_t* first = rhs_.columns.data() + rhs_.starts[dependency];
   const std::uint32_t* end = rhs_.columns.data() + rhs_.starts[dependency + 1];

@@ -124,9 +124,6 @@ class ProofForest {
 
   /// Records the next step; returns its position. Its rows and column must be the tableau's.
   std::size_t add(const RecordedStep& step);
-  /// The same for a step that is not kept whole (keepsNext() is false), by its fields.
-  std::size_t add(std::size_t dependency, std::size_t row, std::size_t otherRow,
-                  std::size_t column);
   /// Whether the next step recorded is kept whole.
   bool keepsNext() const { return steps_.size() < keep_; }
   /// The first keepSteps steps recorded, in order.
