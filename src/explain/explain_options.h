@@ -42,7 +42,7 @@ struct ExplainOptions {
 inline constexpr char kExplainUsage[] =
     "Usage: lossless-join-explain [--json | --latex | --latex-fragment] [--order fast|passes] "
     "[--stop fixpoint|first-row] [--notation rows|textbook] [--tableaux ends|each] "
-    "[--columns file|bytes] [--max-steps N] SCHEMA";
+    "[--columns file|bytes] [--max-steps N] [--] SCHEMA";
 
 /// What --help prints after the usage line: what the command does, one line per option, where
 /// output and messages go, the exit status.
