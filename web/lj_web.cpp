@@ -111,10 +111,10 @@ void fillReport(LjResult& result, const char* bytes, std::size_t size, bool wind
   if (windowsLineEnds) result.data = withCrLf(result.data);
 }
 
-// The explanation that lossless-join-explain writes with `options`, from a
-// stream; returns the message, empty after an explanation. Throws
-// std::bad_alloc.
-const char* explainStream(std::istream& schema, std::ostream& out, const ExplainOptions& options) {
+// Reads the schema as lossless-join-explain does and gives it to `write(explained, out)`;
+// returns the message, empty after `write`. Throws std::bad_alloc.
+template <typename Write>
+const char* onExplainedSchema(std::istream& schema, std::ostream& out, const Write& write) {
   schema.exceptions(std::ios::badbit);
   out.exceptions(std::ios::badbit);
   ExplainedSchema explained;
@@ -123,14 +123,17 @@ const char* explainStream(std::istream& schema, std::ostream& out, const Explain
   } catch (const std::ios_base::failure&) {
     return kFileReadError;
   }
-  writeExplanation(out, explained, options);
+  write(explained, out);
   return "";
 }
 
 void fillExplanation(LjResult& result, const char* bytes, std::size_t size,
                      const ExplainOptions& options, bool windowsLineEnds) {
   fill(result, bytes, size, windowsLineEnds, [&options](std::istream& schema, std::ostream& out) {
-    return explainStream(schema, out, options);
+    return onExplainedSchema(schema, out,
+                             [&options](const ExplainedSchema& explained, std::ostream& stream) {
+                               writeExplanation(stream, explained, options);
+                             });
   });
 }
 
@@ -143,22 +146,6 @@ std::optional<ExplainOptions> optionsOf(LjResult& result, const char* text) {
     result.status = 1;
   }
   return options;
-}
-
-// Practice mode's answer to `request` after `moves`, from a stream; returns the message,
-// empty after an answer. Throws std::bad_alloc.
-const char* practiseStream(std::istream& schema, std::ostream& out,
-                           const std::vector<PracticeMove>& moves, PracticeRequest request) {
-  schema.exceptions(std::ios::badbit);
-  out.exceptions(std::ios::badbit);
-  ExplainedSchema explained;
-  try {
-    explained = readExplainedSchema(schema);
-  } catch (const std::ios_base::failure&) {
-    return kFileReadError;
-  }
-  writePracticeAnswer(out, explained, moves, request);
-  return "";
 }
 
 // The moves as (dependency, row, row) triples numbered from 1; 0 names nothing.
@@ -235,7 +222,9 @@ LjResult* lj_practice(const char* bytes, std::size_t size, int windowsLineEnds,
   return newResult([&](LjResult& result) {
     const std::vector<PracticeMove> list = movesOf(moves, moveCount);
     fill(result, bytes, size, windowsLineEnds != 0, [&](std::istream& schema, std::ostream& out) {
-      return practiseStream(schema, out, list, asked);
+      return onExplainedSchema(schema, out, [&](const ExplainedSchema& explained, std::ostream& o) {
+        writePracticeAnswer(o, explained, list, asked);
+      });
     });
   });
 }
