@@ -18,6 +18,7 @@
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #define LJ_FOREST_THREADS 1
+#include <barrier>
 #include <thread>
 #endif
 
@@ -216,35 +217,84 @@ namespace {
 constexpr std::size_t kThreadedSteps = std::size_t{1} << 20;
 constexpr std::size_t kMostThreads = 8;
 
-// Runs task(0) .. task(count - 1), each but the first on a thread of its own where one can
-// be had; the first, and any that gets no thread (std::system_error), run on the calling
-// thread. What a task throws comes out here, the first by number, once every task ended.
-// The threads and the room for their errors are made here: a task allocates nothing.
-template <typename Task>
-void runTasks(std::size_t count, const Task& task) {
-  std::vector<std::exception_ptr> errors(count);
-  const auto run = [&task, &errors](std::size_t t) {
+#ifdef LJ_FOREST_THREADS
+// Starts follow(t) on a thread of its own for each part t from the second on, into
+// `threads`, unless `error` is set. A part that gets no thread (std::system_error) is
+// returned, for the calling thread to run; where starting one throws anything else, that
+// goes to `error` and no more are started. Either way the part is dropped from the barrier.
+template <typename Follow>
+std::vector<std::size_t> startThreads(std::size_t parts, const Follow& follow,
+                                      std::barrier<>& barrier, std::vector<std::thread>& threads,
+                                      std::exception_ptr& error) {
+  std::vector<std::size_t> here;
+  here.reserve(parts);
+  threads.reserve(parts);
+  for (std::size_t t = 1; t < parts; ++t) {
     try {
-      task(t);
+      if (!error) {
+        threads.emplace_back(follow, t);
+        continue;
+      }
+    } catch (const std::system_error&) {
+      here.push_back(t);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    barrier.arrive_and_drop();
+  }
+  return here;
+}
+#endif
+
+// Runs `phases` phases over `parts` parts: before(p) on the calling thread alone, then
+// part(p, t) for every part t, each on a thread of its own, started once for all phases,
+// where one can be had; the first part, and any that gets no thread, run on the calling
+// thread. What a part or `before` throws ends the phases and comes out here, the first by
+// part, once every thread ended. The threads, the barrier and the room for errors are made
+// here, and `before` makes room for the parts: a part allocates nothing.
+template <typename Before, typename Part>
+void runPhases(std::size_t parts, std::size_t phases, const Before& before, const Part& part) {
+  std::vector<std::exception_ptr> errors(parts);
+  bool failed = false;  // written by the calling thread only, a barrier away from the reads
+  const auto runPart = [&](std::size_t phase, std::size_t t) {
+    if (failed) return;
+    try {
+      part(phase, t);
     } catch (...) {
       errors[t] = std::current_exception();
     }
   };
-  std::size_t started = 1;
 #ifdef LJ_FOREST_THREADS
+  std::barrier<> barrier(static_cast<std::ptrdiff_t>(parts));
+  const auto follow = [&](std::size_t t) {
+    for (std::size_t phase = 0; phase < phases; ++phase) {
+      barrier.arrive_and_wait();  // `before` has made room
+      runPart(phase, t);
+      barrier.arrive_and_wait();
+    }
+  };
   std::vector<std::thread> threads;
-  threads.reserve(count);
-  try {
-    for (; started < count; ++started) threads.emplace_back(run, started);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the tasks left run here.
-  } catch (...) {
-    for (std::thread& thread : threads) thread.join();
-    throw;
-  }
+  std::vector<std::size_t> here = startThreads(parts, follow, barrier, threads, errors[0]);
+  failed = errors[0] != nullptr;
+  const auto meet = [&barrier] { barrier.arrive_and_wait(); };
+#else
+  std::vector<std::size_t> here;
+  for (std::size_t t = 1; t < parts; ++t) here.push_back(t);
+  const auto meet = [] {};
 #endif
-  run(0);
-  for (std::size_t t = started; t < count; ++t) run(t);
+  for (std::size_t phase = 0; phase < phases; ++phase) {
+    try {
+      if (!failed) before(phase);
+    } catch (...) {
+      errors[0] = std::current_exception();
+      failed = true;
+    }
+    meet();
+    runPart(phase, 0);
+    for (const std::size_t t : here) runPart(phase, t);
+    meet();
+    for (const std::exception_ptr& error : errors) failed = failed || error != nullptr;
+  }
 #ifdef LJ_FOREST_THREADS
   for (std::thread& thread : threads) thread.join();
 #endif
@@ -330,7 +380,7 @@ void ProofForest::buildAlone() {
     scratch.symbolOfRow.resize(rows_);
     for (std::size_t i = 0; i < rows_; ++i) scratch.symbolOfRow[i] = Tableau::rowSymbol(i);
   }
-  const NodeArray<std::uint32_t> byColumn = sortByColumn(1);
+  const NodeArray<std::uint32_t> byColumn = sortByColumn();
   std::size_t at = 0;
   for (std::uint32_t k = 0; k < columns; at += columnSteps_[k++]) {
     buildColumn(k, byColumn.data() + at, columnSteps_[k], scratch);
@@ -339,37 +389,44 @@ void ProofForest::buildAlone() {
   if (links_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
 }
 
-// The positions of the steps by column and, within a column, in order. On several threads
-// each takes a part of the log: it counts its part's steps by column, and then puts them
-// after those of the parts before it.
-ProofForest::NodeArray<std::uint32_t> ProofForest::sortByColumn(std::size_t threads) const {
-  const std::size_t columns = columnSteps_.size();
-  std::vector<std::uint32_t> next(threads * columns, 0);  // by part, then column
-  const auto partStart = [this, threads](std::size_t t) { return log_.size() / threads * t; };
-  const auto partEnd = [&](std::size_t t) {
-    return t + 1 == threads ? log_.size() : partStart(t + 1);
-  };
-  if (threads == 1) {
-    std::copy(columnSteps_.begin(), columnSteps_.end(), next.begin());
-  } else {
-    runTasks(threads, [&](std::size_t t) {
-      std::uint32_t* counts = next.data() + t * columns;
-      for (std::size_t s = partStart(t); s < partEnd(t); ++s)
-        ++counts[columnOf(log_.withoutRows(s))];
-    });
+// The positions of the steps by column and, within a column, in order, from the counts by
+// column.
+ProofForest::NodeArray<std::uint32_t> ProofForest::sortByColumn() const {
+  std::vector<std::uint32_t> next(columnSteps_.begin(), columnSteps_.end());
+  startsByPart(next, 1);
+  NodeArray<std::uint32_t> positions(log_.size());
+  sortPart(0, 1, next.data(), positions.data());
+  return positions;
+}
+
+// The first of the log's `parts` parts of about equal steps.
+std::size_t ProofForest::partStart(std::size_t part, std::size_t parts) const {
+  return part == parts ? log_.size() : log_.size() / parts * part;
+}
+
+// The steps of a part of the log, counted by column into `counts`.
+void ProofForest::countPart(std::size_t part, std::size_t parts, std::uint32_t* counts) const {
+  for (std::size_t s = partStart(part, parts); s < partStart(part + 1, parts); ++s) {
+    ++counts[columnOf(log_.withoutRows(s))];
   }
+}
+
+// The counts by part and column turned into where each part's steps of each column begin:
+// after the column's steps of the parts before it, after the columns before it.
+void ProofForest::startsByPart(std::vector<std::uint32_t>& counts, std::size_t parts) const {
+  const std::size_t columns = columnSteps_.size();
   std::uint32_t at = 0;
   for (std::size_t k = 0; k < columns; ++k) {
-    for (std::size_t t = 0; t < threads; ++t) at += std::exchange(next[t * columns + k], at);
+    for (std::size_t t = 0; t < parts; ++t) at += std::exchange(counts[t * columns + k], at);
   }
-  NodeArray<std::uint32_t> positions(log_.size());
-  runTasks(threads, [&](std::size_t t) {
-    std::uint32_t* place = next.data() + t * columns;
-    for (std::size_t s = partStart(t); s < partEnd(t); ++s) {
-      positions[place[columnOf(log_.withoutRows(s))]++] = static_cast<std::uint32_t>(s);
-    }
-  });
-  return positions;
+}
+
+// The positions of a part's steps put in order from where its steps of each column begin.
+void ProofForest::sortPart(std::size_t part, std::size_t parts, std::uint32_t* next,
+                           std::uint32_t* positions) const {
+  for (std::size_t s = partStart(part, parts); s < partStart(part + 1, parts); ++s) {
+    positions[next[columnOf(log_.withoutRows(s))]++] = static_cast<std::uint32_t>(s);
+  }
 }
 
 // The symbols of the column's steps' two cells, into the scratch, and the least and the
@@ -577,34 +634,43 @@ void ProofForest::addEdge(ColumnScratch& scratch, Node base, Node a, Node b,
   scratch.treeSize[treeB] += scratch.treeSize[treeA];
 }
 
-// On several threads, each with columns of its own (splitColumns): each column's nodes are
-// counted, then placed here after the columns' before it with room made for them, and then
-// filled in with their edges.
+// On several threads, in four phases: each thread counts a part of the log by column and
+// then sorts it, as sortByColumn sorts the whole, after the parts before it; then it counts
+// the nodes of consecutive columns of about equal steps (splitColumns), which are placed
+// after the columns' before them, with room made for them; then it fills those columns in.
 void ProofForest::buildInParallel(std::size_t threads) {
   const std::size_t columns = start_.columnCount();
-  const NodeArray<std::uint32_t> byColumn = sortByColumn(threads);
+  std::vector<std::uint32_t> next(threads * columns, 0);  // by part, then column
+  NodeArray<std::uint32_t> byColumn;
   const std::vector<std::size_t> split = splitColumns(columnSteps_, log_.size(), threads);
   std::vector<std::size_t> at(columns + 1, 0);  // where each column's steps begin in byColumn
   for (std::size_t k = 0; k < columns; ++k) at[k + 1] = at[k] + columnSteps_[k];
   std::vector<ColumnScratch> scratch(threads);
   for (std::size_t t = 0; t < threads; ++t) sizeForCounting(scratch[t], split[t], split[t + 1]);
   std::vector<std::size_t> nodes(columns, 0);
-  runTasks(threads, [&](std::size_t t) {
-    for (std::size_t k = split[t]; k < split[t + 1]; ++k) {
-      nodes[k] = countNodes(static_cast<std::uint32_t>(k), byColumn.data() + at[k], columnSteps_[k],
-                            scratch[t]);
+  const auto before = [&](std::size_t phase) {
+    if (phase == 1) {
+      startsByPart(next, threads);
+      byColumn.resize(log_.size());
+    } else if (phase == 3) {
+      placeNodes(nodes);
+      for (std::size_t t = 0; t < threads; ++t) {
+        sizeForPlacing(scratch[t], nodes, split[t], split[t + 1]);
+      }
     }
-  });
-  placeNodes(nodes);
-  for (std::size_t t = 0; t < threads; ++t) {
-    sizeForPlacing(scratch[t], nodes, split[t], split[t + 1]);
-  }
-  runTasks(threads, [&](std::size_t t) {
-    for (std::size_t k = split[t]; k < split[t + 1]; ++k) {
-      placeColumn(static_cast<std::uint32_t>(k), byColumn.data() + at[k], columnSteps_[k],
-                  scratch[t]);
+  };
+  const auto part = [&](std::size_t phase, std::size_t t) {
+    if (phase == 0) return countPart(t, threads, next.data() + t * columns);
+    if (phase == 1) return sortPart(t, threads, next.data() + t * columns, byColumn.data());
+    for (auto k = static_cast<std::uint32_t>(split[t]); k < split[t + 1]; ++k) {
+      if (phase == 2) {
+        nodes[k] = countNodes(k, byColumn.data() + at[k], columnSteps_[k], scratch[t]);
+      } else {
+        placeColumn(k, byColumn.data() + at[k], columnSteps_[k], scratch[t]);
+      }
     }
-  });
+  };
+  runPhases(threads, 4, before, part);
 }
 
 // Room in a thread's scratch to count the nodes of columns [from, to).

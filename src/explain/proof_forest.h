@@ -177,7 +177,12 @@ class ProofForest {
   std::size_t threadsFor(std::size_t asked) const;
   void buildAlone();
   void buildInParallel(std::size_t threads);
-  NodeArray<std::uint32_t> sortByColumn(std::size_t threads) const;
+  NodeArray<std::uint32_t> sortByColumn() const;
+  std::size_t partStart(std::size_t part, std::size_t parts) const;
+  void countPart(std::size_t part, std::size_t parts, std::uint32_t* counts) const;
+  void startsByPart(std::vector<std::uint32_t>& counts, std::size_t parts) const;
+  void sortPart(std::size_t part, std::size_t parts, std::uint32_t* next,
+                std::uint32_t* positions) const;
   std::pair<Symbol, Symbol> readColumn(std::uint32_t column, const std::uint32_t* positions,
                                        std::size_t count, ColumnScratch& scratch) const;
   void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count,

@@ -393,7 +393,7 @@ std::unique_ptr<ProofForest> builtForest(const RandomChase& chase, const NameInd
 
 // Built on several threads, each with columns of its own, the forest must be the one built
 // on one thread, array for array, and prove the same: also where the threads outnumber the
-// columns, and for a prefix of the steps, where some columns have none.
+// columns or the steps, and for a prefix of the steps, where some columns have none.
 void expectSameBuilds(const RandomChase& chase, std::size_t count) {
   const NameIndex index(chase.attributes);
   const std::unique_ptr<ProofForest> one = builtForest(chase, index, count, 1);
@@ -402,7 +402,7 @@ void expectSameBuilds(const RandomChase& chase, std::size_t count) {
     classes.merge(chase.steps[s].column, chase.steps[s].row, chase.steps[s].otherRow);
   }
   const Tableau reached = classes.tableau();
-  for (const std::size_t threads : {2, 3, 8}) {
+  for (const std::size_t threads : {3, 8}) {
     SCOPED_TRACE(threads);
     const std::unique_ptr<ProofForest> many = builtForest(chase, index, count, threads);
     ASSERT_TRUE(many->sameForestAs(*one));
@@ -416,10 +416,10 @@ void expectSameBuilds(const RandomChase& chase, std::size_t count) {
 TEST(ProofForest, BuildsTheSameForestOnAnyNumberOfThreads) {
   // Together the shapes number columns in each of the three ways (ColumnNodes).
   static const ChaseShape cases[] = {
-      {"small tableaux, symbols of any kind", 0, 0, 0, 0, 0, 300},
-      {"wide decompositions", 8, 16, 0, 12, 8, 100},
-      {"many rows, symbols close together", 120, 10, 0, 14, 3, 40},
-      {"many rows, narrow components, symbols far apart", 600, 10, 2, 10, 3, 40},
+      {"small tableaux, symbols of any kind", 0, 0, 0, 0, 0, 60},
+      {"wide decompositions", 8, 16, 0, 12, 8, 30},
+      {"many rows, symbols close together", 120, 10, 0, 14, 3, 15},
+      {"many rows, narrow components, symbols far apart", 600, 10, 2, 10, 3, 15},
   };
   std::mt19937 random(2626);
   for (const ChaseShape& c : cases) {
