@@ -212,10 +212,12 @@ std::vector<std::uint32_t> ProofForest::soleColumnsOf(const ColumnLists& rhs) {
 
 namespace {
 
+#ifdef LJ_FOREST_THREADS
 // Below this many steps the build runs on one thread: starting threads and sizing their
 // scratch would cost about what they save.
 constexpr std::size_t kThreadedSteps = std::size_t{1} << 20;
 constexpr std::size_t kMostThreads = 8;
+#endif
 
 #ifdef LJ_FOREST_THREADS
 // Starts follow(t) on a thread of its own for each part t from the second on, into
@@ -351,19 +353,19 @@ void ProofForest::build(std::size_t threads) {
   }
 }
 
-// The threads that the build takes: as asked, or, where the steps are many, the machine's
-// up to kMostThreads, as long as each thread's symbols by row and the sort's counts by
-// column take no more than half a byte a step in all.
+// The threads that the build takes: as asked (where there are none, the parts run in turn
+// on the calling thread), or, where there are threads and the steps are many, the
+// machine's up to kMostThreads, as long as each thread's symbols by row and the sort's
+// counts by column take no more than half a byte a step in all.
 std::size_t ProofForest::threadsFor(std::size_t asked) const {
-#ifdef LJ_FOREST_THREADS
   if (asked != 0) return asked;
+#ifdef LJ_FOREST_THREADS
   if (log_.size() < kThreadedSteps) return 1;
   std::size_t threads = std::min<std::size_t>(std::thread::hardware_concurrency(), kMostThreads);
   const std::size_t perThread = 4 * (rows_ + start_.columnCount());
   while (threads > 1 && threads * perThread > log_.size() / 2) --threads;
   return std::max<std::size_t>(threads, 1);
 #else
-  (void)asked;
   return 1;
 #endif
 }
