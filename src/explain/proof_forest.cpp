@@ -316,7 +316,7 @@ std::size_t nodeBound(std::size_t steps, std::size_t rows) {
 std::size_t wordsOver(std::uint64_t span) { return static_cast<std::size_t>((span + 63) / 64); }
 
 // The column's tree that holds `node`, in the union-find `parent`.
-std::uint32_t treeOf(std::vector<std::uint32_t>& parent, std::uint32_t node) {
+std::uint32_t treeOf(std::uint32_t* parent, std::uint32_t node) {
   while (parent[node] != node) node = parent[node] = parent[parent[node]];
   return node;
 }
@@ -408,7 +408,8 @@ std::size_t ProofForest::partStart(std::size_t part, std::size_t parts) const {
 
 // The steps of a part of the log, counted by column into `counts`.
 void ProofForest::countPart(std::size_t part, std::size_t parts, std::uint32_t* counts) const {
-  for (std::size_t s = partStart(part, parts); s < partStart(part + 1, parts); ++s) {
+  const std::size_t end = partStart(part + 1, parts);
+  for (std::size_t s = partStart(part, parts); s < end; ++s) {
     ++counts[columnOf(log_.withoutRows(s))];
   }
 }
@@ -426,7 +427,8 @@ void ProofForest::startsByPart(std::vector<std::uint32_t>& counts, std::size_t p
 // The positions of a part's steps put in order from where its steps of each column begin.
 void ProofForest::sortPart(std::size_t part, std::size_t parts, std::uint32_t* next,
                            std::uint32_t* positions) const {
-  for (std::size_t s = partStart(part, parts); s < partStart(part + 1, parts); ++s) {
+  const std::size_t end = partStart(part + 1, parts);
+  for (std::size_t s = partStart(part, parts); s < end; ++s) {
     positions[next[columnOf(log_.withoutRows(s))]++] = static_cast<std::uint32_t>(s);
   }
 }
@@ -612,28 +614,36 @@ void ProofForest::addEdges(const ColumnNodes& numbering, const std::uint32_t* po
 // The edge of one step between nodes `a` and `b` of the column whose nodes start at `base`.
 // A node that no step touched yet is a tree of its own, the smaller one: it hangs from the
 // other at once, as the general case would hang it, with nothing to turn around. Either
-// way `b` is touched now: a root keeps the mark of an untouched node until a step reaches it.
+// way `b` is touched now: a root keeps the mark of an untouched node until a step reaches
+// it. The two ways are kept apart, the mark in each: shared, the tail measured slower.
 void ProofForest::addEdge(ColumnScratch& scratch, Node base, Node a, Node b,
                           std::uint32_t position) {
-  if (links_[base + a].edge != kUntouched && links_[base + b].edge == kUntouched) std::swap(a, b);
-  Node treeA = a;
-  Node treeB = treeOf(scratch.treeParent, b);
-  if (links_[base + a].edge == kUntouched) {
+  Link* const links = links_.data() + base;
+  Node* const parent = scratch.treeParent.data();
+  std::uint32_t* const size = scratch.treeSize.data();
+  if (links[a].edge != kUntouched && links[b].edge == kUntouched) std::swap(a, b);
+  if (links[a].edge == kUntouched) {
     if (a == b) throw std::logic_error("a step within one class");
-  } else {
-    treeA = treeOf(scratch.treeParent, a);
-    // The chase joins two classes only, and its classes are the trees.
-    if (treeA == treeB) throw std::logic_error("a step within one class");
-    if (scratch.treeSize[treeA] > scratch.treeSize[treeB]) {
-      std::swap(a, b);
-      std::swap(treeA, treeB);
-    }
-    makeRoot(base + a);
+    const Node treeB = treeOf(parent, b);
+    links[a] = Link{base + b, position};
+    if (links[b].edge == kUntouched) links[b].edge = 0;
+    parent[a] = treeB;
+    ++size[treeB];
+    return;
   }
-  links_[base + a] = Link{base + b, position};
-  if (links_[base + b].edge == kUntouched) links_[base + b].edge = 0;
-  scratch.treeParent[treeA] = treeB;
-  scratch.treeSize[treeB] += scratch.treeSize[treeA];
+  Node treeA = treeOf(parent, a);
+  Node treeB = treeOf(parent, b);
+  // The chase joins two classes only, and its classes are the trees.
+  if (treeA == treeB) throw std::logic_error("a step within one class");
+  if (size[treeA] > size[treeB]) {
+    std::swap(a, b);
+    std::swap(treeA, treeB);
+  }
+  makeRoot(base + a);
+  links[a] = Link{base + b, position};
+  if (links[b].edge == kUntouched) links[b].edge = 0;
+  parent[treeA] = treeB;
+  size[treeB] += size[treeA];
 }
 
 // On several threads, in four phases: each thread counts a part of the log by column and
