@@ -337,6 +337,21 @@ std::vector<std::size_t> splitColumns(const std::vector<std::uint32_t>& columnSt
 
 }  // namespace
 
+// Scratch of the build of one column at a time, one for each thread: by row, its starting
+// symbol in the column at hand; for that column, the symbols of its steps' two cells, the
+// same sorted without repeats, a close column's bits and its nodes by symbol less its
+// least, and by node the trees as a union-find with sizes, so that the smaller tree is
+// turned around on each edge. A thread's scratch is sized before it starts.
+struct ProofForest::ColumnScratch {
+  std::vector<Symbol> symbolOfRow;
+  std::vector<Symbol> cellSymbols;
+  std::vector<Symbol> sorted;
+  std::vector<std::uint64_t> bits;
+  std::vector<Node> nodeOfSymbol;
+  std::vector<Node> treeParent;
+  std::vector<std::uint32_t> treeSize;
+};
+
 void ProofForest::build(std::size_t threads) {
   if (built_) return;
   built_ = true;

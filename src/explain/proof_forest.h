@@ -172,7 +172,7 @@ class ProofForest {
   std::size_t logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
                       std::size_t column);
   std::size_t placeInRhs(std::size_t dependency, std::size_t column) const;
-  struct ColumnScratch;
+  struct ColumnScratch;  // the build's, by thread (proof_forest.cpp)
   struct ColumnNodes;
   std::size_t threadsFor(std::size_t asked) const;
   void buildAlone();
@@ -272,20 +272,6 @@ class ProofForest {
     bool operator==(const Link&) const = default;
   };
   NodeArray<Link> links_;
-  // Scratch of the build of one column at a time, one for each thread: by row, its starting
-  // symbol in the column at hand; for that column, the symbols of its steps' two cells, the
-  // same sorted without repeats, a close column's bits and its nodes by symbol less its
-  // least, and by node the trees as a union-find with sizes, so that the smaller tree is
-  // turned around on each edge. A thread's scratch is sized before it starts.
-  struct ColumnScratch {
-    std::vector<Symbol> symbolOfRow;
-    std::vector<Symbol> cellSymbols;
-    std::vector<Symbol> sorted;
-    std::vector<std::uint64_t> bits;
-    std::vector<Node> nodeOfSymbol;
-    std::vector<Node> treeParent;
-    std::vector<std::uint32_t> treeSize;
-  };
   // While a proof is found: the edges already in it, as a union-find by node whose sets
   // are subtrees, each rooted at its node nearest the root of the tree (a set joins the one
   // above it), kept for the nodes below a proof edge alone, so that a small proof of a
