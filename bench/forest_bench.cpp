@@ -1,10 +1,14 @@
 // Benchmark harness of the proof forest: reads a schema file as
 // lossless-join-explain does, chases it once with its steps collected, then
 // replays them into a fresh forest and asks for the first all-0 row's proof
-// (median of the runs, in-process; processor time), and prints one line of figures:
+// (median of the runs, in-process; processor time of all threads, unless said), and
+// prints one line of figures:
 //   column_runs=<runs of steps in one column> dependency_runs=<of one dependency>
 //   steps=<steps> chase_ms=<the observed chase, steps collected> record_ms=<the steps
 //   added to a forest> proof_ms=<the first proof, build included> proof_steps=<its size>
+//   build_one_ms=<the build alone on one thread, wall time> build_ms=<on the threads the
+//   explanation takes, or --threads N, wall time> same_forest=<yes where the two builds
+//   are the same>
 
 #include <time.h>
 
@@ -62,6 +66,11 @@ void printRuns(const std::vector<RecordedStep>& steps) {
   std::cout << "column_runs=" << columnRuns << " dependency_runs=" << dependencyRuns << " ";
 }
 
+double wallMillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 double median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -71,12 +80,14 @@ double median(std::vector<double> times) {
 
 int main(int argc, char* argv[]) {
   if (argc < 2) {
-    std::cerr << "usage: forest_bench SCHEMA [--runs N]\n";
+    std::cerr << "usage: forest_bench SCHEMA [--runs N] [--threads N]\n";
     return 2;
   }
   int runs = 5;
+  std::size_t threads = 0;  // as the explanation takes them
   for (int i = 2; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::stoi(argv[++i]));
+    if (std::strcmp(argv[i], "--threads") == 0) threads = std::stoul(argv[++i]);
   }
   std::ifstream file(argv[1], std::ios::binary);
   const ExplainedSchema schema = readExplainedSchema(file);
@@ -101,10 +112,25 @@ int main(int argc, char* argv[]) {
     proofSteps = forest.explainRow(row).size();
     proofMs.push_back(millisecondsSince(phase));
   }
+  // The build alone, on one thread and on as many as the explanation takes, in turn.
+  std::vector<double> buildMs[2];
+  bool same = true;
+  for (int r = 0; r < runs; ++r) {
+    ProofForest forests[2] = {ProofForest(start, sides, 0), ProofForest(start, sides, 0)};
+    for (int k = 0; k < 2; ++k) {
+      for (const RecordedStep& step : steps) forests[k].add(step);
+      const auto wall = std::chrono::steady_clock::now();
+      forests[k].build(k == 0 ? 1 : threads);
+      buildMs[k].push_back(wallMillisecondsSince(wall));
+    }
+    same = same && forests[0].sameForestAs(forests[1]);
+  }
   printRuns(steps);
   std::cout << "steps=" << steps.size() << " chase_ms=" << chaseMs
             << " record_ms=" << median(recordMs)
             << " proof_ms=" << (proofMs.empty() ? 0.0 : median(proofMs))
-            << " proof_steps=" << proofSteps << "\n";
+            << " proof_steps=" << proofSteps << " build_one_ms=" << median(buildMs[0])
+            << " build_ms=" << median(buildMs[1]) << " same_forest=" << (same ? "yes" : "no")
+            << "\n";
   return 0;
 }

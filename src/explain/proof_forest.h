@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -107,6 +108,24 @@ inline void StepLog::push_back(const Entry& entry) {
   ++size_;
 }
 
+/// For the forest's arrays, whose elements are each written before they are read: a new
+/// element of plain type is left as it comes, so that making room writes nothing and the
+/// pages are first touched where the build fills them (on its threads, if it has them).
+template <typename T>
+struct UnfilledAllocator : LargeBlockAllocator<T> {
+  UnfilledAllocator() = default;
+  template <typename U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) {}  // NOLINT: rebinding, as std::allocator
+  template <typename U>
+  void construct(U* place) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
 /// The steps of a chase of `start` and the proof forest over them. `start`, the lists and
 /// the index must outlive the forest. The steps are logged as they come; the forest is built
 /// from the log when a proof is first asked for, column by column, so that each column's
@@ -135,6 +154,12 @@ class ProofForest {
   /// must be all 0 after the steps recorded. It ends the recording: add throws afterwards,
   /// and a step that joined two cells of one class throws here.
   std::vector<std::size_t> explainRow(std::size_t row);
+  /// Builds the forest from the steps recorded, as the first explainRow does, on at most
+  /// `threads` threads (0: as many as the machine has, up to 8, where the steps are worth
+  /// them); the forest is the same whatever the number. It ends the recording as explainRow.
+  void build(std::size_t threads);
+  /// Whether two built forests have the same nodes and links.
+  bool sameForestAs(const ProofForest& other) const;
 
  private:
   friend class ChaseRecorder;  // logs each step of a chase by its fields, as add does
@@ -142,20 +167,43 @@ class ProofForest {
   using NodePair = std::pair<Node, Node>;
   static constexpr Node kNoNode = UINT32_MAX;
   template <typename T>
-  using NodeArray = std::vector<T, LargeBlockAllocator<T>>;
+  using NodeArray = std::vector<T, UnfilledAllocator<T>>;
 
   std::size_t logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
                       std::size_t column);
   std::size_t placeInRhs(std::size_t dependency, std::size_t column) const;
-  void build();
-  NodeArray<std::uint32_t> sortByColumn() const;
-  void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count);
-  std::size_t numberNodes(std::uint32_t column, Symbol lowest, Symbol highest, std::size_t steps);
+  struct ColumnScratch;  // the build's, by thread (proof_forest.cpp)
   struct ColumnNodes;
+  std::size_t threadsFor(std::size_t asked) const;
+  void buildAlone();
+  void buildInParallel(std::size_t threads);
+  NodeArray<std::uint32_t> sortByColumn() const;
+  std::size_t partStart(std::size_t part, std::size_t parts) const;
+  void countPart(std::size_t part, std::size_t parts, std::uint32_t* counts) const;
+  void startsByPart(std::vector<std::uint32_t>& counts, std::size_t parts) const;
+  void sortPart(std::size_t part, std::size_t parts, std::uint32_t* next,
+                std::uint32_t* positions) const;
+  std::pair<Symbol, Symbol> readColumn(std::uint32_t column, const std::uint32_t* positions,
+                                       std::size_t count, ColumnScratch& scratch) const;
+  void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count,
+                   ColumnScratch& scratch);
+  static void classify(ColumnNodes& nodes, Symbol lowest, Symbol highest, std::size_t steps);
+  std::size_t numberNodes(std::uint32_t column, Symbol lowest, Symbol highest, std::size_t steps,
+                          ColumnScratch& scratch);
+  static std::size_t sortSymbols(ColumnScratch& scratch);
+  void sizeForCounting(ColumnScratch& scratch, std::size_t from, std::size_t to) const;
+  void sizeForPlacing(ColumnScratch& scratch, const std::vector<std::size_t>& nodes,
+                      std::size_t from, std::size_t to) const;
+  void placeNodes(const std::vector<std::size_t>& nodes);
+  std::size_t countNodes(std::uint32_t column, const std::uint32_t* positions, std::size_t count,
+                         ColumnScratch& scratch);
+  void placeColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count,
+                   ColumnScratch& scratch);
+  Node numberClose(const ColumnNodes& nodes, ColumnScratch& scratch);
   Node rankOf(const ColumnNodes& nodes, std::uint64_t offset) const;
-  void addEdges(std::uint32_t column, const std::uint32_t* positions, std::size_t count, Node base);
-  Node treeOf(Node node);
-  void addEdge(Node base, Node a, Node b, std::uint32_t position);
+  void addEdges(const ColumnNodes& numbering, const std::uint32_t* positions, std::size_t count,
+                Node base, Node nodes, ColumnScratch& scratch);
+  void addEdge(ColumnScratch& scratch, Node base, Node a, Node b, std::uint32_t position);
   Node existingNode(std::uint32_t column, Symbol symbol) const;
   Node setOf(Node node);
   Node top(Node node) { return setOf(node); }
@@ -210,6 +258,7 @@ class ProofForest {
     std::uint64_t span = 0;  // the symbols lowest .. lowest + span - 1
     std::size_t first = 0;
     Numbering numbering = Numbering::kListed;
+    bool operator==(const ColumnNodes&) const = default;
   };
   std::vector<ColumnNodes> columnNodes_;
   static constexpr std::uint32_t kUntouched = UINT32_MAX;  // the edge of a node no step touched
@@ -220,17 +269,9 @@ class ProofForest {
   struct Link {
     Node parent;
     std::uint32_t edge;
+    bool operator==(const Link&) const = default;
   };
   NodeArray<Link> links_;
-  // Scratch of the build: by row, its starting symbol in the column at hand; for that
-  // column, the symbols of its steps' two cells, a close column's nodes by symbol less its
-  // least, and by node the trees as a union-find with sizes, so that the smaller tree is
-  // turned around on each edge.
-  std::vector<Symbol> symbolOfRow_;
-  std::vector<Symbol> cellSymbols_;
-  std::vector<Node> nodeOfSymbol_;
-  std::vector<Node> treeParent_;
-  std::vector<std::uint32_t> treeSize_;
   // While a proof is found: the edges already in it, as a union-find by node whose sets
   // are subtrees, each rooted at its node nearest the root of the tree (a set joins the one
   // above it), kept for the nodes below a proof edge alone, so that a small proof of a

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -285,18 +286,46 @@ Tableau randomStart(std::mt19937& random, int rows, const AttributeList& names, 
   return buildInitialTableau(decomposition, names);
 }
 
+// The shapes of random chases that the forest is tried on.
+struct ChaseShape {
+  const char* comment;
+  int rows;  // 0: randomCase's small tableaux, arbitrary symbols among them
+  int names;
+  int widest;  // the most names of a component; 0: half of them
+  int maxDependencies;
+  int maxRhs;
+  int trials;
+};
+
+// A start, its dependencies and the steps of its chase.
+struct RandomChase {
+  Tableau start = Tableau::withRowSymbols(0, 0);
+  DependencyList dependencies;
+  AttributeList attributes;
+  std::vector<RecordedStep> steps;
+};
+
+RandomChase randomChase(std::mt19937& random, const ChaseShape& shape) {
+  RandomChase chase;
+  for (int k = 0; k < shape.names; ++k) chase.attributes.push_back("A" + std::to_string(k));
+  if (shape.rows == 0) {
+    RandomCase small = randomCase(random);
+    chase.start = Tableau::fromRows(small.attributes.size(), small.rows);
+    chase.dependencies = small.dependencies;
+    chase.attributes = small.attributes;
+  } else {
+    chase.start = randomStart(random, shape.rows, chase.attributes, shape.widest,
+                              chase.dependencies, shape.maxDependencies, shape.maxRhs);
+  }
+  chase.steps =
+      chaseSteps(chase.start, chase.dependencies, chase.attributes, NameIndex(chase.attributes));
+  return chase;
+}
+
 // The forest that builds itself from the logged steps against the plain one that adds each
 // edge as its step comes: the same proofs, at the fixpoint and after a prefix of the steps.
 TEST(ProofForest, ProvesWhatThePlainForestProves) {
-  static const struct {
-    const char* comment;
-    int rows;  // 0: randomCase's small tableaux, arbitrary symbols among them
-    int names;
-    int widest;  // the most names of a component; 0: half of them
-    int maxDependencies;
-    int maxRhs;
-    int trials;
-  } cases[] = {
+  static const ChaseShape cases[] = {
       {"small tableaux, symbols of any kind", 0, 0, 0, 0, 0, 8000},
       {"wide decompositions", 8, 16, 0, 12, 8, 1500},
       {"many rows, long trees to turn around, symbols far apart", 120, 10, 0, 14, 3, 300},
@@ -304,37 +333,23 @@ TEST(ProofForest, ProvesWhatThePlainForestProves) {
       {"many rows, narrow components, few steps to a column", 600, 10, 2, 10, 3, 300},
   };
   std::mt19937 random(2121);
-  for (const auto& c : cases) {
+  for (const ChaseShape& c : cases) {
     SCOPED_TRACE(c.comment);
-    AttributeList names;
-    for (int k = 0; k < c.names; ++k) names.push_back("A" + std::to_string(k));
     for (int trial = 0; trial < c.trials; ++trial) {
       SCOPED_TRACE(trial);
-      DependencyList dependencies;
-      AttributeList attributes = names;
-      Tableau start = Tableau::withRowSymbols(0, 0);
-      if (c.rows == 0) {
-        RandomCase small = randomCase(random);
-        start = Tableau::fromRows(small.attributes.size(), small.rows);
-        dependencies = small.dependencies;
-        attributes = small.attributes;
-      } else {
-        start =
-            randomStart(random, c.rows, names, c.widest, dependencies, c.maxDependencies, c.maxRhs);
-      }
-      const std::vector<RecordedStep> steps =
-          chaseSteps(start, dependencies, attributes, NameIndex(attributes));
-      expectSameProofs(start, dependencies, attributes, steps, steps.size());
+      const RandomChase chase = randomChase(random, c);
+      const std::vector<RecordedStep>& steps = chase.steps;
+      expectSameProofs(chase.start, chase.dependencies, chase.attributes, steps, steps.size());
       const auto prefix = std::uniform_int_distribution<std::size_t>(0, steps.size())(random);
-      expectSameProofs(start, dependencies, attributes, steps, prefix);
+      expectSameProofs(chase.start, chase.dependencies, chase.attributes, steps, prefix);
       if (testing::Test::HasFailure()) return;
     }
   }
 }
 
-// A chain of 400 rows takes about 80,000 steps, spread over 400 columns whose steps touch
-// every symbol of their range (a node for each), and long paths to walk.
-TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
+// A chain of 400 rows: about 80,000 steps, spread over 400 columns whose steps touch every
+// symbol of their range (a node for each), and long paths to walk.
+RandomChase longChain() {
   // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
   const auto join = [](int i, const char* between) {
     std::string text = "X";
@@ -349,14 +364,99 @@ TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
   for (int i = 1; i < 400; ++i) components.push_back(join(i, ","));
   for (int i = 399; i > 0; --i) lines.push_back(join(i, "->"));
   const Decomposition decomposition = decompositionOf(components);
-  const DependencyList dependencies = dependenciesOf(lines);
-  const AttributeList attributes = attributesOf(decomposition, dependencies);
-  const Tableau start = buildInitialTableau(decomposition, attributes);
-  const std::vector<RecordedStep> steps =
-      chaseSteps(start, dependencies, attributes, NameIndex(attributes));
+  RandomChase chase;
+  chase.dependencies = dependenciesOf(lines);
+  chase.attributes = attributesOf(decomposition, chase.dependencies);
+  chase.start = buildInitialTableau(decomposition, chase.attributes);
+  chase.steps =
+      chaseSteps(chase.start, chase.dependencies, chase.attributes, NameIndex(chase.attributes));
+  return chase;
+}
+
+TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
+  const RandomChase chase = longChain();
+  const std::vector<RecordedStep>& steps = chase.steps;
   ASSERT_GT(steps.size(), std::size_t{1} << 16);
-  expectSameProofs(start, dependencies, attributes, steps, steps.size());
-  expectSameProofs(start, dependencies, attributes, steps, steps.size() / 3);
+  expectSameProofs(chase.start, chase.dependencies, chase.attributes, steps, steps.size());
+  expectSameProofs(chase.start, chase.dependencies, chase.attributes, steps, steps.size() / 3);
+}
+
+// The forest of the first `count` steps built on `threads` threads.
+std::unique_ptr<ProofForest> builtForest(const RandomChase& chase, const NameIndex& index,
+                                         std::size_t count, std::size_t threads) {
+  auto forest =
+      std::make_unique<ProofForest>(chase.start, chase.dependencies, chase.attributes, index, 0);
+  for (std::size_t s = 0; s < count; ++s) forest->add(chase.steps[s]);
+  forest->build(threads);
+  return forest;
+}
+
+// Built on several threads, each with columns of its own, the forest must be the one built
+// on one thread, array for array, and prove the same: also where the threads outnumber the
+// columns or the steps, and for a prefix of the steps, where some columns have none.
+void expectSameBuilds(const RandomChase& chase, std::size_t count) {
+  const NameIndex index(chase.attributes);
+  const std::unique_ptr<ProofForest> one = builtForest(chase, index, count, 1);
+  TableauClasses classes(chase.start);
+  for (std::size_t s = 0; s < count; ++s) {
+    classes.merge(chase.steps[s].column, chase.steps[s].row, chase.steps[s].otherRow);
+  }
+  const Tableau reached = classes.tableau();
+  for (const std::size_t threads : {3, 8}) {
+    SCOPED_TRACE(threads);
+    const std::unique_ptr<ProofForest> many = builtForest(chase, index, count, threads);
+    ASSERT_TRUE(many->sameForestAs(*one));
+    for (std::size_t row = 0; row < reached.rowCount(); ++row) {
+      if (reached.zeroCount(row) != reached.columnCount()) continue;
+      ASSERT_EQ(many->explainRow(row), one->explainRow(row)) << "row " << row;
+    }
+  }
+}
+
+TEST(ProofForest, BuildsTheSameForestOnAnyNumberOfThreads) {
+  // Together the shapes number columns in each of the three ways (ColumnNodes).
+  static const ChaseShape cases[] = {
+      {"small tableaux, symbols of any kind", 0, 0, 0, 0, 0, 60},
+      {"wide decompositions", 8, 16, 0, 12, 8, 30},
+      {"many rows, symbols close together", 120, 10, 0, 14, 3, 15},
+      {"many rows, narrow components, symbols far apart", 600, 10, 2, 10, 3, 15},
+  };
+  std::mt19937 random(2626);
+  for (const ChaseShape& c : cases) {
+    SCOPED_TRACE(c.comment);
+    for (int trial = 0; trial < c.trials; ++trial) {
+      SCOPED_TRACE(trial);
+      const RandomChase chase = randomChase(random, c);
+      expectSameBuilds(chase, chase.steps.size());
+      expectSameBuilds(chase,
+                       std::uniform_int_distribution<std::size_t>(0, chase.steps.size())(random));
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+  SCOPED_TRACE("a long chain");
+  const RandomChase chain = longChain();
+  expectSameBuilds(chain, chain.steps.size());
+  expectSameBuilds(chain, chain.steps.size() / 3);
+}
+
+// A step repeated joins two cells of one class: the build says so, whether the calling
+// thread builds the step's column (the first) or another thread does (the last).
+TEST(ProofForest, AStepWithinOneClassThrowsOnAnyNumberOfThreads) {
+  const RandomChase chain = longChain();
+  const NameIndex index(chain.attributes);
+  const auto byColumn = [](const RecordedStep& a, const RecordedStep& b) {
+    return a.column < b.column;
+  };
+  const auto [first, last] = std::minmax_element(chain.steps.begin(), chain.steps.end(), byColumn);
+  for (const std::size_t threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    for (const RecordedStep& repeated : {*first, *last}) {
+      ProofForest forest(chain.start, chain.dependencies, chain.attributes, index, 0);
+      for (const RecordedStep& step : chain.steps) forest.add(step);
+      forest.add(repeated);
+      EXPECT_THROW(forest.build(threads), std::logic_error) << "column " << repeated.column;
+    }
+  }
 }
 
 TEST(RecordChase, ExamplesPassTheChecker) {
