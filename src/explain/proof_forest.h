@@ -59,7 +59,14 @@ class StepLog {
   StepLog(std::size_t dependencies, std::size_t places, std::size_t rows);
 
   /// Appends a step; each field must be below its count.
-  void push_back(const Entry& entry);
+  void push_back(const Entry& entry) {
+    makeRoom(1);
+    append(entry);
+  }
+  /// Makes room for `count` more steps, so that as many appends need no room of their own.
+  void makeRoom(std::size_t count);
+  /// Appends a step where makeRoom has made room for it; each field must be below its count.
+  void append(const Entry& entry);
   Entry operator[](std::size_t position) const;
   /// The dependency and the place alone; the rows are left 0.
   Entry withoutRows(std::size_t position) const;
@@ -88,13 +95,17 @@ inline void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
   if (offset + width > 64) words_[word + 1] |= value >> (64 - offset);
 }
 
-// Inline, as each step of a chase is logged. The two words past the record's end are kept
-// 0 and present, so that each put may write into the next word, and each read of a field
-// (even an empty one at the record's end) read the word after its own, without a test. A
-// record of at most 64 bits is put at once.
-inline void StepLog::push_back(const Entry& entry) {
+// The two words past the last record's end are kept 0 and present, so that each put may
+// write into the next word, and each read of a field (even an empty one at the record's
+// end) read the word after its own, without a test.
+inline void StepLog::makeRoom(std::size_t count) {
+  const std::size_t bits = (size_ + count) * stride_ + 128;
+  while (words_.size() * 64 < bits) words_.push_back(0);
+}
+
+// Inline, as each step of a chase is logged. A record of at most 64 bits is put at once.
+inline void StepLog::append(const Entry& entry) {
   const std::size_t bit = size_ * stride_;
-  while (words_.size() * 64 < bit + stride_ + 128) words_.push_back(0);
   const int first = dependencyBits_ + placeBits_;
   const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits_;
   const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits_;
@@ -146,6 +157,9 @@ class ProofForest {
 
   std::size_t logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
                       std::size_t column);
+  void logPlaces(std::span<const StepPlace> places);
+  std::uint32_t placeOf(std::uint32_t dependency, std::uint32_t row, std::uint32_t otherRow,
+                        std::uint32_t column) const;
   std::size_t placeInRhs(std::size_t dependency, std::size_t column) const;
   void build();
   NodeArray<std::uint32_t> sortByColumn() const;
@@ -261,6 +275,10 @@ class ChaseRecorder : public ChaseObserver {
   explicit ChaseRecorder(ProofForest& forest, StepHandler then = {})
       : forest_(forest), then_(std::move(then)) {}
   void step(const ChaseStep& step) override;
+  /// The steps that the forest keeps whole and that come before any other, or all of them
+  /// where each is passed on.
+  std::size_t wholeSteps() const override;
+  void places(std::span<const StepPlace> places) override;
 
  private:
   ProofForest& forest_;

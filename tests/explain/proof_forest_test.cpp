@@ -332,31 +332,65 @@ TEST(ProofForest, ProvesWhatThePlainForestProves) {
   }
 }
 
+// The bench's chain of `rows` rows: X1,X2 / X2,X3 / ... with Xi->Xi+1 from the last.
+struct Chain {
+  explicit Chain(int rows) {
+    // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
+    const auto join = [](int i, const char* between) {
+      std::string text = "X";
+      text += std::to_string(i);
+      text += between;
+      text += 'X';
+      text += std::to_string(i + 1);
+      return text;
+    };
+    std::vector<std::string> components;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= rows; ++i) components.push_back(join(i, ","));
+    for (int i = rows; i > 0; --i) lines.push_back(join(i, "->"));
+    const Decomposition decomposition = decompositionOf(components);
+    dependencies = dependenciesOf(lines);
+    attributes = attributesOf(decomposition, dependencies);
+    start = buildInitialTableau(decomposition, attributes);
+  }
+  DependencyList dependencies;
+  AttributeList attributes;
+  Tableau start = Tableau::withRowSymbols(0, 0);
+};
+
 // A chain of 400 rows takes about 80,000 steps, spread over 400 columns whose steps touch
 // every symbol of their range (a node for each), and long paths to walk.
 TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
-  // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
-  const auto join = [](int i, const char* between) {
-    std::string text = "X";
-    text += std::to_string(i);
-    text += between;
-    text += 'X';
-    text += std::to_string(i + 1);
-    return text;
-  };
-  std::vector<std::string> components;
-  std::vector<std::string> lines;
-  for (int i = 1; i < 400; ++i) components.push_back(join(i, ","));
-  for (int i = 399; i > 0; --i) lines.push_back(join(i, "->"));
-  const Decomposition decomposition = decompositionOf(components);
-  const DependencyList dependencies = dependenciesOf(lines);
-  const AttributeList attributes = attributesOf(decomposition, dependencies);
-  const Tableau start = buildInitialTableau(decomposition, attributes);
+  const Chain chain(399);
   const std::vector<RecordedStep> steps =
-      chaseSteps(start, dependencies, attributes, NameIndex(attributes));
+      chaseSteps(chain.start, chain.dependencies, chain.attributes, NameIndex(chain.attributes));
   ASSERT_GT(steps.size(), std::size_t{1} << 16);
-  expectSameProofs(start, dependencies, attributes, steps, steps.size());
-  expectSameProofs(start, dependencies, attributes, steps, steps.size() / 3);
+  expectSameProofs(chain.start, chain.dependencies, chain.attributes, steps, steps.size());
+  expectSameProofs(chain.start, chain.dependencies, chain.attributes, steps, steps.size() / 3);
+}
+
+// A recorder that keeps few steps whole is told the others by place, in batches: its forest
+// holds the same steps and gives the same proof as one fed every step whole.
+TEST(ChaseRecorder, StepsLoggedByPlaceProveWhatWholeStepsProve) {
+  const Chain chain(150);
+  const NameIndex index(chain.attributes);
+  const std::vector<RecordedStep> steps =
+      chaseSteps(chain.start, chain.dependencies, chain.attributes, index);
+  ASSERT_GT(steps.size(), std::size_t{10000});
+  ProofForest whole(chain.start, chain.dependencies, chain.attributes, index);
+  for (const RecordedStep& step : steps) whole.add(step);
+  const std::vector<std::size_t> proof = whole.explainRow(0);
+  ASSERT_FALSE(proof.empty());
+  for (const std::size_t keep : {std::size_t{0}, std::size_t{3}, steps.size() - 1}) {
+    ProofForest forest(chain.start, chain.dependencies, chain.attributes, index, keep);
+    ChaseRecorder recorder(forest);
+    EXPECT_EQ(recorder.wholeSteps(), keep);
+    const FinishedChase chase(chain.start, chain.dependencies, chain.attributes, index, &recorder);
+    EXPECT_EQ(forest.stepCount(), steps.size()) << "keep " << keep;
+    EXPECT_EQ(forest.steps(), std::vector<RecordedStep>(steps.begin(), steps.begin() + keep))
+        << "keep " << keep;
+    EXPECT_EQ(forest.explainRow(0), proof) << "keep " << keep;
+  }
 }
 
 TEST(RecordChase, ExamplesPassTheChecker) {
