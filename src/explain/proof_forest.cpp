@@ -188,15 +188,24 @@ std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row, std::s
   return position;
 }
 
-// The same for a batch of steps, with room made once.
+// The same for a batch of steps: each checked first, so that a step outside the tableau
+// leaves the log as it was; then logged, with the counts by column, from locals that the
+// log's writes cannot change.
 void ProofForest::logPlaces(std::span<const StepPlace> places) {
   if (explained_) throw std::logic_error("a step after a proof");
-  log_.makeRoom(places.size());
-  for (const StepPlace& step : places) {
-    const std::uint32_t place = placeOf(step.dependency, step.row, step.otherRow, step.column);
-    log_.append({step.dependency, place, step.row, step.otherRow});
-    ++columnSteps_[step.column];
-  }
+  for (const StepPlace& step : places)
+    placeOf(step.dependency, step.row, step.otherRow, step.column);
+  const std::uint32_t* const sole = soleRhs_.data();
+  std::uint32_t* const columnSteps = columnSteps_.data();
+  log_.appendEach(places.size(), [&](std::size_t i) {
+    const StepPlace& step = places[i];
+    ++columnSteps[step.column];
+    const std::uint32_t place =
+        sole[step.dependency] == step.column
+            ? 0
+            : static_cast<std::uint32_t>(placeInRhs(step.dependency, step.column));
+    return StepLog::Entry{step.dependency, place, step.row, step.otherRow};
+  });
 }
 
 std::size_t ProofForest::add(const RecordedStep& step) {

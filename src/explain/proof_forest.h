@@ -60,13 +60,11 @@ class StepLog {
 
   /// Appends a step; each field must be below its count.
   void push_back(const Entry& entry) {
-    makeRoom(1);
-    append(entry);
+    appendEach(1, [&entry](std::size_t) { return entry; });
   }
-  /// Makes room for `count` more steps, so that as many appends need no room of their own.
-  void makeRoom(std::size_t count);
-  /// Appends a step where makeRoom has made room for it; each field must be below its count.
-  void append(const Entry& entry);
+  /// Appends `count` steps, entryAt(i) the i-th; each field must be below its count.
+  template <typename EntryAt>
+  void appendEach(std::size_t count, const EntryAt& entryAt);
   Entry operator[](std::size_t position) const;
   /// The dependency and the place alone; the rows are left 0.
   Entry withoutRows(std::size_t position) const;
@@ -77,7 +75,7 @@ class StepLog {
   std::size_t size() const { return size_; }
 
  private:
-  void put(std::size_t bit, int width, std::uint64_t value);
+  void makeRoom(std::size_t count);
   std::uint64_t get(std::size_t bit, int width) const;
 
   int dependencyBits_;
@@ -88,34 +86,50 @@ class StepLog {
   LargeArray<std::uint64_t> words_;
 };
 
-inline void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
-  const std::size_t word = bit / 64;
-  const int offset = static_cast<int>(bit % 64);
-  words_[word] |= value << offset;
-  if (offset + width > 64) words_[word + 1] |= value >> (64 - offset);
-}
-
-// The two words past the last record's end are kept 0 and present, so that each put may
-// write into the next word, and each read of a field (even an empty one at the record's
-// end) read the word after its own, without a test.
+// The two words past the last record's end are kept 0 and present, so that a record may
+// end in the word after its first, and each read of a field (even an empty one at the
+// record's end) read the word after its own, without a test.
 inline void StepLog::makeRoom(std::size_t count) {
   const std::size_t bits = (size_ + count) * stride_ + 128;
   while (words_.size() * 64 < bits) words_.push_back(0);
 }
 
-// Inline, as each step of a chase is logged. A record of at most 64 bits is put at once.
-inline void StepLog::append(const Entry& entry) {
+// Inline, as each step of a chase is logged. The records are packed into a word held
+// aside, written once full: a step costs a few shifts, with no read of the log. The held
+// word starts as the log's last, whose bits past the last record are 0. A record of at
+// most 64 bits is put at once.
+template <typename EntryAt>
+void StepLog::appendEach(std::size_t count, const EntryAt& entryAt) {
+  makeRoom(count);
   const std::size_t bit = size_ * stride_;
-  const int first = dependencyBits_ + placeBits_;
-  const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits_;
-  const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits_;
-  if (stride_ <= 64) {
-    put(bit, static_cast<int>(stride_), first == 64 ? sides : sides | rows << first);
-  } else {
-    put(bit, first, sides);
-    put(bit + static_cast<std::size_t>(first), 2 * rowBits_, rows);
+  std::uint64_t* word = &words_[bit / 64];
+  int used = static_cast<int>(bit % 64);
+  std::uint64_t held = *word;
+  const auto put = [&](std::uint64_t value, int width) {
+    held |= value << used;
+    used += width;
+    if (used < 64) return;
+    *word++ = held;
+    used -= 64;
+    held = used == 0 ? 0 : value >> (width - used);
+  };
+  const int dependencyBits = dependencyBits_;
+  const int rowBits = rowBits_;
+  const int first = dependencyBits + placeBits_;
+  const int stride = static_cast<int>(stride_);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Entry entry = entryAt(i);
+    const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits;
+    const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits;
+    if (stride <= 64) {
+      put(first == 64 ? sides : sides | rows << first, stride);
+    } else {
+      put(sides, first);
+      put(rows, 2 * rowBits);
+    }
   }
-  ++size_;
+  *word = held;
+  size_ += count;
 }
 
 /// The steps of a chase of `start` and the proof forest over them. `start`, the lists and
