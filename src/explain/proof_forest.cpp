@@ -188,22 +188,24 @@ std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row, std::s
   return position;
 }
 
-// The same for a batch of steps: each checked first, so that a step outside the tableau
-// leaves the log as it was; then logged, with the counts by column, from locals that the
-// log's writes cannot change.
+// The same for a batch of steps, checked as logStep checks them, from locals that the
+// log's writes cannot change. A step outside the tableau throws with the steps before it
+// logged, as when each is logged on its own.
 void ProofForest::logPlaces(std::span<const StepPlace> places) {
   if (explained_) throw std::logic_error("a step after a proof");
-  for (const StepPlace& step : places)
-    placeOf(step.dependency, step.row, step.otherRow, step.column);
-  const std::uint32_t* const sole = soleRhs_.data();
+  const std::size_t rows = rows_;
+  const std::span<const std::uint32_t> sole = soleRhs_;
   std::uint32_t* const columnSteps = columnSteps_.data();
   log_.appendEach(places.size(), [&](std::size_t i) {
     const StepPlace& step = places[i];
-    ++columnSteps[step.column];
+    if (std::max(step.row, step.otherRow) >= rows || step.dependency >= sole.size()) {
+      throw std::logic_error("a step outside the tableau");
+    }
     const std::uint32_t place =
         sole[step.dependency] == step.column
             ? 0
             : static_cast<std::uint32_t>(placeInRhs(step.dependency, step.column));
+    ++columnSteps[step.column];
     return StepLog::Entry{step.dependency, place, step.row, step.otherRow};
   });
 }

@@ -97,7 +97,7 @@ inline void StepLog::makeRoom(std::size_t count) {
 // Inline, as each step of a chase is logged. The records are packed into a word held
 // aside, written once full: a step costs a few shifts, with no read of the log. The held
 // word starts as the log's last, whose bits past the last record are 0. A record of at
-// most 64 bits is put at once.
+// most 64 bits is put at once. Where entryAt throws, the steps before are kept.
 template <typename EntryAt>
 void StepLog::appendEach(std::size_t count, const EntryAt& entryAt) {
   makeRoom(count);
@@ -117,16 +117,23 @@ void StepLog::appendEach(std::size_t count, const EntryAt& entryAt) {
   const int rowBits = rowBits_;
   const int first = dependencyBits + placeBits_;
   const int stride = static_cast<int>(stride_);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Entry entry = entryAt(i);
-    const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits;
-    const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits;
-    if (stride <= 64) {
-      put(first == 64 ? sides : sides | rows << first, stride);
-    } else {
-      put(sides, first);
-      put(rows, 2 * rowBits);
+  std::size_t i = 0;
+  try {
+    for (; i < count; ++i) {
+      const Entry entry = entryAt(i);
+      const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits;
+      const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits;
+      if (stride <= 64) {
+        put(first == 64 ? sides : sides | rows << first, stride);
+      } else {
+        put(sides, first);
+        put(rows, 2 * rowBits);
+      }
     }
+  } catch (...) {
+    *word = held;
+    size_ += i;
+    throw;
   }
   *word = held;
   size_ += count;

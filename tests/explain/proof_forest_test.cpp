@@ -393,6 +393,42 @@ TEST(ChaseRecorder, StepsLoggedByPlaceProveWhatWholeStepsProve) {
   }
 }
 
+// A step outside the tableau in a batch throws with the steps before it logged, and the
+// log goes on from there: the steps told after it prove what every step told whole proves.
+TEST(ChaseRecorder, AStepOutsideTheTableauKeepsTheStepsBeforeIt) {
+  const Chain chain(60);
+  const NameIndex index(chain.attributes);
+  const std::vector<RecordedStep> steps =
+      chaseSteps(chain.start, chain.dependencies, chain.attributes, index);
+  ProofForest whole(chain.start, chain.dependencies, chain.attributes, index);
+  for (const RecordedStep& step : steps) whole.add(step);
+  const std::vector<std::size_t> proof = whole.explainRow(0);
+  std::vector<StepPlace> places;
+  for (const RecordedStep& step : steps)
+    places.push_back({step.dependency, step.row, step.otherRow, step.column});
+  const std::uint32_t rows = static_cast<std::uint32_t>(chain.start.rowCount());
+  static const struct {
+    std::size_t at;  // where the bad step goes
+    StepPlace bad;
+  } cases[] = {
+      {0, {0, rows, 0, 0}},
+      {37, {0, 1, rows, 0}},
+      {1000, {static_cast<std::uint32_t>(60), 0, 1, 0}},  // no such dependency
+  };
+  for (const auto& c : cases) {
+    ProofForest forest(chain.start, chain.dependencies, chain.attributes, index, 0);
+    ChaseRecorder recorder(forest);
+    std::vector<StepPlace> batch(places.begin(), places.begin() + c.at);
+    batch.push_back(c.bad);
+    batch.insert(batch.end(), places.begin() + c.at, places.end());
+    EXPECT_THROW(recorder.places(batch), std::logic_error) << "at " << c.at;
+    EXPECT_EQ(forest.stepCount(), c.at);
+    recorder.places(std::span<const StepPlace>(places).subspan(c.at));
+    EXPECT_EQ(forest.stepCount(), steps.size());
+    EXPECT_EQ(forest.explainRow(0), proof) << "at " << c.at;
+  }
+}
+
 TEST(RecordChase, ExamplesPassTheChecker) {
   std::size_t checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(LJ_EXAMPLES_DIR)) {
