@@ -332,6 +332,33 @@ TEST(ProofForest, ProvesWhatThePlainForestProves) {
   }
 }
 
+// A chain of 400 rows takes about 80,000 steps, spread over 400 columns whose steps touch
+// every symbol of their range (a node for each), and long paths to walk.
+TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
+  // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
+  const auto join = [](int i, const char* between) {
+    std::string text = "X";
+    text += std::to_string(i);
+    text += between;
+    text += 'X';
+    text += std::to_string(i + 1);
+    return text;
+  };
+  std::vector<std::string> components;
+  std::vector<std::string> lines;
+  for (int i = 1; i < 400; ++i) components.push_back(join(i, ","));
+  for (int i = 399; i > 0; --i) lines.push_back(join(i, "->"));
+  const Decomposition decomposition = decompositionOf(components);
+  const DependencyList dependencies = dependenciesOf(lines);
+  const AttributeList attributes = attributesOf(decomposition, dependencies);
+  const Tableau start = buildInitialTableau(decomposition, attributes);
+  const std::vector<RecordedStep> steps =
+      chaseSteps(start, dependencies, attributes, NameIndex(attributes));
+  ASSERT_GT(steps.size(), std::size_t{1} << 16);
+  expectSameProofs(start, dependencies, attributes, steps, steps.size());
+  expectSameProofs(start, dependencies, attributes, steps, steps.size() / 3);
+}
+
 // The bench's chain of `rows` rows: X1,X2 / X2,X3 / ... with Xi->Xi+1 from the last.
 struct Chain {
   explicit Chain(int rows) {
@@ -357,17 +384,6 @@ struct Chain {
   AttributeList attributes;
   Tableau start = Tableau::withRowSymbols(0, 0);
 };
-
-// A chain of 400 rows takes about 80,000 steps, spread over 400 columns whose steps touch
-// every symbol of their range (a node for each), and long paths to walk.
-TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
-  const Chain chain(399);
-  const std::vector<RecordedStep> steps =
-      chaseSteps(chain.start, chain.dependencies, chain.attributes, NameIndex(chain.attributes));
-  ASSERT_GT(steps.size(), std::size_t{1} << 16);
-  expectSameProofs(chain.start, chain.dependencies, chain.attributes, steps, steps.size());
-  expectSameProofs(chain.start, chain.dependencies, chain.attributes, steps, steps.size() / 3);
-}
 
 // A recorder that keeps few steps whole is told the others by place, in batches: its forest
 // holds the same steps and gives the same proof as one fed every step whole.
