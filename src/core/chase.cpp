@@ -57,6 +57,10 @@ struct SymbolSlot {
   bool isEmpty() const { return node == kNoNode; }
 };
 
+// The steps told to an observer at once, past its whole ones: few enough that the batch
+// stays in the cache between the chase's writes and the observer's reads.
+constexpr std::size_t kPlacesPerBatch = 2048;
+
 // Above this many keys, a walk's table is dropped rather than emptied.
 constexpr std::size_t kKeysErasedOneByOne = 64;
 
@@ -161,6 +165,9 @@ class Chase {
  private:
   void beginStage(std::span<const std::uint32_t> stage);
   void endStage(std::span<const std::uint32_t> stage);
+  void tell(Node a, Node b, std::uint32_t position, std::uint32_t rowA, std::uint32_t rowB,
+            std::uint32_t column);
+  void tellPlaces();
   Node materialize(std::uint32_t row, std::uint32_t column, Symbol symbol);
   Node findOrMaterialize(std::uint32_t row, std::uint32_t column);
   void materializeStartingCells(std::uint32_t column);
@@ -173,6 +180,8 @@ class Chase {
 
   const Tableau& start_;
   ChaseObserver* const observer_;
+  const std::size_t wholeSteps_;   // the observer's first steps told whole, the rest by place
+  std::vector<StepPlace> places_;  // the steps not yet told, fewer than kPlacesPerBatch
   const std::size_t rowCount_;
   const DependencyGroups groupList_;
   const std::vector<DependencyGroup>& groups_;  // groupList_'s
@@ -197,6 +206,7 @@ class Chase {
 Chase::Chase(const Tableau& start, DependencyGroups groups, ChaseObserver* observer)
     : start_(start),
       observer_(observer),
+      wholeSteps_(observer != nullptr ? observer->wholeSteps() : SIZE_MAX),
       rowCount_(start.rowCount()),
       groupList_(std::move(groups)),
       groups_(groupList_.groups),
@@ -207,6 +217,7 @@ Chase::Chase(const Tableau& start, DependencyGroups groups, ChaseObserver* obser
       classes_(needsMembers(plan_, groups_)),
       keys_(cells_, classes_, groups_, worklist_, start.rowCount(), start.columnCount()),
       walks_(groups_, start.columnCount()) {
+  if (wholeSteps_ != SIZE_MAX) places_.reserve(kPlacesPerBatch);
   for (const DependencyGroup& group : groups_) {
     for (const std::uint32_t c : group.lhs) referenced_[c] = true;
     for (const RhsColumn& rhs : group.rhs) referenced_[rhs.column] = true;
@@ -227,6 +238,7 @@ void Chase::run() {
     for (std::uint32_t g = walks_.nextDue(); g != kNoGroup; g = walks_.nextDue()) walk(g);
     endStage(stage);
   }
+  if (!places_.empty()) tellPlaces();
 }
 
 void Chase::beginStage(std::span<const std::uint32_t> stage) {
@@ -545,11 +557,7 @@ void Chase::merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB,
   }
   if (a == b) return;
   ++steps_;
-  if (observer_ != nullptr) {
-    const Node larger = classes_.label(a) < classes_.label(b) ? b : a;
-    observer_->step({position, rowA, rowB, column, classes_.label(larger),
-                     classes_.label(larger == a ? b : a), classes_.size(larger)});
-  }
+  if (observer_ != nullptr) tell(a, b, position, rowA, rowB, column);
   if (walks_.watches(column)) walks_.changed(column);
   if (classes_.size(a) < classes_.size(b)) std::swap(a, b);  // b, the smaller, joins a
   // Each class already agrees within itself on the rhs of the group whose
@@ -568,6 +576,26 @@ void Chase::merge(std::uint32_t column, std::uint32_t rowA, std::uint32_t rowB,
   for (std::size_t node = before; node < classes_.count(); ++node) {
     keys_.enterNewCell(classes_.rowOf(static_cast<Node>(node)), column);
   }
+}
+
+// Tells the observer of the step that joins the roots `a` and `b`: whole, with the
+// labels and the size read before the join, while it asks for whole steps; else by its
+// place, with the places before it, in batches.
+void Chase::tell(Node a, Node b, std::uint32_t position, std::uint32_t rowA, std::uint32_t rowB,
+                 std::uint32_t column) {
+  if (steps_ > wholeSteps_) {
+    places_.push_back({position, rowA, rowB, column});
+    if (places_.size() == kPlacesPerBatch) tellPlaces();
+    return;
+  }
+  const Node larger = classes_.label(a) < classes_.label(b) ? b : a;
+  observer_->step({position, rowA, rowB, column, classes_.label(larger),
+                   classes_.label(larger == a ? b : a), classes_.size(larger)});
+}
+
+void Chase::tellPlaces() {
+  observer_->places(places_);
+  places_.clear();
 }
 
 // The columns of every dependency's two sides, looked up in one go; a name

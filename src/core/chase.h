@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/dependency_groups.h"
@@ -49,13 +50,30 @@ struct ChaseStep {
   std::size_t cellsChanged;  // the cells of `column` that held `replaced`
 };
 
+/// A step without its symbols: where it was taken, which is all that a record of a long
+/// chase keeps of most steps.
+struct StepPlace {
+  std::uint32_t dependency;
+  std::uint32_t row;
+  std::uint32_t otherRow;
+  std::uint32_t column;
+};
+
 /// Told of every merge that the chase makes, in the order it makes them: the order of the
 /// dependency list, as the explanation shows it. Without an observer the chase takes its
 /// steps in another order where that is cheaper; the fixpoint is the same.
 class ChaseObserver {
  public:
   virtual ~ChaseObserver() = default;
+  /// Each of the first wholeSteps() steps, with its symbols.
   virtual void step(const ChaseStep& step) = 0;
+  /// How many of the first steps come to step(); asked once, as the chase starts. Each later
+  /// step comes to places() instead, without its symbols and a batch at a time, so that a
+  /// chase of millions of steps pays neither a call nor the reads of the symbols per step.
+  virtual std::size_t wholeSteps() const { return SIZE_MAX; }
+  /// The next steps after those told so far, in their order; every step has been told when
+  /// the chase returns. Called only for an observer that overrides wholeSteps().
+  virtual void places(std::span<const StepPlace> places) { static_cast<void>(places); }
 };
 
 /// Brings `tableau` to the fixpoint of `dependencies`; the shape stays the same.

@@ -169,22 +169,54 @@ StepLog::Entry StepLog::operator[](std::size_t position) const {
           static_cast<std::uint32_t>(rows >> rowBits_)};
 }
 
-// Logs a step of this tableau and this list, where steps may still come, with the place
-// of `column` among the dependency's rhs columns. Each step of a chase comes here: the
-// common case, a dependency with one rhs column, reads one number. Inline, for the recorder.
-inline std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row,
-                                        std::size_t otherRow, std::size_t column) {
-  if (explained_) throw std::logic_error("a step after a proof");
+// The place of `column` among the rhs columns of a step of this tableau and this list.
+// Each step of a chase comes here: the common case, a dependency with one rhs column,
+// reads one number. Inline, for the recorder.
+inline std::uint32_t ProofForest::placeOf(std::uint32_t dependency, std::uint32_t row,
+                                          std::uint32_t otherRow, std::uint32_t column) const {
   if (std::max(row, otherRow) >= rows_ || dependency >= soleRhs_.size()) {
     throw std::logic_error("a step outside the tableau");
   }
-  std::size_t place = 0;
-  if (soleRhs_[dependency] != column) place = placeInRhs(dependency, column);
+  if (soleRhs_[dependency] == column) return 0;
+  return static_cast<std::uint32_t>(placeInRhs(dependency, column));
+}
+
+// Logs a step, where steps may still come.
+std::size_t ProofForest::logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
+                                 std::size_t column) {
+  if (explained_) throw std::logic_error("a step after a proof");
+  if (std::max({dependency, row, otherRow, column}) > UINT32_MAX) {
+    throw std::logic_error("a step outside the tableau");
+  }
+  const auto narrow = [](std::size_t value) { return static_cast<std::uint32_t>(value); };
+  const std::uint32_t place =
+      placeOf(narrow(dependency), narrow(row), narrow(otherRow), narrow(column));
   const std::size_t position = log_.size();
-  log_.push_back({static_cast<std::uint32_t>(dependency), static_cast<std::uint32_t>(place),
-                  static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(otherRow)});
+  log_.push_back({narrow(dependency), place, narrow(row), narrow(otherRow)});
   ++columnSteps_[column];
   return position;
+}
+
+// The same for a batch of steps, checked as logStep checks them, from locals that the
+// log's writes cannot change. A step outside the tableau throws with the steps before it
+// logged, as when each is logged on its own.
+void ProofForest::logPlaces(std::span<const StepPlace> places) {
+  if (explained_) throw std::logic_error("a step after a proof");
+  const std::size_t rows = rows_;
+  const std::span<const std::uint32_t> sole = soleRhs_;
+  std::uint32_t* const columnSteps = columnSteps_.data();
+  log_.appendEach(places.size(), [&](std::size_t i) {
+    const StepPlace& step = places[i];
+    if (std::max(step.row, step.otherRow) >= rows || step.dependency >= sole.size()) {
+      throw std::logic_error("a step outside the tableau");
+    }
+    const std::uint32_t place =
+        sole[step.dependency] == step.column
+            ? 0
+            : static_cast<std::uint32_t>(placeInRhs(step.dependency, step.column));
+    ++columnSteps[step.column];
+    return StepLog::Entry{step.dependency, place, step.row, step.otherRow};
+  });
 }
 
 std::size_t ProofForest::add(const RecordedStep& step) {
@@ -926,6 +958,13 @@ void ChaseRecorder::step(const ChaseStep& step) {
   const std::size_t position = forest_.add(recorded);
   if (then_) then_(position, recorded);
 }
+
+std::size_t ChaseRecorder::wholeSteps() const {
+  if (then_) return SIZE_MAX;
+  return forest_.keep_ - std::min(forest_.keep_, forest_.steps_.size());
+}
+
+void ChaseRecorder::places(std::span<const StepPlace> places) { forest_.logPlaces(places); }
 
 ChaseRecord recordChase(const Tableau& start, const DependencyList& dependencies,
                         const AttributeList& attributes) {

@@ -60,7 +60,12 @@ class StepLog {
   StepLog(std::size_t dependencies, std::size_t places, std::size_t rows);
 
   /// Appends a step; each field must be below its count.
-  void push_back(const Entry& entry);
+  void push_back(const Entry& entry) {
+    appendEach(1, [&entry](std::size_t) { return entry; });
+  }
+  /// Appends `count` steps, entryAt(i) the i-th; each field must be below its count.
+  template <typename EntryAt>
+  void appendEach(std::size_t count, const EntryAt& entryAt);
   Entry operator[](std::size_t position) const;
   /// The dependency and the place alone; the rows are left 0.
   Entry withoutRows(std::size_t position) const;
@@ -71,7 +76,7 @@ class StepLog {
   std::size_t size() const { return size_; }
 
  private:
-  void put(std::size_t bit, int width, std::uint64_t value);
+  void makeRoom(std::size_t count);
   std::uint64_t get(std::size_t bit, int width) const;
 
   int dependencyBits_;
@@ -82,30 +87,57 @@ class StepLog {
   LargeArray<std::uint64_t> words_;
 };
 
-inline void StepLog::put(std::size_t bit, int width, std::uint64_t value) {
-  const std::size_t word = bit / 64;
-  const int offset = static_cast<int>(bit % 64);
-  words_[word] |= value << offset;
-  if (offset + width > 64) words_[word + 1] |= value >> (64 - offset);
+// The two words past the last record's end are kept 0 and present, so that a record may
+// end in the word after its first, and each read of a field (even an empty one at the
+// record's end) read the word after its own, without a test.
+inline void StepLog::makeRoom(std::size_t count) {
+  const std::size_t bits = (size_ + count) * stride_ + 128;
+  while (words_.size() * 64 < bits) words_.push_back(0);
 }
 
-// Inline, as each step of a chase is logged. The two words past the record's end are kept
-// 0 and present, so that each put may write into the next word, and each read of a field
-// (even an empty one at the record's end) read the word after its own, without a test. A
-// record of at most 64 bits is put at once.
-inline void StepLog::push_back(const Entry& entry) {
+// Inline, as each step of a chase is logged. The records are packed into a word held
+// aside, written once full: a step costs a few shifts, with no read of the log. The held
+// word starts as the log's last, whose bits past the last record are 0. A record of at
+// most 64 bits is put at once. Where entryAt throws, the steps before are kept.
+template <typename EntryAt>
+void StepLog::appendEach(std::size_t count, const EntryAt& entryAt) {
+  makeRoom(count);
   const std::size_t bit = size_ * stride_;
-  while (words_.size() * 64 < bit + stride_ + 128) words_.push_back(0);
-  const int first = dependencyBits_ + placeBits_;
-  const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits_;
-  const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits_;
-  if (stride_ <= 64) {
-    put(bit, static_cast<int>(stride_), first == 64 ? sides : sides | rows << first);
-  } else {
-    put(bit, first, sides);
-    put(bit + static_cast<std::size_t>(first), 2 * rowBits_, rows);
+  std::uint64_t* word = &words_[bit / 64];
+  int used = static_cast<int>(bit % 64);
+  std::uint64_t held = *word;
+  const auto put = [&](std::uint64_t value, int width) {
+    held |= value << used;
+    used += width;
+    if (used < 64) return;
+    *word++ = held;
+    used -= 64;
+    held = used == 0 ? 0 : value >> (width - used);
+  };
+  const int dependencyBits = dependencyBits_;
+  const int rowBits = rowBits_;
+  const int first = dependencyBits + placeBits_;
+  const int stride = static_cast<int>(stride_);
+  std::size_t i = 0;
+  try {
+    for (; i < count; ++i) {
+      const Entry entry = entryAt(i);
+      const std::uint64_t sides = entry.dependency | std::uint64_t{entry.place} << dependencyBits;
+      const std::uint64_t rows = entry.row | std::uint64_t{entry.otherRow} << rowBits;
+      if (stride <= 64) {
+        put(first == 64 ? sides : sides | rows << first, stride);
+      } else {
+        put(sides, first);
+        put(rows, 2 * rowBits);
+      }
+    }
+  } catch (...) {
+    *word = held;
+    size_ += i;
+    throw;
   }
-  ++size_;
+  *word = held;
+  size_ += count;
 }
 
 /// For the forest's arrays, whose elements are each written before they are read: a new
@@ -171,6 +203,9 @@ class ProofForest {
 
   std::size_t logStep(std::size_t dependency, std::size_t row, std::size_t otherRow,
                       std::size_t column);
+  void logPlaces(std::span<const StepPlace> places);
+  std::uint32_t placeOf(std::uint32_t dependency, std::uint32_t row, std::uint32_t otherRow,
+                        std::uint32_t column) const;
   std::size_t placeInRhs(std::size_t dependency, std::size_t column) const;
   struct ColumnScratch;  // the build's, by thread (proof_forest.cpp)
   struct ColumnNodes;
@@ -302,6 +337,10 @@ class ChaseRecorder : public ChaseObserver {
   explicit ChaseRecorder(ProofForest& forest, StepHandler then = {})
       : forest_(forest), then_(std::move(then)) {}
   void step(const ChaseStep& step) override;
+  /// The steps that the forest keeps whole and that come before any other, or all of them
+  /// where each is passed on.
+  std::size_t wholeSteps() const override;
+  void places(std::span<const StepPlace> places) override;
 
  private:
   ProofForest& forest_;

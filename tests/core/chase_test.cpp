@@ -15,6 +15,7 @@
 #include <random>
 #include <span>
 #include <sstream>
+#include <tuple>
 
 #include "reference_chase.h"
 #include "test_util.h"
@@ -554,6 +555,72 @@ TEST(ChaseToFixpoint, ObservedStepsOfLargerTableauxReplayToTheFixpoint) {
     ASSERT_NO_FATAL_FAILURE(expectStepsReplayToTheFixpoint(c)) << "trial " << trial;
     ASSERT_NO_FATAL_FAILURE(expectBothOrdersAgree(c)) << "trial " << trial;
   }
+}
+
+// Told the first `whole` steps whole and the others by place.
+struct PlaceRecorder : ChaseObserver {
+  explicit PlaceRecorder(std::size_t wholeCount) : whole(wholeCount) {}
+  std::size_t whole;
+  std::vector<ChaseStep> steps;
+  std::vector<StepPlace> placed;
+  bool wholeAfterPlaces = false;
+  void step(const ChaseStep& s) override {
+    wholeAfterPlaces |= !placed.empty();
+    steps.push_back(s);
+  }
+  std::size_t wholeSteps() const override { return whole; }
+  void places(std::span<const StepPlace> batch) override {
+    placed.insert(placed.end(), batch.begin(), batch.end());
+  }
+};
+
+using StepFields = std::tuple<std::size_t, std::size_t, std::size_t, std::size_t>;
+StepFields fieldsOf(const ChaseStep& s) { return {s.dependency, s.row, s.otherRow, s.column}; }
+StepFields fieldsOf(const StepPlace& s) { return {s.dependency, s.row, s.otherRow, s.column}; }
+
+// An observer that asks for the first steps whole is told those whole and every later one by
+// its place, in the order and with the fields that an observer of whole steps is told, all
+// before the chase returns; the fixpoint is the same.
+void expectPlacesFollowTheWholeSteps(const RandomCase& c) {
+  const std::size_t columns = c.attributes.size();
+  const NameIndex index(c.attributes);
+  Tableau expected = Tableau::fromRows(columns, c.rows);
+  StepRecorder full;
+  chaseToFixpoint(expected, c.dependencies, c.attributes, index, &full);
+  for (const std::size_t whole : {std::size_t{0}, std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
+    Tableau chased = Tableau::fromRows(columns, c.rows);
+    PlaceRecorder recorder(whole);
+    chaseToFixpoint(chased, c.dependencies, c.attributes, index, &recorder);
+    ASSERT_EQ(chased, expected) << "whole " << whole;
+    ASSERT_FALSE(recorder.wholeAfterPlaces) << "whole " << whole;
+    const std::size_t wholeCount = std::min(whole, full.steps.size());
+    ASSERT_EQ(recorder.steps.size(), wholeCount) << "whole " << whole;
+    ASSERT_EQ(recorder.placed.size(), full.steps.size() - wholeCount) << "whole " << whole;
+    for (std::size_t i = 0; i < wholeCount; ++i) {
+      const ChaseStep& a = recorder.steps[i];
+      const ChaseStep& b = full.steps[i];
+      ASSERT_EQ(fieldsOf(a), fieldsOf(b)) << "step " << i << ", whole " << whole;
+      ASSERT_EQ(std::tie(a.replaced, a.by, a.cellsChanged),
+                std::tie(b.replaced, b.by, b.cellsChanged))
+          << "step " << i << ", whole " << whole;
+    }
+    for (std::size_t i = 0; i < recorder.placed.size(); ++i) {
+      ASSERT_EQ(fieldsOf(recorder.placed[i]), fieldsOf(full.steps[wholeCount + i]))
+          << "step " << wholeCount + i << ", whole " << whole;
+    }
+  }
+}
+
+// Small random cases, and long chases whose places come in many batches.
+TEST(ChaseToFixpoint, StepsToldByPlaceFollowInTheSameOrder) {
+  std::mt19937 random(10);
+  for (int trial = 0; trial < 2000; ++trial) {
+    ASSERT_NO_FATAL_FAILURE(expectPlacesFollowTheWholeSteps(randomCase(random)))
+        << "trial " << trial;
+  }
+  ASSERT_NO_FATAL_FAILURE(expectPlacesFollowTheWholeSteps(reversedChainCase(300)));
+  ASSERT_NO_FATAL_FAILURE(expectPlacesFollowTheWholeSteps(manyLhsCase(300, "")));
+  ASSERT_NO_FATAL_FAILURE(expectPlacesFollowTheWholeSteps(randomCase(random, 3000)));
 }
 
 }  // namespace

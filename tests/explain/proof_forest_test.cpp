@@ -459,6 +459,92 @@ TEST(ProofForest, AStepWithinOneClassThrowsOnAnyNumberOfThreads) {
   }
 }
 
+// The bench's chain of `rows` rows: X1,X2 / X2,X3 / ... with Xi->Xi+1 from the last.
+struct Chain {
+  explicit Chain(int rows) {
+    // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
+    const auto join = [](int i, const char* between) {
+      std::string text = "X";
+      text += std::to_string(i);
+      text += between;
+      text += 'X';
+      text += std::to_string(i + 1);
+      return text;
+    };
+    std::vector<std::string> components;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= rows; ++i) components.push_back(join(i, ","));
+    for (int i = rows; i > 0; --i) lines.push_back(join(i, "->"));
+    const Decomposition decomposition = decompositionOf(components);
+    dependencies = dependenciesOf(lines);
+    attributes = attributesOf(decomposition, dependencies);
+    start = buildInitialTableau(decomposition, attributes);
+  }
+  DependencyList dependencies;
+  AttributeList attributes;
+  Tableau start = Tableau::withRowSymbols(0, 0);
+};
+
+// A recorder that keeps few steps whole is told the others by place, in batches: its forest
+// holds the same steps and gives the same proof as one fed every step whole.
+TEST(ChaseRecorder, StepsLoggedByPlaceProveWhatWholeStepsProve) {
+  const Chain chain(150);
+  const NameIndex index(chain.attributes);
+  const std::vector<RecordedStep> steps =
+      chaseSteps(chain.start, chain.dependencies, chain.attributes, index);
+  ASSERT_GT(steps.size(), std::size_t{10000});
+  ProofForest whole(chain.start, chain.dependencies, chain.attributes, index);
+  for (const RecordedStep& step : steps) whole.add(step);
+  const std::vector<std::size_t> proof = whole.explainRow(0);
+  ASSERT_FALSE(proof.empty());
+  for (const std::size_t keep : {std::size_t{0}, std::size_t{3}, steps.size() - 1}) {
+    ProofForest forest(chain.start, chain.dependencies, chain.attributes, index, keep);
+    ChaseRecorder recorder(forest);
+    EXPECT_EQ(recorder.wholeSteps(), keep);
+    const FinishedChase chase(chain.start, chain.dependencies, chain.attributes, index, &recorder);
+    EXPECT_EQ(forest.stepCount(), steps.size()) << "keep " << keep;
+    EXPECT_EQ(forest.steps(), std::vector<RecordedStep>(steps.begin(), steps.begin() + keep))
+        << "keep " << keep;
+    EXPECT_EQ(forest.explainRow(0), proof) << "keep " << keep;
+  }
+}
+
+// A step outside the tableau in a batch throws with the steps before it logged, and the
+// log goes on from there: the steps told after it prove what every step told whole proves.
+TEST(ChaseRecorder, AStepOutsideTheTableauKeepsTheStepsBeforeIt) {
+  const Chain chain(60);
+  const NameIndex index(chain.attributes);
+  const std::vector<RecordedStep> steps =
+      chaseSteps(chain.start, chain.dependencies, chain.attributes, index);
+  ProofForest whole(chain.start, chain.dependencies, chain.attributes, index);
+  for (const RecordedStep& step : steps) whole.add(step);
+  const std::vector<std::size_t> proof = whole.explainRow(0);
+  std::vector<StepPlace> places;
+  for (const RecordedStep& step : steps)
+    places.push_back({step.dependency, step.row, step.otherRow, step.column});
+  const std::uint32_t rows = static_cast<std::uint32_t>(chain.start.rowCount());
+  static const struct {
+    std::size_t at;  // where the bad step goes
+    StepPlace bad;
+  } cases[] = {
+      {0, {0, rows, 0, 0}},
+      {37, {0, 1, rows, 0}},
+      {1000, {static_cast<std::uint32_t>(60), 0, 1, 0}},  // no such dependency
+  };
+  for (const auto& c : cases) {
+    ProofForest forest(chain.start, chain.dependencies, chain.attributes, index, 0);
+    ChaseRecorder recorder(forest);
+    std::vector<StepPlace> batch(places.begin(), places.begin() + c.at);
+    batch.push_back(c.bad);
+    batch.insert(batch.end(), places.begin() + c.at, places.end());
+    EXPECT_THROW(recorder.places(batch), std::logic_error) << "at " << c.at;
+    EXPECT_EQ(forest.stepCount(), c.at);
+    recorder.places(std::span<const StepPlace>(places).subspan(c.at));
+    EXPECT_EQ(forest.stepCount(), steps.size());
+    EXPECT_EQ(forest.explainRow(0), proof) << "at " << c.at;
+  }
+}
+
 TEST(RecordChase, ExamplesPassTheChecker) {
   std::size_t checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(LJ_EXAMPLES_DIR)) {
