@@ -2,8 +2,8 @@
 // kFullTableauCells of them); a partial one counts each row's changed cells
 // (walking the stored cells of both tableaux once, or off the classes of a
 // chase kept at its fixpoint), then reads the cells of the shown rows: off a
-// chase kept at its fixpoint a column at a time, and by row lookups in a
-// column that holds more cells than there are shown rows.
+// chase kept at its fixpoint a column at a time, in the order shown, and by
+// row lookups in a column that holds more cells than there are shown rows.
 
 #include "explain/views.h"
 
@@ -49,6 +49,11 @@ std::vector<std::size_t> partialRows(const std::vector<std::uint32_t>& changedCe
   return slot;
 }
 
+template <typename T>
+void sortUnlessSorted(std::vector<T>& values) {
+  if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
+}
+
 // The rows of `changedCells` (each row's changed cells) shown in part, their cells read by
 // `walkShown(rows, visit)`, which visits at least those of the given rows, ascending, as
 // forEachStoredCellOfEither does.
@@ -67,9 +72,11 @@ TableauView partialView(std::size_t columns, const std::vector<std::uint32_t>& c
     shown.entries.emplace_back(layout.positionOf(k), b);
     if (a != b) shown.changed.push_back(layout.positionOf(k));
   });
+  // A walk in the order of the shown columns gives each row's cells in order; a walk by
+  // tableau column leaves them to be sorted.
   for (RowView& row : view.shown) {
-    std::sort(row.entries.begin(), row.entries.end());
-    std::sort(row.changed.begin(), row.changed.end());
+    sortUnlessSorted(row.entries);
+    sortUnlessSorted(row.changed);
   }
   return view;
 }
@@ -130,7 +137,8 @@ TableauView chasedView(const Tableau& start, FinishedChase& chased, const Tablea
   // of them: the walk costs the shown rows, not the chased cells, on a large chase. A cell
   // that the chased tableau does not store holds its row's symbol.
   const auto walkShown = [&](const std::vector<std::uint32_t>& rows, auto visit) {
-    for (std::uint32_t k = 0; k < start.columnCount(); ++k) {
+    for (std::uint32_t p = 0; p < start.columnCount(); ++p) {
+      const std::uint32_t k = layout.columnAt(p);
       if (chased.storedCellCount(k) <= rows.size()) {
         walkColumn(k, visit);
         continue;
