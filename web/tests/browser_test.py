@@ -710,7 +710,9 @@ def practice(page, args, tmp):
     page.choose_example("lossless.txt")
     check(not page.shown("#results") and page.shown("#practice"), "verdict and steps hidden")
     expected = native_explanation(args.explain_tool, example_bytes(args, "lossless.txt"), tmp)
-    check(page.table("#practice-tableau") == [r["cells"] for r in expected["start"]["rows"]], "starting tableau")
+    # The status comes with the check; the practice's tableau with the worker's answer after it.
+    start = [r["cells"] for r in expected["start"]["rows"]]
+    page.wait(lambda: page.table("#practice-tableau") == start, 30, "the practice's starting tableau")
     page.state("12-practice-start")
 
     def move(dependency, row, other):
