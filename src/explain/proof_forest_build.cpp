@@ -134,6 +134,35 @@ std::size_t nodeBound(std::size_t steps, std::size_t rows) {
   return std::max(std::min<std::size_t>(2 * steps, rows), steps + steps / 4 + 2);
 }
 
+// How a step sorted by column is held in a word: its position in the low bits and, where
+// they fit above it, its two rows, so that a column's steps are read in turn, twice on
+// threads, instead of each from its own place in the log; where they do not fit, the rows
+// are read from the log.
+struct SortedLayout {
+  int positionBits;
+  int rowBits;
+  bool rowsBeside;
+
+  SortedLayout(std::size_t steps, std::size_t rows)
+      : positionBits(std::bit_width(steps > 0 ? steps - 1 : 0)),
+        rowBits(std::bit_width(rows > 0 ? rows - 1 : 0)),
+        rowsBeside(positionBits + 2 * rowBits <= 64) {}
+  std::uint64_t held(std::size_t position, const StepLog::Entry& step) const {
+    if (!rowsBeside) return position;
+    const std::uint64_t rows = step.row | std::uint64_t{step.otherRow} << rowBits;
+    return position | rows << positionBits;
+  }
+  std::uint32_t position(std::uint64_t held) const {
+    return static_cast<std::uint32_t>(held & ((std::uint64_t{1} << positionBits) - 1));
+  }
+  std::uint32_t row(std::uint64_t held) const {
+    return static_cast<std::uint32_t>(held >> positionBits & ((std::uint64_t{1} << rowBits) - 1));
+  }
+  std::uint32_t otherRow(std::uint64_t held) const {
+    return static_cast<std::uint32_t>(held >> positionBits >> rowBits);
+  }
+};
+
 // The words of bits over `span` symbols.
 std::size_t wordsOver(std::uint64_t span) { return static_cast<std::size_t>((span + 63) / 64); }
 
@@ -219,7 +248,7 @@ void ProofForest::buildAlone() {
     scratch.symbolOfRow.resize(rows_);
     for (std::size_t i = 0; i < rows_; ++i) scratch.symbolOfRow[i] = Tableau::rowSymbol(i);
   }
-  const NodeArray<std::uint32_t> byColumn = sortByColumn();
+  const NodeArray<std::uint64_t> byColumn = sortByColumn();
   std::size_t at = 0;
   for (std::uint32_t k = 0; k < columns; at += columnSteps_[k++]) {
     buildColumn(k, byColumn.data() + at, columnSteps_[k], scratch);
@@ -228,14 +257,14 @@ void ProofForest::buildAlone() {
   if (links_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
 }
 
-// The positions of the steps by column and, within a column, in order, from the counts by
-// column.
-ProofForest::NodeArray<std::uint32_t> ProofForest::sortByColumn() const {
+// The steps by column and, within a column, in order, from the counts by column, each held
+// as SortedLayout says.
+ProofForest::NodeArray<std::uint64_t> ProofForest::sortByColumn() const {
   std::vector<std::uint32_t> next(columnSteps_.begin(), columnSteps_.end());
   startsByPart(next, 1);
-  NodeArray<std::uint32_t> positions(log_.size());
-  sortPart(0, 1, next.data(), positions.data());
-  return positions;
+  NodeArray<std::uint64_t> sorted(log_.size());
+  sortPart(0, 1, next.data(), sorted.data());
+  return sorted;
 }
 
 // The first of the log's `parts` parts of about equal steps.
@@ -261,53 +290,62 @@ void ProofForest::startsByPart(std::vector<std::uint32_t>& counts, std::size_t p
   }
 }
 
-// The positions of a part's steps put in order from where its steps of each column begin.
+// A part's steps put in order from where its steps of each column begin.
 void ProofForest::sortPart(std::size_t part, std::size_t parts, std::uint32_t* next,
-                           std::uint32_t* positions) const {
+                           std::uint64_t* sorted) const {
+  const SortedLayout layout(log_.size(), rows_);
   const std::size_t end = partStart(part + 1, parts);
   for (std::size_t s = partStart(part, parts); s < end; ++s) {
-    positions[next[columnOf(log_.withoutRows(s))]++] = static_cast<std::uint32_t>(s);
+    const StepLog::Entry step = layout.rowsBeside ? log_[s] : log_.withoutRows(s);
+    sorted[next[columnOf(step)]++] = layout.held(s, step);
   }
 }
 
 // The symbols of the column's steps' two cells, into the scratch, and the least and the
 // greatest of them.
-std::pair<Symbol, Symbol> ProofForest::readColumn(std::uint32_t column,
-                                                  const std::uint32_t* positions, std::size_t count,
-                                                  ColumnScratch& scratch) const {
+std::pair<Symbol, Symbol> ProofForest::readColumn(std::uint32_t column, const std::uint64_t* sorted,
+                                                  std::size_t count, ColumnScratch& scratch) const {
   std::vector<Symbol>& symbolOfRow = scratch.symbolOfRow;
   const std::span<const StoredCell> stored = start_.storedCells(column);
   for (const StoredCell& cell : stored) symbolOfRow[cell.row] = cell.symbol;
   scratch.cellSymbols.resize(2 * count);
   Symbol lowest = std::numeric_limits<Symbol>::max();
   Symbol highest = std::numeric_limits<Symbol>::min();
-  for (std::size_t i = 0; i < count; ++i) {
-    // A column's steps are spread over the log: the ones a little ahead are asked for early.
-    if (i + kLookAhead < count) log_.prefetch(positions[i + kLookAhead]);
-    const StepLog::Entry step = log_.rowsOnly(positions[i]);
-    const Symbol one = symbolOfRow[step.row];
-    const Symbol other = symbolOfRow[step.otherRow];
+  const auto read = [&](std::size_t i, std::uint32_t row, std::uint32_t otherRow) {
+    const Symbol one = symbolOfRow[row];
+    const Symbol other = symbolOfRow[otherRow];
     scratch.cellSymbols[2 * i] = one;
     scratch.cellSymbols[2 * i + 1] = other;
     lowest = std::min({lowest, one, other});
     highest = std::max({highest, one, other});
+  };
+  const SortedLayout layout(log_.size(), rows_);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (layout.rowsBeside) {
+      read(i, layout.row(sorted[i]), layout.otherRow(sorted[i]));
+      continue;
+    }
+    // A column's steps are spread over the log: the ones a little ahead are asked for early.
+    if (i + kLookAhead < count) log_.prefetch(layout.position(sorted[i + kLookAhead]));
+    const StepLog::Entry step = log_.rowsOnly(layout.position(sorted[i]));
+    read(i, step.row, step.otherRow);
   }
   for (const StoredCell& cell : stored) symbolOfRow[cell.row] = Tableau::rowSymbol(cell.row);
   return {lowest, highest};
 }
 
 // The column's nodes: its steps' starting symbols, ascending; then its edges.
-void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positions,
-                              std::size_t count, ColumnScratch& scratch) {
+void ProofForest::buildColumn(std::uint32_t column, const std::uint64_t* sorted, std::size_t count,
+                              ColumnScratch& scratch) {
   if (count == 0) return;
-  const auto [lowest, highest] = readColumn(column, positions, count, scratch);
+  const auto [lowest, highest] = readColumn(column, sorted, count, scratch);
   const auto base = static_cast<Node>(links_.size());
   const std::size_t nodes = numberNodes(column, lowest, highest, count, scratch);
   // Each new node is a root. Filled by resize(n, value), the links cost a stall each, as
   // GCC 12 stores the value to the stack in parts and reads it back whole on every turn.
   links_.resize(base + nodes);
   std::fill(links_.begin() + base, links_.end(), Link{kNoNode, kUntouched});
-  addEdges(columnNodes_[column], positions, count, base, static_cast<Node>(nodes), scratch);
+  addEdges(columnNodes_[column], sorted, count, base, static_cast<Node>(nodes), scratch);
 }
 
 // How a column's nodes are numbered (ColumnNodes), from its least and greatest symbol and
@@ -379,10 +417,10 @@ ProofForest::Node ProofForest::numberClose(const ColumnNodes& nodes, ColumnScrat
 
 // The first half of a build on several threads: the column's numbering, all but where its
 // kept symbols begin, and its node count, counted in the scratch alone.
-std::size_t ProofForest::countNodes(std::uint32_t column, const std::uint32_t* positions,
+std::size_t ProofForest::countNodes(std::uint32_t column, const std::uint64_t* sorted,
                                     std::size_t count, ColumnScratch& scratch) {
   if (count == 0) return 0;
-  const auto [lowest, highest] = readColumn(column, positions, count, scratch);
+  const auto [lowest, highest] = readColumn(column, sorted, count, scratch);
   ColumnNodes& nodes = columnNodes_[column];
   classify(nodes, lowest, highest, count);
   if (nodes.numbering == Numbering::kEverySymbol) return static_cast<std::size_t>(nodes.span);
@@ -400,10 +438,10 @@ std::size_t ProofForest::countNodes(std::uint32_t column, const std::uint32_t* p
 
 // The second half: the column's symbols read again, its kept symbols or bits put where the
 // first half's counts placed them, and its edges.
-void ProofForest::placeColumn(std::uint32_t column, const std::uint32_t* positions,
-                              std::size_t count, ColumnScratch& scratch) {
+void ProofForest::placeColumn(std::uint32_t column, const std::uint64_t* sorted, std::size_t count,
+                              ColumnScratch& scratch) {
   if (count == 0) return;
-  readColumn(column, positions, count, scratch);
+  readColumn(column, sorted, count, scratch);
   const ColumnNodes& nodes = columnNodes_[column];
   if (nodes.numbering == Numbering::kListed) {
     sortSymbols(scratch);
@@ -414,7 +452,7 @@ void ProofForest::placeColumn(std::uint32_t column, const std::uint32_t* positio
   const auto base = static_cast<Node>(nodeStarts_[column]);
   const auto end = static_cast<Node>(nodeStarts_[column + 1]);
   std::fill(links_.begin() + base, links_.begin() + end, Link{kNoNode, kUntouched});
-  addEdges(nodes, positions, count, base, end - base, scratch);
+  addEdges(nodes, sorted, count, base, end - base, scratch);
 }
 
 // The number within its column of the node at `offset` from a close column's least
@@ -427,7 +465,7 @@ ProofForest::Node ProofForest::rankOf(const ColumnNodes& nodes, std::uint64_t of
 
 // Each step's edge between its two cells' nodes, numbered here from 0 at `base`: the
 // smaller tree is turned around to hang from the other cell.
-void ProofForest::addEdges(const ColumnNodes& numbering, const std::uint32_t* positions,
+void ProofForest::addEdges(const ColumnNodes& numbering, const std::uint64_t* sorted,
                            std::size_t count, Node base, Node nodes, ColumnScratch& scratch) {
   // A close column's `first` is a word of its bits (ColumnNodes).
   const Symbol* first =
@@ -443,8 +481,10 @@ void ProofForest::addEdges(const ColumnNodes& numbering, const std::uint32_t* po
   std::iota(scratch.treeParent.begin(), scratch.treeParent.end(), Node{0});
   scratch.treeSize.assign(nodes, 1);
   const std::vector<Symbol>& cells = scratch.cellSymbols;
+  const SortedLayout layout(log_.size(), rows_);
   for (std::size_t i = 0; i < count; ++i) {
-    addEdge(scratch, base, nodeOf(cells[2 * i]), nodeOf(cells[2 * i + 1]), positions[i]);
+    addEdge(scratch, base, nodeOf(cells[2 * i]), nodeOf(cells[2 * i + 1]),
+            layout.position(sorted[i]));
   }
 }
 
@@ -490,7 +530,7 @@ void ProofForest::addEdge(ColumnScratch& scratch, Node base, Node a, Node b,
 void ProofForest::buildInParallel(std::size_t threads) {
   const std::size_t columns = start_.columnCount();
   std::vector<std::uint32_t> next(threads * columns, 0);  // by part, then column
-  NodeArray<std::uint32_t> byColumn;
+  NodeArray<std::uint64_t> byColumn;
   const std::vector<std::size_t> split = splitColumns(columnSteps_, log_.size(), threads);
   std::vector<std::size_t> at(columns + 1, 0);  // where each column's steps begin in byColumn
   for (std::size_t k = 0; k < columns; ++k) at[k + 1] = at[k] + columnSteps_[k];
