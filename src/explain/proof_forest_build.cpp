@@ -90,11 +90,17 @@ void runPhases(std::size_t parts, std::size_t phases, const Before& before, cons
   };
 #ifdef LJ_FOREST_THREADS
   std::barrier<> barrier(static_cast<std::ptrdiff_t>(parts));
+  // After its last part a thread only arrives: it ends at once, where waiting to be woken
+  // would keep the join waiting for it.
   const auto follow = [&](std::size_t t) {
     for (std::size_t phase = 0; phase < phases; ++phase) {
       barrier.arrive_and_wait();  // `before` has made room
       runPart(phase, t);
-      barrier.arrive_and_wait();
+      if (phase + 1 < phases) {
+        barrier.arrive_and_wait();
+      } else {
+        barrier.arrive_and_drop();
+      }
     }
   };
   std::vector<std::thread> threads;
