@@ -212,15 +212,12 @@ class ProofForest {
   std::size_t threadsFor(std::size_t asked) const;
   void buildAlone();
   void buildInParallel(std::size_t threads);
-  NodeArray<std::uint32_t> sortByColumn() const;
-  std::size_t partStart(std::size_t part, std::size_t parts) const;
-  void countPart(std::size_t part, std::size_t parts, std::uint32_t* counts) const;
-  void startsByPart(std::vector<std::uint32_t>& counts, std::size_t parts) const;
-  void sortPart(std::size_t part, std::size_t parts, std::uint32_t* next,
-                std::uint32_t* positions) const;
-  std::pair<Symbol, Symbol> readColumn(std::uint32_t column, const std::uint32_t* positions,
+  struct SortedSteps;  // the log sorted by column (proof_forest_build.cpp)
+  void roomToSort(SortedSteps& sorted, std::size_t parts) const;
+  void sortPart(std::size_t part, SortedSteps& sorted) const;
+  std::pair<Symbol, Symbol> readColumn(std::uint32_t column, const SortedSteps& sorted,
                                        std::size_t count, ColumnScratch& scratch) const;
-  void buildColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count,
+  void buildColumn(std::uint32_t column, const SortedSteps& sorted, std::size_t count,
                    ColumnScratch& scratch);
   static void classify(ColumnNodes& nodes, Symbol lowest, Symbol highest, std::size_t steps);
   std::size_t numberNodes(std::uint32_t column, Symbol lowest, Symbol highest, std::size_t steps,
@@ -230,14 +227,14 @@ class ProofForest {
   void sizeForPlacing(ColumnScratch& scratch, const std::vector<std::size_t>& nodes,
                       std::size_t from, std::size_t to) const;
   void placeNodes(const std::vector<std::size_t>& nodes);
-  std::size_t countNodes(std::uint32_t column, const std::uint32_t* positions, std::size_t count,
+  std::size_t countNodes(std::uint32_t column, const SortedSteps& sorted, std::size_t count,
                          ColumnScratch& scratch);
-  void placeColumn(std::uint32_t column, const std::uint32_t* positions, std::size_t count,
+  void placeColumn(std::uint32_t column, const SortedSteps& sorted, std::size_t count,
                    ColumnScratch& scratch);
   Node numberClose(const ColumnNodes& nodes, ColumnScratch& scratch);
   Node rankOf(const ColumnNodes& nodes, std::uint64_t offset) const;
-  void addEdges(const ColumnNodes& numbering, const std::uint32_t* positions, std::size_t count,
-                Node base, Node nodes, ColumnScratch& scratch);
+  void addEdges(std::uint32_t column, const SortedSteps& sorted, Node base, Node nodes,
+                ColumnScratch& scratch);
   void addEdge(ColumnScratch& scratch, Node base, Node a, Node b, std::uint32_t position);
   Node existingNode(std::uint32_t column, Symbol symbol) const;
   Node setOf(Node node);

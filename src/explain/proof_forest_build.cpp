@@ -90,11 +90,17 @@ void runPhases(std::size_t parts, std::size_t phases, const Before& before, cons
   };
 #ifdef LJ_FOREST_THREADS
   std::barrier<> barrier(static_cast<std::ptrdiff_t>(parts));
+  // After its last part a thread only arrives: it ends at once, where waiting to be woken
+  // would keep the join waiting for it.
   const auto follow = [&](std::size_t t) {
     for (std::size_t phase = 0; phase < phases; ++phase) {
       barrier.arrive_and_wait();  // `before` has made room
       runPart(phase, t);
-      barrier.arrive_and_wait();
+      if (phase + 1 < phases) {
+        barrier.arrive_and_wait();
+      } else {
+        barrier.arrive_and_drop();
+      }
     }
   };
   std::vector<std::thread> threads;
@@ -134,6 +140,35 @@ std::size_t nodeBound(std::size_t steps, std::size_t rows) {
   return std::max(std::min<std::size_t>(2 * steps, rows), steps + steps / 4 + 2);
 }
 
+// How a step sorted by column is held in a word: its position in the low bits and, where
+// they fit above it, its two rows, so that a column's steps are read in turn, twice on
+// threads, instead of each from its own place in the log; where they do not fit, the rows
+// are read from the log.
+struct SortedLayout {
+  int positionBits;
+  int rowBits;
+  bool rowsBeside;
+
+  SortedLayout(std::size_t steps, std::size_t rows)
+      : positionBits(std::bit_width(steps > 0 ? steps - 1 : 0)),
+        rowBits(std::bit_width(rows > 0 ? rows - 1 : 0)),
+        rowsBeside(positionBits + 2 * rowBits <= 64) {}
+  std::uint64_t held(std::size_t position, const StepLog::Entry& step) const {
+    if (!rowsBeside) return position;
+    const std::uint64_t rows = step.row | std::uint64_t{step.otherRow} << rowBits;
+    return position | rows << positionBits;
+  }
+  std::uint32_t position(std::uint64_t held) const {
+    return static_cast<std::uint32_t>(held & ((std::uint64_t{1} << positionBits) - 1));
+  }
+  std::uint32_t row(std::uint64_t held) const {
+    return static_cast<std::uint32_t>(held >> positionBits & ((std::uint64_t{1} << rowBits) - 1));
+  }
+  std::uint32_t otherRow(std::uint64_t held) const {
+    return static_cast<std::uint32_t>(held >> positionBits >> rowBits);
+  }
+};
+
 // The words of bits over `span` symbols.
 std::size_t wordsOver(std::uint64_t span) { return static_cast<std::size_t>((span + 63) / 64); }
 
@@ -172,6 +207,33 @@ struct ProofForest::ColumnScratch {
   std::vector<Node> nodeOfSymbol;
   std::vector<Node> treeParent;
   std::vector<std::uint32_t> treeSize;
+};
+
+// The log sorted by column in parts, one part on each thread: a part's steps lie in its own
+// stretch, from where the part begins in the log, by column and within a column in order,
+// each held as SortedLayout says; `ends` gives, by part and then column, where the
+// column's steps end in the part's stretch. A column's steps are its runs in the parts in
+// turn: each part writes only its stretch, and the runs come in the log's order.
+struct ProofForest::SortedSteps {
+  NodeArray<std::uint64_t> held;
+  std::vector<std::uint32_t> ends;
+  std::vector<std::size_t> starts;  // by part, and the log's size
+  std::size_t columns = 0;
+
+  // each(i, at, left) for the column's i-th step, held at `at`, `left` held from there to
+  // the end of its run.
+  template <typename Each>
+  void forEach(std::uint32_t column, const Each& each) const {
+    std::size_t i = 0;
+    for (std::size_t t = 0; t + 1 < starts.size(); ++t) {
+      const std::uint32_t* partEnds = ends.data() + t * columns;
+      const std::uint64_t* part = held.data() + starts[t];
+      const std::uint32_t end = partEnds[column];
+      for (std::uint32_t j = column == 0 ? 0 : partEnds[column - 1]; j < end; ++j) {
+        each(i++, part + j, end - j);
+      }
+    }
+  }
 };
 
 void ProofForest::build(std::size_t threads) {
@@ -219,95 +281,89 @@ void ProofForest::buildAlone() {
     scratch.symbolOfRow.resize(rows_);
     for (std::size_t i = 0; i < rows_; ++i) scratch.symbolOfRow[i] = Tableau::rowSymbol(i);
   }
-  const NodeArray<std::uint32_t> byColumn = sortByColumn();
-  std::size_t at = 0;
-  for (std::uint32_t k = 0; k < columns; at += columnSteps_[k++]) {
-    buildColumn(k, byColumn.data() + at, columnSteps_[k], scratch);
+  SortedSteps sorted;
+  roomToSort(sorted, 1);
+  sortPart(0, sorted);
+  for (std::uint32_t k = 0; k < columns; ++k) {
+    buildColumn(k, sorted, columnSteps_[k], scratch);
     nodeStarts_.push_back(links_.size());
   }
   if (links_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
 }
 
-// The positions of the steps by column and, within a column, in order, from the counts by
-// column.
-ProofForest::NodeArray<std::uint32_t> ProofForest::sortByColumn() const {
-  std::vector<std::uint32_t> next(columnSteps_.begin(), columnSteps_.end());
-  startsByPart(next, 1);
-  NodeArray<std::uint32_t> positions(log_.size());
-  sortPart(0, 1, next.data(), positions.data());
-  return positions;
+// Room to sort the log in `parts` parts of about equal steps, the counts 0.
+void ProofForest::roomToSort(SortedSteps& sorted, std::size_t parts) const {
+  sorted.columns = columnSteps_.size();
+  sorted.held.resize(log_.size());
+  sorted.ends.assign(parts * sorted.columns, 0);
+  sorted.starts.resize(parts + 1);
+  for (std::size_t t = 0; t < parts; ++t) sorted.starts[t] = log_.size() / parts * t;
+  sorted.starts[parts] = log_.size();
 }
 
-// The first of the log's `parts` parts of about equal steps.
-std::size_t ProofForest::partStart(std::size_t part, std::size_t parts) const {
-  return part == parts ? log_.size() : log_.size() / parts * part;
-}
-
-// The steps of a part of the log, counted by column into `counts`.
-void ProofForest::countPart(std::size_t part, std::size_t parts, std::uint32_t* counts) const {
-  const std::size_t end = partStart(part + 1, parts);
-  for (std::size_t s = partStart(part, parts); s < end; ++s) {
-    ++counts[columnOf(log_.withoutRows(s))];
+// A part's steps counted by column, then put in order in its stretch, stably: a counting
+// sort of its own.
+void ProofForest::sortPart(std::size_t part, SortedSteps& sorted) const {
+  std::uint32_t* const next = sorted.ends.data() + part * sorted.columns;
+  const std::size_t first = sorted.starts[part];
+  const std::size_t end = sorted.starts[part + 1];
+  if (first == 0 && end == log_.size()) {
+    std::copy(columnSteps_.begin(), columnSteps_.end(), next);  // the whole log, counted
+  } else {
+    for (std::size_t s = first; s < end; ++s) ++next[columnOf(log_.withoutRows(s))];
   }
-}
-
-// The counts by part and column turned into where each part's steps of each column begin:
-// after the column's steps of the parts before it, after the columns before it.
-void ProofForest::startsByPart(std::vector<std::uint32_t>& counts, std::size_t parts) const {
-  const std::size_t columns = columnSteps_.size();
   std::uint32_t at = 0;
-  for (std::size_t k = 0; k < columns; ++k) {
-    for (std::size_t t = 0; t < parts; ++t) at += std::exchange(counts[t * columns + k], at);
-  }
-}
-
-// The positions of a part's steps put in order from where its steps of each column begin.
-void ProofForest::sortPart(std::size_t part, std::size_t parts, std::uint32_t* next,
-                           std::uint32_t* positions) const {
-  const std::size_t end = partStart(part + 1, parts);
-  for (std::size_t s = partStart(part, parts); s < end; ++s) {
-    positions[next[columnOf(log_.withoutRows(s))]++] = static_cast<std::uint32_t>(s);
+  for (std::size_t k = 0; k < sorted.columns; ++k) at += std::exchange(next[k], at);
+  const SortedLayout layout(log_.size(), rows_);
+  std::uint64_t* const stretch = sorted.held.data() + first;
+  for (std::size_t s = first; s < end; ++s) {
+    const StepLog::Entry step = layout.rowsBeside ? log_[s] : log_.withoutRows(s);
+    stretch[next[columnOf(step)]++] = layout.held(s, step);
   }
 }
 
 // The symbols of the column's steps' two cells, into the scratch, and the least and the
 // greatest of them.
-std::pair<Symbol, Symbol> ProofForest::readColumn(std::uint32_t column,
-                                                  const std::uint32_t* positions, std::size_t count,
-                                                  ColumnScratch& scratch) const {
+std::pair<Symbol, Symbol> ProofForest::readColumn(std::uint32_t column, const SortedSteps& sorted,
+                                                  std::size_t count, ColumnScratch& scratch) const {
   std::vector<Symbol>& symbolOfRow = scratch.symbolOfRow;
   const std::span<const StoredCell> stored = start_.storedCells(column);
   for (const StoredCell& cell : stored) symbolOfRow[cell.row] = cell.symbol;
   scratch.cellSymbols.resize(2 * count);
   Symbol lowest = std::numeric_limits<Symbol>::max();
   Symbol highest = std::numeric_limits<Symbol>::min();
-  for (std::size_t i = 0; i < count; ++i) {
-    // A column's steps are spread over the log: the ones a little ahead are asked for early.
-    if (i + kLookAhead < count) log_.prefetch(positions[i + kLookAhead]);
-    const StepLog::Entry step = log_.rowsOnly(positions[i]);
-    const Symbol one = symbolOfRow[step.row];
-    const Symbol other = symbolOfRow[step.otherRow];
+  const auto read = [&](std::size_t i, std::uint32_t row, std::uint32_t otherRow) {
+    const Symbol one = symbolOfRow[row];
+    const Symbol other = symbolOfRow[otherRow];
     scratch.cellSymbols[2 * i] = one;
     scratch.cellSymbols[2 * i + 1] = other;
     lowest = std::min({lowest, one, other});
     highest = std::max({highest, one, other});
-  }
+  };
+  const SortedLayout layout(log_.size(), rows_);
+  sorted.forEach(column, [&](std::size_t i, const std::uint64_t* at, std::size_t left) {
+    if (layout.rowsBeside) return read(i, layout.row(*at), layout.otherRow(*at));
+    // A column's steps are spread over the log: the ones a little ahead are asked for early.
+    if (left > kLookAhead) log_.prefetch(layout.position(at[kLookAhead]));
+    const StepLog::Entry step = log_.rowsOnly(layout.position(*at));
+    read(i, step.row, step.otherRow);
+  });
   for (const StoredCell& cell : stored) symbolOfRow[cell.row] = Tableau::rowSymbol(cell.row);
   return {lowest, highest};
 }
 
 // The column's nodes: its steps' starting symbols, ascending; then its edges.
-void ProofForest::buildColumn(std::uint32_t column, const std::uint32_t* positions,
-                              std::size_t count, ColumnScratch& scratch) {
+void ProofForest::buildColumn(std::uint32_t column, const SortedSteps& sorted, std::size_t count,
+                              ColumnScratch& scratch) {
   if (count == 0) return;
-  const auto [lowest, highest] = readColumn(column, positions, count, scratch);
+  const auto [lowest, highest] = readColumn(column, sorted, count, scratch);
   const auto base = static_cast<Node>(links_.size());
   const std::size_t nodes = numberNodes(column, lowest, highest, count, scratch);
   // Each new node is a root. Filled by resize(n, value), the links cost a stall each, as
   // GCC 12 stores the value to the stack in parts and reads it back whole on every turn.
   links_.resize(base + nodes);
   std::fill(links_.begin() + base, links_.end(), Link{kNoNode, kUntouched});
-  addEdges(columnNodes_[column], positions, count, base, static_cast<Node>(nodes), scratch);
+  addEdges(column, sorted, base, static_cast<Node>(nodes), scratch);
 }
 
 // How a column's nodes are numbered (ColumnNodes), from its least and greatest symbol and
@@ -379,10 +435,10 @@ ProofForest::Node ProofForest::numberClose(const ColumnNodes& nodes, ColumnScrat
 
 // The first half of a build on several threads: the column's numbering, all but where its
 // kept symbols begin, and its node count, counted in the scratch alone.
-std::size_t ProofForest::countNodes(std::uint32_t column, const std::uint32_t* positions,
+std::size_t ProofForest::countNodes(std::uint32_t column, const SortedSteps& sorted,
                                     std::size_t count, ColumnScratch& scratch) {
   if (count == 0) return 0;
-  const auto [lowest, highest] = readColumn(column, positions, count, scratch);
+  const auto [lowest, highest] = readColumn(column, sorted, count, scratch);
   ColumnNodes& nodes = columnNodes_[column];
   classify(nodes, lowest, highest, count);
   if (nodes.numbering == Numbering::kEverySymbol) return static_cast<std::size_t>(nodes.span);
@@ -400,10 +456,10 @@ std::size_t ProofForest::countNodes(std::uint32_t column, const std::uint32_t* p
 
 // The second half: the column's symbols read again, its kept symbols or bits put where the
 // first half's counts placed them, and its edges.
-void ProofForest::placeColumn(std::uint32_t column, const std::uint32_t* positions,
-                              std::size_t count, ColumnScratch& scratch) {
+void ProofForest::placeColumn(std::uint32_t column, const SortedSteps& sorted, std::size_t count,
+                              ColumnScratch& scratch) {
   if (count == 0) return;
-  readColumn(column, positions, count, scratch);
+  readColumn(column, sorted, count, scratch);
   const ColumnNodes& nodes = columnNodes_[column];
   if (nodes.numbering == Numbering::kListed) {
     sortSymbols(scratch);
@@ -414,7 +470,7 @@ void ProofForest::placeColumn(std::uint32_t column, const std::uint32_t* positio
   const auto base = static_cast<Node>(nodeStarts_[column]);
   const auto end = static_cast<Node>(nodeStarts_[column + 1]);
   std::fill(links_.begin() + base, links_.begin() + end, Link{kNoNode, kUntouched});
-  addEdges(nodes, positions, count, base, end - base, scratch);
+  addEdges(column, sorted, base, end - base, scratch);
 }
 
 // The number within its column of the node at `offset` from a close column's least
@@ -427,8 +483,9 @@ ProofForest::Node ProofForest::rankOf(const ColumnNodes& nodes, std::uint64_t of
 
 // Each step's edge between its two cells' nodes, numbered here from 0 at `base`: the
 // smaller tree is turned around to hang from the other cell.
-void ProofForest::addEdges(const ColumnNodes& numbering, const std::uint32_t* positions,
-                           std::size_t count, Node base, Node nodes, ColumnScratch& scratch) {
+void ProofForest::addEdges(std::uint32_t column, const SortedSteps& sorted, Node base, Node nodes,
+                           ColumnScratch& scratch) {
+  const ColumnNodes& numbering = columnNodes_[column];
   // A close column's `first` is a word of its bits (ColumnNodes).
   const Symbol* first =
       numbering.numbering == Numbering::kListed ? symbols_.data() + numbering.first : nullptr;
@@ -443,9 +500,10 @@ void ProofForest::addEdges(const ColumnNodes& numbering, const std::uint32_t* po
   std::iota(scratch.treeParent.begin(), scratch.treeParent.end(), Node{0});
   scratch.treeSize.assign(nodes, 1);
   const std::vector<Symbol>& cells = scratch.cellSymbols;
-  for (std::size_t i = 0; i < count; ++i) {
-    addEdge(scratch, base, nodeOf(cells[2 * i]), nodeOf(cells[2 * i + 1]), positions[i]);
-  }
+  const SortedLayout layout(log_.size(), rows_);
+  sorted.forEach(column, [&](std::size_t i, const std::uint64_t* at, std::size_t) {
+    addEdge(scratch, base, nodeOf(cells[2 * i]), nodeOf(cells[2 * i + 1]), layout.position(*at));
+  });
 }
 
 // The edge of one step between nodes `a` and `b` of the column whose nodes start at `base`.
@@ -483,43 +541,36 @@ void ProofForest::addEdge(ColumnScratch& scratch, Node base, Node a, Node b,
   size[treeB] += size[treeA];
 }
 
-// On several threads, in four phases: each thread counts a part of the log by column and
-// then sorts it, as sortByColumn sorts the whole, after the parts before it; then it counts
-// the nodes of consecutive columns of about equal steps (splitColumns), which are placed
-// after the columns' before them, with room made for them; then it fills those columns in.
+// On several threads, in three phases: each thread sorts a part of the log by column in a
+// stretch of its own (SortedSteps); then it counts the nodes of consecutive columns of
+// about equal steps (splitColumns), which are placed after the columns' before them, with
+// room made for them; then it fills those columns in.
 void ProofForest::buildInParallel(std::size_t threads) {
   const std::size_t columns = start_.columnCount();
-  std::vector<std::uint32_t> next(threads * columns, 0);  // by part, then column
-  NodeArray<std::uint32_t> byColumn;
+  SortedSteps sorted;
+  roomToSort(sorted, threads);
   const std::vector<std::size_t> split = splitColumns(columnSteps_, log_.size(), threads);
-  std::vector<std::size_t> at(columns + 1, 0);  // where each column's steps begin in byColumn
-  for (std::size_t k = 0; k < columns; ++k) at[k + 1] = at[k] + columnSteps_[k];
   std::vector<ColumnScratch> scratch(threads);
   for (std::size_t t = 0; t < threads; ++t) sizeForCounting(scratch[t], split[t], split[t + 1]);
   std::vector<std::size_t> nodes(columns, 0);
   const auto before = [&](std::size_t phase) {
-    if (phase == 1) {
-      startsByPart(next, threads);
-      byColumn.resize(log_.size());
-    } else if (phase == 3) {
-      placeNodes(nodes);
-      for (std::size_t t = 0; t < threads; ++t) {
-        sizeForPlacing(scratch[t], nodes, split[t], split[t + 1]);
-      }
+    if (phase != 2) return;
+    placeNodes(nodes);
+    for (std::size_t t = 0; t < threads; ++t) {
+      sizeForPlacing(scratch[t], nodes, split[t], split[t + 1]);
     }
   };
   const auto part = [&](std::size_t phase, std::size_t t) {
-    if (phase == 0) return countPart(t, threads, next.data() + t * columns);
-    if (phase == 1) return sortPart(t, threads, next.data() + t * columns, byColumn.data());
+    if (phase == 0) return sortPart(t, sorted);
     for (auto k = static_cast<std::uint32_t>(split[t]); k < split[t + 1]; ++k) {
-      if (phase == 2) {
-        nodes[k] = countNodes(k, byColumn.data() + at[k], columnSteps_[k], scratch[t]);
+      if (phase == 1) {
+        nodes[k] = countNodes(k, sorted, columnSteps_[k], scratch[t]);
       } else {
-        placeColumn(k, byColumn.data() + at[k], columnSteps_[k], scratch[t]);
+        placeColumn(k, sorted, columnSteps_[k], scratch[t]);
       }
     }
   };
-  runPhases(threads, 4, before, part);
+  runPhases(threads, 3, before, part);
 }
 
 // Room in a thread's scratch to count the nodes of columns [from, to).

@@ -294,7 +294,17 @@ struct ChaseShape {
   int widest;  // the most names of a component; 0: half of them
   int maxDependencies;
   int maxRhs;
-  int trials;
+  int proofTrials;  // against the plain forest
+  int buildTrials;  // on one thread and on several
+};
+
+// Together the shapes number columns in each of the three ways (ColumnNodes).
+const ChaseShape kChaseShapes[] = {
+    {"small tableaux, symbols of any kind", 0, 0, 0, 0, 0, 8000, 60},
+    {"wide decompositions", 8, 16, 0, 12, 8, 1500, 30},
+    {"many rows, long trees to turn around, symbols mostly close", 120, 10, 0, 14, 3, 300, 15},
+    // Few of many rows agree: a column's symbols often spread too far for bits, and are listed.
+    {"many rows, narrow components, few steps to a column", 600, 10, 2, 10, 3, 300, 15},
 };
 
 // A start, its dependencies and the steps of its chase.
@@ -325,17 +335,10 @@ RandomChase randomChase(std::mt19937& random, const ChaseShape& shape) {
 // The forest that builds itself from the logged steps against the plain one that adds each
 // edge as its step comes: the same proofs, at the fixpoint and after a prefix of the steps.
 TEST(ProofForest, ProvesWhatThePlainForestProves) {
-  static const ChaseShape cases[] = {
-      {"small tableaux, symbols of any kind", 0, 0, 0, 0, 0, 8000},
-      {"wide decompositions", 8, 16, 0, 12, 8, 1500},
-      {"many rows, long trees to turn around, symbols far apart", 120, 10, 0, 14, 3, 300},
-      // Few of many rows agree: a column's symbols spread too far for bits, and are listed.
-      {"many rows, narrow components, few steps to a column", 600, 10, 2, 10, 3, 300},
-  };
   std::mt19937 random(2121);
-  for (const ChaseShape& c : cases) {
+  for (const ChaseShape& c : kChaseShapes) {
     SCOPED_TRACE(c.comment);
-    for (int trial = 0; trial < c.trials; ++trial) {
+    for (int trial = 0; trial < c.proofTrials; ++trial) {
       SCOPED_TRACE(trial);
       const RandomChase chase = randomChase(random, c);
       const std::vector<RecordedStep>& steps = chase.steps;
@@ -414,17 +417,10 @@ void expectSameBuilds(const RandomChase& chase, std::size_t count) {
 }
 
 TEST(ProofForest, BuildsTheSameForestOnAnyNumberOfThreads) {
-  // Together the shapes number columns in each of the three ways (ColumnNodes).
-  static const ChaseShape cases[] = {
-      {"small tableaux, symbols of any kind", 0, 0, 0, 0, 0, 60},
-      {"wide decompositions", 8, 16, 0, 12, 8, 30},
-      {"many rows, symbols close together", 120, 10, 0, 14, 3, 15},
-      {"many rows, narrow components, symbols far apart", 600, 10, 2, 10, 3, 15},
-  };
   std::mt19937 random(2626);
-  for (const ChaseShape& c : cases) {
+  for (const ChaseShape& c : kChaseShapes) {
     SCOPED_TRACE(c.comment);
-    for (int trial = 0; trial < c.trials; ++trial) {
+    for (int trial = 0; trial < c.buildTrials; ++trial) {
       SCOPED_TRACE(trial);
       const RandomChase chase = randomChase(random, c);
       expectSameBuilds(chase, chase.steps.size());
