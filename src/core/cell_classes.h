@@ -42,10 +42,15 @@ constexpr Node kNoNode = -1;
 //     the rule never changes with the storage.
 //  4. A column gets its `lookup` array before it turns dense, once it holds
 //     more than kDenseMinCells cells and more than one cell per kLookupRowShare
-//     rows, or when reserve says it will.
+//     rows, or when reserve says it will. A store that gives them ahead gives
+//     one from more than kScannedCells cells and one cell per kAheadRowShare
+//     rows on, while all the arrays with it hold at most kAheadNodesPerCell
+//     nodes per cell of the store.
 class CellStore {
  public:
-  CellStore(std::size_t rows, std::size_t columns) : rowCount_(rows), columns_(columns) {}
+  /// `lookupsAhead` for a chase whose columns grow a cell at a time (invariant 4).
+  CellStore(std::size_t rows, std::size_t columns, bool lookupsAhead = false)
+      : rowCount_(rows), lookupsAhead_(lookupsAhead), columns_(columns) {}
 
   /// The node of the cell, or kNoNode when it is not materialized.
   Node find(std::uint32_t row, std::uint32_t column) const {
@@ -68,6 +73,7 @@ class CellStore {
       return;
     }
     ++cells.size;
+    ++cellCount_;
     cells.lookup[row] = node;  // a dense column has its lookup array (invariant 4)
   }
   /// Readies a column for at least `cells` cells in all: dense at once when that many would
@@ -114,6 +120,15 @@ class CellStore {
   // entries in one cache line, where a probe of the shared table, large when
   // there are many such columns, would miss the cache.
   static constexpr std::size_t kScannedCells = 8;
+  // Ahead, for a chase whose cascades add a cell to each of thousands of
+  // columns in turn (the observed chase, which cannot reserve: see
+  // invariant 3): a column leaves the shared table, whose probes miss the
+  // cache between one cascade and the next, after its first few cells. An
+  // array of up to 256 nodes per cell is filled at once; in all the arrays
+  // cost at most 128 bytes per cell, as one column's does under the plain
+  // rule.
+  static constexpr std::size_t kAheadRowShare = 256;
+  static constexpr std::size_t kAheadNodesPerCell = 32;
 
   struct Entry {
     std::uint64_t key = UINT64_MAX;  // column << 32 | row
@@ -139,11 +154,13 @@ class CellStore {
     return cells > kDenseMinCells && cells > rowCount_ / kDenseRowShare;
   }
   bool needsLookup(std::size_t cells) const {
-    return cells > kDenseMinCells && cells > rowCount_ / kLookupRowShare;
+    if (cells > kDenseMinCells && cells > rowCount_ / kLookupRowShare) return true;
+    return lookupsAhead_ && cells > kScannedCells && cells > rowCount_ / kAheadRowShare &&
+           lookupNodes_ + rowCount_ <= kAheadNodesPerCell * cellCount_;
   }
   Node findSparse(std::uint32_t row, std::uint32_t column) const;
   void addToSparse(std::uint32_t row, std::uint32_t column, Node node);
-  void addLookup(std::uint32_t column);
+  void addLookup(std::uint32_t column, std::size_t inTable);
   void turnDense(std::uint32_t column);
   void eraseFromTable(std::uint32_t row, std::uint32_t column);
 
@@ -169,6 +186,8 @@ class CellStore {
   void addLookupBlock(std::size_t nodes);
 
   const std::size_t rowCount_;
+  const bool lookupsAhead_;
+  std::size_t cellCount_ = 0;                                 // in all the columns
   std::vector<Column, LargeBlockAllocator<Column>> columns_;  // many columns: huge pages
   std::vector<LookupBlock> lookupBlocks_;  // arrays carved in the order made; they never move
   std::size_t lookupNodes_ = 0;            // in all the blocks' arrays

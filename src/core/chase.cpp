@@ -213,7 +213,7 @@ Chase::Chase(const Tableau& start, DependencyGroups groups, ChaseObserver* obser
       plan_(planOf(groups_, start.columnCount(), observer != nullptr)),
       singleLhsGroup_(start.columnCount(), kNoGroup),
       referenced_(start.columnCount(), false),
-      cells_(start.rowCount(), start.columnCount()),
+      cells_(start.rowCount(), start.columnCount(), plan_.inListOrder),
       classes_(needsMembers(plan_, groups_)),
       keys_(cells_, classes_, groups_, worklist_, start.rowCount(), start.columnCount()),
       walks_(groups_, start.columnCount()) {
