@@ -35,7 +35,7 @@ void CellStore::addToSparse(std::uint32_t row, std::uint32_t column, Node node) 
   // The cells before this one are in the table from kScannedCells + 1 on.
   if (needsLookup(cells.size)) {
     addLookup(column, sparse.size() > kScannedCells + 1 ? sparse.size() - 1 : 0);
-    if (isDenseSize(cells.size)) turnDense(column);
+    if (isDenseSize(cells.size) || cells.orderFree) turnDense(column);
   } else if (sparse.size() == kScannedCells + 1) {
     for (const auto& [cellRow, cellNode] : sparse)
       table_.insert({keyOf(cellRow, column), cellNode});
@@ -56,6 +56,12 @@ void CellStore::reserve(std::uint32_t column, std::size_t cells) {
     // cell or two from merges, and a block of their own each.
     columns_[column].sparse.reserve(cells + 2);
   }
+}
+
+void CellStore::freeOrder(std::uint32_t column) {
+  Column& cells = columns_[column];
+  cells.orderFree = true;
+  if (cells.lookup != nullptr && !cells.dense) turnDense(column);
 }
 
 // The column's cells move to a lookup array of their own, the first

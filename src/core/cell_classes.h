@@ -39,7 +39,9 @@ constexpr Node kNoNode = -1;
 //     cells and more than one cell per kDenseRowShare rows, and then stays
 //     dense: the list goes, and its cells come by ascending row. That order
 //     (cellsOf, forEachCell) is part of the order of the chase's steps, so
-//     the rule never changes with the storage.
+//     the rule never changes with the storage. A column whose order no one
+//     reads any more (freeOrder) turns dense as soon as it has its lookup
+//     array.
 //  4. A column gets its `lookup` array before it turns dense, once it holds
 //     more than kDenseMinCells cells and more than one cell per kLookupRowShare
 //     rows, or when reserve says it will. A store that gives them ahead gives
@@ -79,6 +81,9 @@ class CellStore {
   /// Readies a column for at least `cells` cells in all: dense at once when that many would
   /// make it so.
   void reserve(std::uint32_t column, std::size_t cells);
+  /// Says that the order of the column's cells is read no more: it comes by row from the
+  /// column's lookup array on, now or once it has one (invariant 3).
+  void freeOrder(std::uint32_t column);
   /// The column's cells as (row, node), in the order of forEachCell.
   std::vector<std::pair<std::uint32_t, Node>> cellsOf(std::uint32_t column) const;
   /// Calls `visit(row, node)` for each cell of the column: in the order they were added while
@@ -144,6 +149,7 @@ class CellStore {
     Node* lookup = nullptr;  // by row, in lookupBlocks_; none until needed
     std::uint32_t size = 0;
     bool dense = false;
+    bool orderFree = false;  // see freeOrder
     std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
   };
 
