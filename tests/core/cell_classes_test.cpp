@@ -125,6 +125,41 @@ TEST(CellStore, ReserveTurnsAColumnDenseAtOnceOnlyAtTheDenseSize) {
   }
 }
 
+// A column whose order is freed lists its cells by row from its lookup array on, and
+// keeps them in the order they came until then; every cell stays where it was.
+TEST(CellStore, AColumnWhoseOrderIsFreedTurnsDenseWithItsLookupArray) {
+  static const struct {
+    bool lookupsAhead;
+    std::size_t freedAt;  // freeOrder after this many cells
+    std::size_t denseFrom;
+  } cases[] = {
+      {false, 0, 65},     // freed at once: dense with the lookup array past 64 cells
+      {true, 0, 32},      // ahead: an array once 32 nodes per cell allow one
+      {false, 80, 80},    // the array before, dense with the call
+      {false, 200, 126},  // never freed: the plain dense size
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "freed at " << c.freedAt << (c.lookupsAhead ? ", ahead" : ""));
+    CellStore store(1000, 1, c.lookupsAhead);
+    Cells added;
+    for (Node node = 0; node < 150; ++node) {
+      if (added.size() == c.freedAt) store.freeOrder(0);
+      const std::uint32_t row = static_cast<std::uint32_t>(999 - 3 * node);
+      store.add(row, 0, node);
+      added.emplace_back(row, node);
+      if (added.size() == c.freedAt) store.freeOrder(0);
+      const bool dense = added.size() >= c.denseFrom;
+      ASSERT_EQ(store.isSparse(0), !dense) << added.size() << " cells";
+      Cells expected = added;
+      if (dense) std::sort(expected.begin(), expected.end());
+      ASSERT_EQ(visited(store, 0), expected) << added.size() << " cells";
+      ASSERT_EQ(store.find(row, 0), node);
+      ASSERT_EQ(store.find(row - 1, 0), kNoNode);
+    }
+  }
+}
+
 // Many columns, each with a lookup array of its own, filled row by row in turn, every column
 // at each row: the arrays, which lie side by side in a few blocks, never share a cell.
 TEST(CellStore, LookupArraysOfManyColumnsAreApart) {
