@@ -24,7 +24,6 @@ Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
 void CellStore::addToSparse(std::uint32_t row, std::uint32_t column, Node node) {
   Column& cells = columns_[column];
   ++cells.size;
-  ++cellCount_;
   std::vector<std::pair<std::uint32_t, Node>>& sparse = cells.sparse;
   sparse.emplace_back(row, node);
   if (cells.lookup != nullptr) {
@@ -33,7 +32,7 @@ void CellStore::addToSparse(std::uint32_t row, std::uint32_t column, Node node) 
     return;
   }
   // The cells before this one are in the table from kScannedCells + 1 on.
-  if (needsLookup(cells.size)) {
+  if (needsLookup(cells.size, node)) {
     addLookup(column, sparse.size() > kScannedCells + 1 ? sparse.size() - 1 : 0);
     if (isDenseSize(cells.size) || cells.orderFree) turnDense(column);
   } else if (sparse.size() == kScannedCells + 1) {

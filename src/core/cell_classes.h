@@ -47,10 +47,13 @@ constexpr Node kNoNode = -1;
 //     rows, or when reserve says it will. A store that gives them ahead gives
 //     one from more than kScannedCells cells and one cell per kAheadRowShare
 //     rows on, while all the arrays with it hold at most kAheadNodesPerCell
-//     nodes per cell of the store.
+//     nodes per cell of the store: its nodes are numbered 0, 1, ... as their
+//     cells come (as CellClasses numbers them), and a new cell's node + 1
+//     is the number of cells.
 class CellStore {
  public:
-  /// `lookupsAhead` for a chase whose columns grow a cell at a time (invariant 4).
+  /// `lookupsAhead` for a chase whose columns grow a cell at a time, and whose nodes are
+  /// numbered in the order their cells come (invariant 4).
   CellStore(std::size_t rows, std::size_t columns, bool lookupsAhead = false)
       : rowCount_(rows), lookupsAhead_(lookupsAhead), columns_(columns) {}
 
@@ -75,7 +78,6 @@ class CellStore {
       return;
     }
     ++cells.size;
-    ++cellCount_;
     cells.lookup[row] = node;  // a dense column has its lookup array (invariant 4)
   }
   /// Readies a column for at least `cells` cells in all: dense at once when that many would
@@ -149,7 +151,7 @@ class CellStore {
     Node* lookup = nullptr;  // by row, in lookupBlocks_; none until needed
     std::uint32_t size = 0;
     bool dense = false;
-    bool orderFree = false;  // see freeOrder
+    bool orderFree = false;                              // see freeOrder
     std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
   };
 
@@ -159,10 +161,11 @@ class CellStore {
   bool isDenseSize(std::size_t cells) const {
     return cells > kDenseMinCells && cells > rowCount_ / kDenseRowShare;
   }
-  bool needsLookup(std::size_t cells) const {
+  // Whether a column of `cells` cells, the last with `node`, gets its lookup array now.
+  bool needsLookup(std::size_t cells, Node node) const {
     if (cells > kDenseMinCells && cells > rowCount_ / kLookupRowShare) return true;
     return lookupsAhead_ && cells > kScannedCells && cells > rowCount_ / kAheadRowShare &&
-           lookupNodes_ + rowCount_ <= kAheadNodesPerCell * cellCount_;
+           lookupNodes_ + rowCount_ <= kAheadNodesPerCell * (static_cast<std::size_t>(node) + 1);
   }
   Node findSparse(std::uint32_t row, std::uint32_t column) const;
   void addToSparse(std::uint32_t row, std::uint32_t column, Node node);
@@ -193,7 +196,6 @@ class CellStore {
 
   const std::size_t rowCount_;
   const bool lookupsAhead_;
-  std::size_t cellCount_ = 0;                                 // in all the columns
   std::vector<Column, LargeBlockAllocator<Column>> columns_;  // many columns: huge pages
   std::vector<LookupBlock> lookupBlocks_;  // arrays carved in the order made; they never move
   std::size_t lookupNodes_ = 0;            // in all the blocks' arrays
