@@ -428,9 +428,9 @@ void Chase::materializeStartingCells(std::uint32_t column) {
 }
 
 // In list order each group is walked once, and its walk is the last to read
-// the order of its lhs columns' cells (walk, pairRowsByKey); a cascade of
-// merges through columns that no later walk reads then adds their cells by
-// row, each one store.
+// the order of its lhs columns' cells (the pairs of walk, or the rows it
+// enters in the KeyTable); a cascade of merges through columns that no later
+// walk reads then adds their cells by row, each one store.
 void Chase::countOrderReaders() {
   orderReaders_.assign(referenced_.size(), 0);
   for (const DependencyGroup& group : groups_) {
