@@ -24,23 +24,22 @@ Node CellStore::findSparse(std::uint32_t row, std::uint32_t column) const {
 void CellStore::addToSparse(std::uint32_t row, std::uint32_t column, Node node) {
   Column& cells = columns_[column];
   ++cells.size;
+  std::vector<std::pair<std::uint32_t, Node>>& sparse = cells.sparse;
+  sparse.emplace_back(row, node);
   if (cells.lookup != nullptr) {
     cells.lookup[row] = node;
-    columns_[column].sparse.emplace_back(row, node);
     if (isDenseSize(cells.size)) turnDense(column);
     return;
   }
-  std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
-  sparse.emplace_back(row, node);
-  if (sparse.size() == kScannedCells + 1) {
+  // The cells before this one are in the table from kScannedCells + 1 on.
+  if (needsLookup(cells.size, node)) {
+    addLookup(column, sparse.size() > kScannedCells + 1 ? sparse.size() - 1 : 0);
+    if (isDenseSize(cells.size) || cells.orderFree) turnDense(column);
+  } else if (sparse.size() == kScannedCells + 1) {
     for (const auto& [cellRow, cellNode] : sparse)
       table_.insert({keyOf(cellRow, column), cellNode});
   } else if (sparse.size() > kScannedCells + 1) {
     table_.insert({keyOf(row, column), node});
-  }
-  if (needsLookup(cells.size)) {
-    addLookup(column);
-    if (isDenseSize(cells.size)) turnDense(column);
   }
 }
 
@@ -48,7 +47,8 @@ void CellStore::reserve(std::uint32_t column, std::size_t cells) {
   Column& held = columns_[column];
   if (held.dense) return;
   if (isDenseSize(cells)) {
-    if (held.lookup == nullptr) addLookup(column);
+    const std::size_t listed = held.sparse.size();
+    if (held.lookup == nullptr) addLookup(column, listed > kScannedCells ? listed : 0);
     turnDense(column);
   } else if (columns_[column].sparse.empty()) {
     // Room for a few more than asked: the columns of a sparse schema get a
@@ -57,19 +57,27 @@ void CellStore::reserve(std::uint32_t column, std::size_t cells) {
   }
 }
 
-// The column's cells move from the shared table, or from the list alone, to
-// a lookup array of their own; the list keeps their order while the column
-// is sparse.
-void CellStore::addLookup(std::uint32_t column) {
+void CellStore::freeOrder(std::uint32_t column) {
+  Column& cells = columns_[column];
+  cells.orderFree = true;
+  if (cells.lookup != nullptr && !cells.dense) turnDense(column);
+}
+
+// The column's cells move to a lookup array of their own, the first
+// `inTable` of its list from the shared table too; the list keeps their order
+// while the column is sparse.
+void CellStore::addLookup(std::uint32_t column, std::size_t inTable) {
   Node* lookup = newLookupArray();
   columns_[column].lookup = lookup;
   const std::vector<std::pair<std::uint32_t, Node>>& sparse = columns_[column].sparse;
-  const bool inTable = sparse.size() > kScannedCells;
   // A table of this column's cells alone goes at once.
-  if (inTable && table_.size() == sparse.size()) table_ = LinearTable<Entry>();
-  for (const auto& [row, node] : sparse) {
-    if (inTable && table_.size() > 0) eraseFromTable(row, column);
-    lookup[row] = node;
+  if (inTable > 0 && table_.size() == inTable) {
+    table_ = LinearTable<Entry>();
+    inTable = 0;
+  }
+  for (std::size_t i = 0; i < sparse.size(); ++i) {
+    if (i < inTable) eraseFromTable(sparse[i].first, column);
+    lookup[sparse[i].first] = sparse[i].second;
   }
 }
 

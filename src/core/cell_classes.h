@@ -39,13 +39,23 @@ constexpr Node kNoNode = -1;
 //     cells and more than one cell per kDenseRowShare rows, and then stays
 //     dense: the list goes, and its cells come by ascending row. That order
 //     (cellsOf, forEachCell) is part of the order of the chase's steps, so
-//     the rule never changes with the storage.
+//     the rule never changes with the storage. A column whose order no one
+//     reads any more (freeOrder) turns dense as soon as it has its lookup
+//     array.
 //  4. A column gets its `lookup` array before it turns dense, once it holds
 //     more than kDenseMinCells cells and more than one cell per kLookupRowShare
-//     rows, or when reserve says it will.
+//     rows, or when reserve says it will. A store that gives them ahead gives
+//     one from more than kScannedCells cells and one cell per kAheadRowShare
+//     rows on, while all the arrays with it hold at most kAheadNodesPerCell
+//     nodes per cell of the store: its nodes are numbered 0, 1, ... as their
+//     cells come (as CellClasses numbers them), and a new cell's node + 1
+//     is the number of cells.
 class CellStore {
  public:
-  CellStore(std::size_t rows, std::size_t columns) : rowCount_(rows), columns_(columns) {}
+  /// `lookupsAhead` for a chase whose columns grow a cell at a time, and whose nodes are
+  /// numbered in the order their cells come (invariant 4).
+  CellStore(std::size_t rows, std::size_t columns, bool lookupsAhead = false)
+      : rowCount_(rows), lookupsAhead_(lookupsAhead), columns_(columns) {}
 
   /// The node of the cell, or kNoNode when it is not materialized.
   Node find(std::uint32_t row, std::uint32_t column) const {
@@ -73,6 +83,9 @@ class CellStore {
   /// Readies a column for at least `cells` cells in all: dense at once when that many would
   /// make it so.
   void reserve(std::uint32_t column, std::size_t cells);
+  /// Says that the order of the column's cells is read no more: it comes by row from the
+  /// column's lookup array on, now or once it has one (invariant 3).
+  void freeOrder(std::uint32_t column);
   /// The column's cells as (row, node), in the order of forEachCell.
   std::vector<std::pair<std::uint32_t, Node>> cellsOf(std::uint32_t column) const;
   /// Calls `visit(row, node)` for each cell of the column: in the order they were added while
@@ -114,6 +127,15 @@ class CellStore {
   // entries in one cache line, where a probe of the shared table, large when
   // there are many such columns, would miss the cache.
   static constexpr std::size_t kScannedCells = 8;
+  // Ahead, for a chase whose cascades add a cell to each of thousands of
+  // columns in turn (the observed chase, which cannot reserve: see
+  // invariant 3): a column leaves the shared table, whose probes miss the
+  // cache between one cascade and the next, after its first few cells. An
+  // array of up to 256 nodes per cell is filled at once; in all the arrays
+  // cost at most 128 bytes per cell, as one column's does under the plain
+  // rule.
+  static constexpr std::size_t kAheadRowShare = 256;
+  static constexpr std::size_t kAheadNodesPerCell = 32;
 
   struct Entry {
     std::uint64_t key = UINT64_MAX;  // column << 32 | row
@@ -129,6 +151,7 @@ class CellStore {
     Node* lookup = nullptr;  // by row, in lookupBlocks_; none until needed
     std::uint32_t size = 0;
     bool dense = false;
+    bool orderFree = false;                              // see freeOrder
     std::vector<std::pair<std::uint32_t, Node>> sparse;  // (row, node), while sparse
   };
 
@@ -138,12 +161,15 @@ class CellStore {
   bool isDenseSize(std::size_t cells) const {
     return cells > kDenseMinCells && cells > rowCount_ / kDenseRowShare;
   }
-  bool needsLookup(std::size_t cells) const {
-    return cells > kDenseMinCells && cells > rowCount_ / kLookupRowShare;
+  // Whether a column of `cells` cells, the last with `node`, gets its lookup array now.
+  bool needsLookup(std::size_t cells, Node node) const {
+    if (cells > kDenseMinCells && cells > rowCount_ / kLookupRowShare) return true;
+    return lookupsAhead_ && cells > kScannedCells && cells > rowCount_ / kAheadRowShare &&
+           lookupNodes_ + rowCount_ <= kAheadNodesPerCell * (static_cast<std::size_t>(node) + 1);
   }
   Node findSparse(std::uint32_t row, std::uint32_t column) const;
   void addToSparse(std::uint32_t row, std::uint32_t column, Node node);
-  void addLookup(std::uint32_t column);
+  void addLookup(std::uint32_t column, std::size_t inTable);
   void turnDense(std::uint32_t column);
   void eraseFromTable(std::uint32_t row, std::uint32_t column);
 
@@ -169,6 +195,7 @@ class CellStore {
   void addLookupBlock(std::size_t nodes);
 
   const std::size_t rowCount_;
+  const bool lookupsAhead_;
   std::vector<Column, LargeBlockAllocator<Column>> columns_;  // many columns: huge pages
   std::vector<LookupBlock> lookupBlocks_;  // arrays carved in the order made; they never move
   std::size_t lookupNodes_ = 0;            // in all the blocks' arrays

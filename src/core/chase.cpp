@@ -172,6 +172,8 @@ class Chase {
   Node findOrMaterialize(std::uint32_t row, std::uint32_t column);
   void materializeStartingCells(std::uint32_t column);
   void walk(std::uint32_t group);
+  void countOrderReaders();
+  void walked(std::uint32_t group);
   bool keysFollowMerges(std::uint32_t group);
   void pairRowsByKey(std::uint32_t group,
                      std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs);
@@ -188,6 +190,9 @@ class Chase {
   const ChasePlan plan_;
   std::vector<std::uint32_t> singleLhsGroup_;  // by column: the stage's group whose lhs is it alone
   std::vector<bool> referenced_;               // by column
+  // By column, in list order: the groups yet to be walked whose lhs holds it,
+  // the only readers of the order of its cells once its starting cells are in.
+  std::vector<std::uint32_t> orderReaders_;
   std::vector<Agreement> worklist_;
   std::size_t steps_ = 0;
   CellStore cells_;
@@ -213,7 +218,7 @@ Chase::Chase(const Tableau& start, DependencyGroups groups, ChaseObserver* obser
       plan_(planOf(groups_, start.columnCount(), observer != nullptr)),
       singleLhsGroup_(start.columnCount(), kNoGroup),
       referenced_(start.columnCount(), false),
-      cells_(start.rowCount(), start.columnCount()),
+      cells_(start.rowCount(), start.columnCount(), plan_.inListOrder),
       classes_(needsMembers(plan_, groups_)),
       keys_(cells_, classes_, groups_, worklist_, start.rowCount(), start.columnCount()),
       walks_(groups_, start.columnCount()) {
@@ -228,13 +233,17 @@ Chase::Chase(const Tableau& start, DependencyGroups groups, ChaseObserver* obser
   for (std::uint32_t c = 0; c < referenced_.size(); ++c) {
     if (referenced_[c]) materializeStartingCells(c);
   }
+  if (plan_.inListOrder) countOrderReaders();
 }
 
 void Chase::run() {
   for (std::size_t s = 0; s < plan_.stages.size(); ++s) {
     const std::span<const std::uint32_t> stage = plan_.stages[s];
     if (!plan_.inListOrder) beginStage(stage);
-    for (const std::uint32_t g : stage) walk(g);
+    for (const std::uint32_t g : stage) {
+      walk(g);
+      if (plan_.inListOrder) walked(g);
+    }
     for (std::uint32_t g = walks_.nextDue(); g != kNoGroup; g = walks_.nextDue()) walk(g);
     endStage(stage);
   }
@@ -416,6 +425,26 @@ void Chase::materializeStartingCells(std::uint32_t column) {
         SymbolSlot::hashOf(symbol), [&](const SymbolSlot& s) { return s.symbol == symbol; });
     if (slot != nullptr) firstWithSymbol.erase(slot);
   });
+}
+
+// In list order each group is walked once, and its walk is the last to read
+// the order of its lhs columns' cells (the pairs of walk, or the rows it
+// enters in the KeyTable); a cascade of merges through columns that no later
+// walk reads then adds their cells by row, each one store.
+void Chase::countOrderReaders() {
+  orderReaders_.assign(referenced_.size(), 0);
+  for (const DependencyGroup& group : groups_) {
+    for (const std::uint32_t c : group.lhs) ++orderReaders_[c];
+  }
+  for (std::uint32_t c = 0; c < referenced_.size(); ++c) {
+    if (referenced_[c] && orderReaders_[c] == 0) cells_.freeOrder(c);
+  }
+}
+
+void Chase::walked(std::uint32_t group) {
+  for (const std::uint32_t c : groups_[group].lhs) {
+    if (--orderReaders_[c] == 0) cells_.freeOrder(c);
+  }
 }
 
 // Whether the group's rows are in the KeyTable, from now on if not before:

@@ -29,10 +29,10 @@ bool turnsDense(std::size_t cells, std::size_t rows) { return cells > 64 && cell
 
 // Adds cells in random rows of random columns, with the columns' cell counts
 // far apart, and checks every column against the model after each addition to it.
-void checkAgainstModel(std::size_t rows, std::size_t columns, std::size_t cells,
+void checkAgainstModel(std::size_t rows, std::size_t columns, std::size_t cells, bool lookupsAhead,
                        std::uint32_t seed) {
   std::mt19937 random(seed);
-  CellStore store(rows, columns);
+  CellStore store(rows, columns, lookupsAhead);
   std::vector<Cells> added(columns);
   std::vector<std::vector<Node>> nodeOf(columns, std::vector<Node>(rows, kNoNode));
   std::vector<std::uint32_t> freeRows(rows);
@@ -77,16 +77,23 @@ TEST(CellStore, KeepsEveryNodeAndTheOrderOfEachColumn) {
     std::size_t rows;
     std::size_t columns;
     std::size_t cells;
+    bool lookupsAhead;
   } cases[] = {
-      {20, 3, 50},        // few rows: lists only, dense past 64 cells never
-      {200, 4, 600},      // dense past 64 cells, with the table before
-      {4096, 3, 2500},    // lookup arrays past 128 cells, dense past 512
-      {10000, 12, 6000},  // many columns in the shared table at once
-      {100000, 2, 4000},  // lookup arrays long before dense
+      {20, 3, 50, false},        // few rows: lists only, dense past 64 cells never
+      {200, 4, 600, false},      // dense past 64 cells, with the table before
+      {4096, 3, 2500, false},    // lookup arrays past 128 cells, dense past 512
+      {10000, 12, 6000, false},  // many columns in the shared table at once
+      {100000, 2, 4000, false},  // lookup arrays long before dense
+      // Lookup arrays ahead: from 9 cells on while few arrays are made, later
+      // from the table with many cells in it.
+      {20, 3, 50, true},
+      {2000, 6, 4000, true},
+      {10000, 12, 6000, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rows << " rows");
-    checkAgainstModel(c.rows, c.columns, c.cells, static_cast<std::uint32_t>(c.rows));
+    SCOPED_TRACE(testing::Message() << c.rows << " rows" << (c.lookupsAhead ? ", ahead" : ""));
+    checkAgainstModel(c.rows, c.columns, c.cells, c.lookupsAhead,
+                      static_cast<std::uint32_t>(c.rows));
   }
 }
 
@@ -115,6 +122,41 @@ TEST(CellStore, ReserveTurnsAColumnDenseAtOnceOnlyAtTheDenseSize) {
     EXPECT_EQ(store.find(3, 1), 1);
     EXPECT_EQ(store.find(4, 1), kNoNode);
     EXPECT_EQ(store.find(9, 0), kNoNode);
+  }
+}
+
+// A column whose order is freed lists its cells by row from its lookup array on, and
+// keeps them in the order they came until then; every cell stays where it was.
+TEST(CellStore, AColumnWhoseOrderIsFreedTurnsDenseWithItsLookupArray) {
+  static const struct {
+    bool lookupsAhead;
+    std::size_t freedAt;  // freeOrder after this many cells
+    std::size_t denseFrom;
+  } cases[] = {
+      {false, 0, 65},     // freed at once: dense with the lookup array past 64 cells
+      {true, 0, 32},      // ahead: an array once 32 nodes per cell allow one
+      {false, 80, 80},    // the array before, dense with the call
+      {false, 200, 126},  // never freed: the plain dense size
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "freed at " << c.freedAt << (c.lookupsAhead ? ", ahead" : ""));
+    CellStore store(1000, 1, c.lookupsAhead);
+    Cells added;
+    for (Node node = 0; node < 150; ++node) {
+      if (added.size() == c.freedAt) store.freeOrder(0);
+      const std::uint32_t row = static_cast<std::uint32_t>(999 - 3 * node);
+      store.add(row, 0, node);
+      added.emplace_back(row, node);
+      if (added.size() == c.freedAt) store.freeOrder(0);
+      const bool dense = added.size() >= c.denseFrom;
+      ASSERT_EQ(store.isSparse(0), !dense) << added.size() << " cells";
+      Cells expected = added;
+      if (dense) std::sort(expected.begin(), expected.end());
+      ASSERT_EQ(visited(store, 0), expected) << added.size() << " cells";
+      ASSERT_EQ(store.find(row, 0), node);
+      ASSERT_EQ(store.find(row - 1, 0), kNoNode);
+    }
   }
 }
 
