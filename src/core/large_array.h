@@ -57,6 +57,12 @@ class LargeArray {
     if (count > 0) std::memcpy(data_ + size_, values, count * sizeof(T));
     size_ += count;
   }
+  /// Makes the size `size` where it is less, the new values unwritten: for a user that
+  /// writes each before it reads it, so that no page is touched before it is used.
+  void extendUnwritten(std::size_t size) {
+    if (size > capacity_) grow(size);
+    if (size > size_) size_ = size;
+  }
   T& operator[](std::size_t i) { return data_[i]; }
   const T& operator[](std::size_t i) const { return data_[i]; }
   const T* data() const { return data_; }

@@ -87,25 +87,28 @@ class StepLog {
   LargeArray<std::uint64_t> words_;
 };
 
-// The two words past the last record's end are kept 0 and present, so that a record may
-// end in the word after its first, and each read of a field (even an empty one at the
-// record's end) read the word after its own, without a test.
+// The two words past the last record's end are present and the first of them is kept 0, so
+// that a record may end in the word after its first, and each read of a field (even an empty
+// one at the record's end) read the word after its own, without a test. The words past those
+// are left unwritten until a record reaches them: the log's pages are first touched where
+// it is filled, not ahead of it.
 inline void StepLog::makeRoom(std::size_t count) {
-  const std::size_t bits = (size_ + count) * stride_ + 128;
-  while (words_.size() * 64 < bits) words_.push_back(0);
+  const std::size_t words = ((size_ + count) * stride_ + 128 + 63) / 64;
+  if (words_.size() < words) words_.extendUnwritten(words);
 }
 
 // Inline, as each step of a chase is logged. The records are packed into a word held
 // aside, written once full: a step costs a few shifts, with no read of the log. The held
-// word starts as the log's last, whose bits past the last record are 0. A record of at
-// most 64 bits is put at once. Where entryAt throws, the steps before are kept.
+// word starts as the log's last, whose bits past the last record are 0, or as 0 where the
+// last record ends a word (the next word may be unwritten). A record of at most 64 bits is
+// put at once. Where entryAt throws, the steps before are kept.
 template <typename EntryAt>
 void StepLog::appendEach(std::size_t count, const EntryAt& entryAt) {
   makeRoom(count);
   const std::size_t bit = size_ * stride_;
   std::uint64_t* word = &words_[bit / 64];
   int used = static_cast<int>(bit % 64);
-  std::uint64_t held = *word;
+  std::uint64_t held = used == 0 ? 0 : *word;
   const auto put = [&](std::uint64_t value, int width) {
     held |= value << used;
     used += width;
@@ -132,11 +135,13 @@ void StepLog::appendEach(std::size_t count, const EntryAt& entryAt) {
       }
     }
   } catch (...) {
-    *word = held;
+    word[0] = held;
+    word[1] = 0;
     size_ += i;
     throw;
   }
-  *word = held;
+  word[0] = held;
+  word[1] = 0;
   size_ += count;
 }
 
