@@ -194,7 +194,11 @@ class ProofForest {
   /// Builds the forest from the steps recorded, as the first explainRow does, on at most
   /// `threads` threads (0: as many as the machine has, up to 8, where the steps are worth
   /// them); the forest is the same whatever the number. It ends the recording as explainRow.
-  void build(std::size_t threads);
+  /// Where a step's rows fit beside its position, the build sorts them with it, unless
+  /// `rows` keeps them in the log, as where they do not fit (millions of rows and steps);
+  /// the forest is the same either way.
+  enum class SortedRows : std::uint8_t { kBesideWhereTheyFit, kInTheLog };
+  void build(std::size_t threads, SortedRows rows = SortedRows::kBesideWhereTheyFit);
   /// Whether two built forests have the same nodes and links.
   bool sameForestAs(const ProofForest& other) const;
 
@@ -215,10 +219,10 @@ class ProofForest {
   struct ColumnScratch;  // the build's, by thread (proof_forest.cpp)
   struct ColumnNodes;
   std::size_t threadsFor(std::size_t asked) const;
-  void buildAlone();
-  void buildInParallel(std::size_t threads);
+  void buildAlone(SortedRows rows);
+  void buildInParallel(std::size_t threads, SortedRows rows);
   struct SortedSteps;  // the log sorted by column (proof_forest_build.cpp)
-  void roomToSort(SortedSteps& sorted, std::size_t parts) const;
+  void roomToSort(SortedSteps& sorted, std::size_t parts, SortedRows rows) const;
   void sortPart(std::size_t part, SortedSteps& sorted) const;
   std::pair<Symbol, Symbol> readColumn(std::uint32_t column, const SortedSteps& sorted,
                                        std::size_t count, ColumnScratch& scratch) const;

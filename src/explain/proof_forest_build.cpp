@@ -141,18 +141,20 @@ std::size_t nodeBound(std::size_t steps, std::size_t rows) {
 }
 
 // How a step sorted by column is held in a word: its position in the low bits and, where
-// they fit above it, its two rows, so that a column's steps are read in turn, twice on
-// threads, instead of each from its own place in the log; where they do not fit, the rows
-// are read from the log.
+// they fit above it (and the build does not keep them in the log), its two rows, so that a
+// column's steps are read in turn, twice on threads, instead of each from its own place in
+// the log; otherwise the rows are read from the log.
 struct SortedLayout {
-  int positionBits;
-  int rowBits;
-  bool rowsBeside;
+  int positionBits = 0;
+  int rowBits = 0;
+  bool rowsBeside = false;
 
-  SortedLayout(std::size_t steps, std::size_t rows)
+  SortedLayout() = default;
+  SortedLayout(std::size_t steps, std::size_t rows, ProofForest::SortedRows where)
       : positionBits(std::bit_width(steps > 0 ? steps - 1 : 0)),
         rowBits(std::bit_width(rows > 0 ? rows - 1 : 0)),
-        rowsBeside(positionBits + 2 * rowBits <= 64) {}
+        rowsBeside(where == ProofForest::SortedRows::kBesideWhereTheyFit &&
+                   positionBits + 2 * rowBits <= 64) {}
   std::uint64_t held(std::size_t position, const StepLog::Entry& step) const {
     if (!rowsBeside) return position;
     const std::uint64_t rows = step.row | std::uint64_t{step.otherRow} << rowBits;
@@ -219,6 +221,7 @@ struct ProofForest::SortedSteps {
   std::vector<std::uint32_t> ends;
   std::vector<std::size_t> starts;  // by part, and the log's size
   std::size_t columns = 0;
+  SortedLayout layout;
 
   // each(i, at, left) for the column's i-th step, held at `at`, `left` held from there to
   // the end of its run.
@@ -236,7 +239,7 @@ struct ProofForest::SortedSteps {
   }
 };
 
-void ProofForest::build(std::size_t threads) {
+void ProofForest::build(std::size_t threads, SortedRows rows) {
   if (built_) return;
   built_ = true;
   explained_ = true;
@@ -246,9 +249,9 @@ void ProofForest::build(std::size_t threads) {
   nodeStarts_.assign(1, 0);
   const std::size_t use = threadsFor(threads);
   if (use > 1) {
-    buildInParallel(use);
+    buildInParallel(use, rows);
   } else {
-    buildAlone();
+    buildAlone(rows);
   }
 }
 
@@ -271,7 +274,7 @@ std::size_t ProofForest::threadsFor(std::size_t asked) const {
 
 // The steps sorted by column, stably, then each column's nodes and edges in turn. The links
 // have room for as many nodes as the steps can touch, taken up only as they are used.
-void ProofForest::buildAlone() {
+void ProofForest::buildAlone(SortedRows rows) {
   const std::size_t columns = start_.columnCount();
   std::size_t bound = 0;
   for (std::size_t k = 0; k < columns; ++k) bound += nodeBound(columnSteps_[k], rows_);
@@ -282,7 +285,7 @@ void ProofForest::buildAlone() {
     for (std::size_t i = 0; i < rows_; ++i) scratch.symbolOfRow[i] = Tableau::rowSymbol(i);
   }
   SortedSteps sorted;
-  roomToSort(sorted, 1);
+  roomToSort(sorted, 1, rows);
   sortPart(0, sorted);
   for (std::uint32_t k = 0; k < columns; ++k) {
     buildColumn(k, sorted, columnSteps_[k], scratch);
@@ -292,8 +295,9 @@ void ProofForest::buildAlone() {
 }
 
 // Room to sort the log in `parts` parts of about equal steps, the counts 0.
-void ProofForest::roomToSort(SortedSteps& sorted, std::size_t parts) const {
+void ProofForest::roomToSort(SortedSteps& sorted, std::size_t parts, SortedRows rows) const {
   sorted.columns = columnSteps_.size();
+  sorted.layout = SortedLayout(log_.size(), rows_, rows);
   sorted.held.resize(log_.size());
   sorted.ends.assign(parts * sorted.columns, 0);
   sorted.starts.resize(parts + 1);
@@ -314,7 +318,7 @@ void ProofForest::sortPart(std::size_t part, SortedSteps& sorted) const {
   }
   std::uint32_t at = 0;
   for (std::size_t k = 0; k < sorted.columns; ++k) at += std::exchange(next[k], at);
-  const SortedLayout layout(log_.size(), rows_);
+  const SortedLayout& layout = sorted.layout;
   std::uint64_t* const stretch = sorted.held.data() + first;
   for (std::size_t s = first; s < end; ++s) {
     const StepLog::Entry step = layout.rowsBeside ? log_[s] : log_.withoutRows(s);
@@ -340,7 +344,7 @@ std::pair<Symbol, Symbol> ProofForest::readColumn(std::uint32_t column, const So
     lowest = std::min({lowest, one, other});
     highest = std::max({highest, one, other});
   };
-  const SortedLayout layout(log_.size(), rows_);
+  const SortedLayout& layout = sorted.layout;
   sorted.forEach(column, [&](std::size_t i, const std::uint64_t* at, std::size_t left) {
     if (layout.rowsBeside) return read(i, layout.row(*at), layout.otherRow(*at));
     // A column's steps are spread over the log: the ones a little ahead are asked for early.
@@ -500,7 +504,7 @@ void ProofForest::addEdges(std::uint32_t column, const SortedSteps& sorted, Node
   std::iota(scratch.treeParent.begin(), scratch.treeParent.end(), Node{0});
   scratch.treeSize.assign(nodes, 1);
   const std::vector<Symbol>& cells = scratch.cellSymbols;
-  const SortedLayout layout(log_.size(), rows_);
+  const SortedLayout& layout = sorted.layout;
   sorted.forEach(column, [&](std::size_t i, const std::uint64_t* at, std::size_t) {
     addEdge(scratch, base, nodeOf(cells[2 * i]), nodeOf(cells[2 * i + 1]), layout.position(*at));
   });
@@ -545,10 +549,10 @@ void ProofForest::addEdge(ColumnScratch& scratch, Node base, Node a, Node b,
 // stretch of its own (SortedSteps); then it counts the nodes of consecutive columns of
 // about equal steps (splitColumns), which are placed after the columns' before them, with
 // room made for them; then it fills those columns in.
-void ProofForest::buildInParallel(std::size_t threads) {
+void ProofForest::buildInParallel(std::size_t threads, SortedRows rows) {
   const std::size_t columns = start_.columnCount();
   SortedSteps sorted;
-  roomToSort(sorted, threads);
+  roomToSort(sorted, threads, rows);
   const std::vector<std::size_t> split = splitColumns(columnSteps_, log_.size(), threads);
   std::vector<ColumnScratch> scratch(threads);
   for (std::size_t t = 0; t < threads; ++t) sizeForCounting(scratch[t], split[t], split[t + 1]);

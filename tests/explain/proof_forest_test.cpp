@@ -384,19 +384,23 @@ TEST(ProofForest, ProvesWhatThePlainForestProvesOnALongChain) {
   expectSameProofs(chase.start, chase.dependencies, chase.attributes, steps, steps.size() / 3);
 }
 
+using SortedRows = ProofForest::SortedRows;
+
 // The forest of the first `count` steps built on `threads` threads.
 std::unique_ptr<ProofForest> builtForest(const RandomChase& chase, const NameIndex& index,
-                                         std::size_t count, std::size_t threads) {
+                                         std::size_t count, std::size_t threads,
+                                         SortedRows rows = SortedRows::kBesideWhereTheyFit) {
   auto forest =
       std::make_unique<ProofForest>(chase.start, chase.dependencies, chase.attributes, index, 0);
   for (std::size_t s = 0; s < count; ++s) forest->add(chase.steps[s]);
-  forest->build(threads);
+  forest->build(threads, rows);
   return forest;
 }
 
 // Built on several threads, each with columns of its own, the forest must be the one built
 // on one thread, array for array, and prove the same: also where the threads outnumber the
-// columns or the steps, and for a prefix of the steps, where some columns have none.
+// columns or the steps, and for a prefix of the steps, where some columns have none; and
+// so with the steps' rows read back from the log, as where they do not fit beside.
 void expectSameBuilds(const RandomChase& chase, std::size_t count) {
   const NameIndex index(chase.attributes);
   const std::unique_ptr<ProofForest> one = builtForest(chase, index, count, 1);
@@ -405,9 +409,19 @@ void expectSameBuilds(const RandomChase& chase, std::size_t count) {
     classes.merge(chase.steps[s].column, chase.steps[s].row, chase.steps[s].otherRow);
   }
   const Tableau reached = classes.tableau();
-  for (const std::size_t threads : {3, 8}) {
-    SCOPED_TRACE(threads);
-    const std::unique_ptr<ProofForest> many = builtForest(chase, index, count, threads);
+  static const struct {
+    std::size_t threads;
+    SortedRows rows;
+  } kBuilds[] = {{3, SortedRows::kBesideWhereTheyFit},
+                 {8, SortedRows::kBesideWhereTheyFit},
+                 {1, SortedRows::kInTheLog},
+                 {8, SortedRows::kInTheLog}};
+  for (const auto& build : kBuilds) {
+    SCOPED_TRACE(testing::Message()
+                 << build.threads << " threads, rows "
+                 << (build.rows == SortedRows::kInTheLog ? "in the log" : "beside"));
+    const std::unique_ptr<ProofForest> many =
+        builtForest(chase, index, count, build.threads, build.rows);
     ASSERT_TRUE(many->sameForestAs(*one));
     for (std::size_t row = 0; row < reached.rowCount(); ++row) {
       if (reached.zeroCount(row) != reached.columnCount()) continue;
