@@ -225,9 +225,8 @@ class ProofForest {
   void roomToSort(SortedSteps& sorted, std::size_t parts, SortedRows rows) const;
   void sortPart(std::size_t part, SortedSteps& sorted) const;
   std::pair<Symbol, Symbol> readColumn(std::uint32_t column, const SortedSteps& sorted,
-                                       std::size_t count, ColumnScratch& scratch) const;
-  void buildColumn(std::uint32_t column, const SortedSteps& sorted, std::size_t count,
-                   ColumnScratch& scratch);
+                                       ColumnScratch& scratch) const;
+  void buildColumn(std::uint32_t column, const SortedSteps& sorted, ColumnScratch& scratch);
   static void classify(ColumnNodes& nodes, Symbol lowest, Symbol highest, std::size_t steps);
   std::size_t numberNodes(std::uint32_t column, Symbol lowest, Symbol highest, std::size_t steps,
                           ColumnScratch& scratch);
@@ -236,10 +235,8 @@ class ProofForest {
   void sizeForPlacing(ColumnScratch& scratch, const std::vector<std::size_t>& nodes,
                       std::size_t from, std::size_t to) const;
   void placeNodes(const std::vector<std::size_t>& nodes);
-  std::size_t countNodes(std::uint32_t column, const SortedSteps& sorted, std::size_t count,
-                         ColumnScratch& scratch);
-  void placeColumn(std::uint32_t column, const SortedSteps& sorted, std::size_t count,
-                   ColumnScratch& scratch);
+  std::size_t countNodes(std::uint32_t column, const SortedSteps& sorted, ColumnScratch& scratch);
+  void placeColumn(std::uint32_t column, const SortedSteps& sorted, ColumnScratch& scratch);
   Node numberClose(const ColumnNodes& nodes, ColumnScratch& scratch);
   Node rankOf(const ColumnNodes& nodes, std::uint64_t offset) const;
   void addEdges(std::uint32_t column, const SortedSteps& sorted, Node base, Node nodes,

@@ -288,7 +288,7 @@ void ProofForest::buildAlone(SortedRows rows) {
   roomToSort(sorted, 1, rows);
   sortPart(0, sorted);
   for (std::uint32_t k = 0; k < columns; ++k) {
-    buildColumn(k, sorted, columnSteps_[k], scratch);
+    buildColumn(k, sorted, scratch);
     nodeStarts_.push_back(links_.size());
   }
   if (links_.size() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
@@ -329,11 +329,11 @@ void ProofForest::sortPart(std::size_t part, SortedSteps& sorted) const {
 // The symbols of the column's steps' two cells, into the scratch, and the least and the
 // greatest of them.
 std::pair<Symbol, Symbol> ProofForest::readColumn(std::uint32_t column, const SortedSteps& sorted,
-                                                  std::size_t count, ColumnScratch& scratch) const {
+                                                  ColumnScratch& scratch) const {
   std::vector<Symbol>& symbolOfRow = scratch.symbolOfRow;
   const std::span<const StoredCell> stored = start_.storedCells(column);
   for (const StoredCell& cell : stored) symbolOfRow[cell.row] = cell.symbol;
-  scratch.cellSymbols.resize(2 * count);
+  scratch.cellSymbols.resize(2 * std::size_t{columnSteps_[column]});
   Symbol lowest = std::numeric_limits<Symbol>::max();
   Symbol highest = std::numeric_limits<Symbol>::min();
   const auto read = [&](std::size_t i, std::uint32_t row, std::uint32_t otherRow) {
@@ -357,10 +357,11 @@ std::pair<Symbol, Symbol> ProofForest::readColumn(std::uint32_t column, const So
 }
 
 // The column's nodes: its steps' starting symbols, ascending; then its edges.
-void ProofForest::buildColumn(std::uint32_t column, const SortedSteps& sorted, std::size_t count,
+void ProofForest::buildColumn(std::uint32_t column, const SortedSteps& sorted,
                               ColumnScratch& scratch) {
+  const std::size_t count = columnSteps_[column];
   if (count == 0) return;
-  const auto [lowest, highest] = readColumn(column, sorted, count, scratch);
+  const auto [lowest, highest] = readColumn(column, sorted, scratch);
   const auto base = static_cast<Node>(links_.size());
   const std::size_t nodes = numberNodes(column, lowest, highest, count, scratch);
   // Each new node is a root. Filled by resize(n, value), the links cost a stall each, as
@@ -440,9 +441,10 @@ ProofForest::Node ProofForest::numberClose(const ColumnNodes& nodes, ColumnScrat
 // The first half of a build on several threads: the column's numbering, all but where its
 // kept symbols begin, and its node count, counted in the scratch alone.
 std::size_t ProofForest::countNodes(std::uint32_t column, const SortedSteps& sorted,
-                                    std::size_t count, ColumnScratch& scratch) {
+                                    ColumnScratch& scratch) {
+  const std::size_t count = columnSteps_[column];
   if (count == 0) return 0;
-  const auto [lowest, highest] = readColumn(column, sorted, count, scratch);
+  const auto [lowest, highest] = readColumn(column, sorted, scratch);
   ColumnNodes& nodes = columnNodes_[column];
   classify(nodes, lowest, highest, count);
   if (nodes.numbering == Numbering::kEverySymbol) return static_cast<std::size_t>(nodes.span);
@@ -460,10 +462,10 @@ std::size_t ProofForest::countNodes(std::uint32_t column, const SortedSteps& sor
 
 // The second half: the column's symbols read again, its kept symbols or bits put where the
 // first half's counts placed them, and its edges.
-void ProofForest::placeColumn(std::uint32_t column, const SortedSteps& sorted, std::size_t count,
+void ProofForest::placeColumn(std::uint32_t column, const SortedSteps& sorted,
                               ColumnScratch& scratch) {
-  if (count == 0) return;
-  readColumn(column, sorted, count, scratch);
+  if (columnSteps_[column] == 0) return;
+  readColumn(column, sorted, scratch);
   const ColumnNodes& nodes = columnNodes_[column];
   if (nodes.numbering == Numbering::kListed) {
     sortSymbols(scratch);
@@ -568,9 +570,9 @@ void ProofForest::buildInParallel(std::size_t threads, SortedRows rows) {
     if (phase == 0) return sortPart(t, sorted);
     for (auto k = static_cast<std::uint32_t>(split[t]); k < split[t + 1]; ++k) {
       if (phase == 1) {
-        nodes[k] = countNodes(k, sorted, columnSteps_[k], scratch[t]);
+        nodes[k] = countNodes(k, sorted, scratch[t]);
       } else {
-        placeColumn(k, sorted, columnSteps_[k], scratch[t]);
+        placeColumn(k, sorted, scratch[t]);
       }
     }
   };
