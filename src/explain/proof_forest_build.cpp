@@ -34,6 +34,13 @@ int bitsSet(std::uint64_t bits) {
   return static_cast<int>((bits * 0x0101010101010101U) >> 56);
 }
 
+// Asks for huge pages on the room of an array that one thread fills (UnfilledAllocator).
+template <typename T>
+void adviseWhole(std::vector<T, UnfilledAllocator<T>>& array) {
+  const std::size_t bytes = array.capacity() * sizeof(T);
+  if (kHugePageBytes > 0 && bytes >= kHugePageBytes) adviseHugePages(array.data(), bytes);
+}
+
 #ifdef LJ_FOREST_THREADS
 // Below this many steps the build runs on one thread: starting threads and sizing their
 // scratch would cost about what they save.
@@ -279,6 +286,7 @@ void ProofForest::buildAlone(SortedRows rows) {
   std::size_t bound = 0;
   for (std::size_t k = 0; k < columns; ++k) bound += nodeBound(columnSteps_[k], rows_);
   links_.reserve(bound);
+  adviseWhole(links_);
   ColumnScratch scratch;
   if (log_.size() > 0) {
     scratch.symbolOfRow.resize(rows_);
@@ -286,6 +294,7 @@ void ProofForest::buildAlone(SortedRows rows) {
   }
   SortedSteps sorted;
   roomToSort(sorted, 1, rows);
+  adviseWhole(sorted.held);
   sortPart(0, sorted);
   for (std::uint32_t k = 0; k < columns; ++k) {
     buildColumn(k, sorted, scratch);
