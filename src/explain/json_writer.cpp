@@ -30,27 +30,22 @@ void appendHex(std::string& out, std::string_view bytes) {
   }
 }
 
-// `items` as a JSON array on one line, each item written by `write`.
-template <typename Items, typename Write>
-std::string inlineArray(const Items& items, Write write) {
-  std::string out = "[";
-  bool first = true;
-  for (const auto& item : items) {
-    if (!first) out += ", ";
-    first = false;
-    out += write(item);
-  }
-  return out + "]";
-}
-
 std::string number(std::size_t n) { return std::to_string(n); }
 std::string plusOne(std::size_t n) { return std::to_string(n + 1); }
 
+// Appends a symbol of tableau column `column` as a JSON string.
+void appendSymbolString(std::string& out, const TableauLayout& layout, Symbol symbol,
+                        std::uint32_t column) {
+  out += '"';
+  layout.appendSymbol(out, symbol, column);
+  out += '"';
+}
+
 // A symbol of tableau column `column` as a JSON string.
 std::string symbolString(const TableauLayout& layout, Symbol symbol, std::uint32_t column) {
-  std::string out = "\"";
-  layout.appendSymbol(out, symbol, column);
-  return out + '"';
+  std::string out;
+  appendSymbolString(out, layout, symbol, column);
+  return out;
 }
 
 // The symbol of every other cell of a row shown in part: in the textbook notation with the
@@ -61,48 +56,95 @@ std::string othersString(const TableauLayout& layout, Symbol others) {
   return "\"b" + std::to_string(others) + (layout.commaInSymbols() ? ",<j>\"" : "<j>\"");
 }
 
-std::string rowObject(const TableauLayout& layout, const RowView& row, bool complete, bool marked) {
-  std::string out = "{\"row\": " + plusOne(row.row);
-  if (complete) {
-    std::uint32_t p = 0;
-    out += ", \"cells\": " + inlineArray(row.cells, [&](Symbol s) {
-             return symbolString(layout, s, layout.columnAt(p++));
-           });
-  } else {
-    out += ", \"others\": " + othersString(layout, row.others) + ", \"entries\": " +
-           inlineArray(row.entries, [&](const std::pair<std::uint32_t, Symbol>& entry) {
-             std::string pair = "[";
-             pair += plusOne(entry.first);
-             pair += ", ";
-             pair += symbolString(layout, entry.second, layout.columnAt(entry.first));
-             return pair + "]";
-           });
+// Appends the items as a JSON array on one line, each item appended by `append(out, item)`.
+template <typename Items, typename Append>
+void appendArray(std::string& out, const Items& items, Append append) {
+  out += '[';
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += ", ";
+    first = false;
+    append(out, item);
   }
-  if (marked) out += ", \"changed\": " + inlineArray(row.changed, plusOne);
-  if (marked && !row.changedAt.empty()) {
-    out += ", \"changedAt\": " + inlineArray(row.changedAt, plusOne);
-  }
-  if (marked && !complete) out += ", \"changedCells\": " + number(row.changedCells);
-  return out + "}";
+  out += ']';
 }
 
-// A tableau as an object whose rows are one per line, at `indent` blanks.
-std::string tableauObject(const TableauLayout& layout, const TableauView& view, bool marked,
-                          std::size_t indent) {
-  std::string out = "{\"complete\": ";
+// `items` as a JSON array on one line, each item written by `write`.
+template <typename Items, typename Write>
+std::string inlineArray(const Items& items, Write write) {
+  std::string out;
+  appendArray(out, items, [&](std::string& to, const auto& item) { to += write(item); });
+  return out;
+}
+
+void appendPlusOne(std::string& out, std::size_t n) { appendNumber(out, n + 1); }
+
+
+// A row is made in place: a large final tableau's rows hold thousands of entries.
+void appendRowObject(std::string& out, const TableauLayout& layout, const RowView& row,
+                     bool complete, bool marked) {
+  out += "{\"row\": ";
+  appendPlusOne(out, row.row);
+  if (complete) {
+    std::uint32_t p = 0;
+    out += ", \"cells\": ";
+    appendArray(out, row.cells, [&](std::string& to, Symbol s) {
+      appendSymbolString(to, layout, s, layout.columnAt(p++));
+    });
+  } else {
+    out += ", \"others\": ";
+    out += othersString(layout, row.others);
+    out += ", \"entries\": ";
+    appendArray(out, row.entries,
+                [&](std::string& to, const std::pair<std::uint32_t, Symbol>& entry) {
+                  to += '[';
+                  appendPlusOne(to, entry.first);
+                  to += ", ";
+                  appendSymbolString(to, layout, entry.second, layout.columnAt(entry.first));
+                  to += ']';
+                });
+  }
+  if (marked) {
+    out += ", \"changed\": ";
+    appendArray(out, row.changed, appendPlusOne);
+  }
+  if (marked && !row.changedAt.empty()) {
+    out += ", \"changedAt\": ";
+    appendArray(out, row.changedAt, appendPlusOne);
+  }
+  if (marked && !complete) {
+    out += ", \"changedCells\": ";
+    appendNumber(out, row.changedCells);
+  }
+  out += '}';
+}
+
+// Appends a tableau as an object whose rows are one per line, at `indent` blanks. After each
+// row `flush(out)` may write what is made so far and clear it, so that a large tableau is
+// never held whole.
+template <typename Flush>
+void appendTableauObject(std::string& out, const TableauLayout& layout, const TableauView& view,
+                         bool marked, std::size_t indent, Flush flush) {
+  out += "{\"complete\": ";
   out += view.complete ? "true" : "false";
-  if (marked) out += ", \"changedRows\": " + number(view.changedRows);
+  if (marked) {
+    out += ", \"changedRows\": ";
+    appendNumber(out, view.changedRows);
+  }
   out += ", \"rows\": [";
   std::string lineStart(indent + 3, ' ');
   lineStart[0] = '\n';
   for (std::size_t i = 0; i < view.shown.size(); ++i) {
     if (i > 0) out += ',';
     out += lineStart;
-    out += rowObject(layout, view.shown[i], view.complete, marked);
+    appendRowObject(out, layout, view.shown[i], view.complete, marked);
+    flush(out);
   }
   if (!view.shown.empty()) out.append(lineStart, 0, indent + 1);
-  return out + "]}";
+  out += "]}";
 }
+
+void keepWhole(std::string&) {}
 
 const char* orderWord(StepOrder order) { return order == StepOrder::kFast ? "fast" : "passes"; }
 
@@ -187,11 +229,20 @@ class JsonWriter : public ExplanationWriter {
   }
   void startTableau(const TableauView& start) override {
     out_ << "  \"rows\": " << start.rows << ",\n  \"columns\": " << start.columns << ",\n";
-    out_ << "  \"start\": " << tableauObject(layout_, start, false, 2) << ",\n";
+    line_ = "  \"start\": ";
+    appendTableauObject(line_, layout_, start, false, 2, keepWhole);
+    line_ += ",\n";
+    writeLine();
   }
   void steps(const StepsView& steps) override;
   void finalTableau(const TableauView& chased) override {
-    out_ << "  \"final\": " << tableauObject(layout_, chased, true, 2) << ",\n";
+    line_ = "  \"final\": ";
+    appendTableauObject(line_, layout_, chased, true, 2, [this](std::string& made) {
+      writeLine();
+      made.clear();
+    });
+    line_ += ",\n";
+    writeLine();
   }
   void verdict(const Verdict& verdict) override;
   void counterexample(const Counterexample* counterexample, const ColumnSchema& columns,
@@ -337,8 +388,10 @@ void JsonWriter::appendStep(std::string& out, const StepWalk& walk) const {
   layout_.appendSymbol(out, step.by, step.column);
   out += "\", \"cells\": ";
   appendNumber(out, step.cellsChanged);
-  if (walk.after() != nullptr)
-    out += ", \"tableau\": " + tableauObject(layout_, *walk.after(), true, 4);
+  if (walk.after() != nullptr) {
+    out += ", \"tableau\": ";
+    appendTableauObject(out, layout_, *walk.after(), true, 4, keepWhole);
+  }
   out += '}';
 }
 
@@ -419,8 +472,9 @@ void JsonWriter::counterexample(const Counterexample* counterexample, const Colu
   if (c.complete) {
     out_ << "[";
     for (std::size_t i = 0; i < chased.shown.size(); ++i) {
-      out_ << (i == 0 ? "\n      " : ",\n      ")
-           << rowObject(layout_, chased.shown[i], true, false);
+      line_ = i == 0 ? "\n      " : ",\n      ";
+      appendRowObject(line_, layout_, chased.shown[i], true, false);
+      writeLine();
     }
     out_ << (chased.shown.empty() ? "]" : "\n    ]");
   } else {
