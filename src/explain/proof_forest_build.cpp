@@ -16,7 +16,7 @@
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #define LJ_FOREST_THREADS 1
-#include <barrier>
+#include <atomic>
 #include <thread>
 #endif
 
@@ -49,13 +49,45 @@ constexpr std::size_t kMostThreads = 8;
 #endif
 
 #ifdef LJ_FOREST_THREADS
+// A barrier at which a thread waits by looking again and again, yielding in between, rather
+// than by sleeping. A phase of the build takes a few milliseconds, and a thread put to sleep
+// may be woken a millisecond or more late where its processor went idle meanwhile (on a
+// virtual machine above all), which each thread of the next phase would then wait for.
+class SpinningBarrier {
+ public:
+  explicit SpinningBarrier(std::ptrdiff_t parties) : parties_(parties), left_(parties) {}
+
+  void arrive_and_wait() { arrive(true); }
+  /// Arrives, and leaves the barrier: the next phases wait for one thread less.
+  void arrive_and_drop() {
+    parties_.fetch_sub(1, std::memory_order_relaxed);
+    arrive(false);
+  }
+
+ private:
+  void arrive(bool wait) {
+    const unsigned phase = phase_.load(std::memory_order_acquire);
+    // The last to arrive sets the count for the next phase, then lets the others go on.
+    if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      left_.store(parties_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      phase_.fetch_add(1, std::memory_order_release);
+      return;
+    }
+    while (wait && phase_.load(std::memory_order_acquire) == phase) std::this_thread::yield();
+  }
+
+  std::atomic<std::ptrdiff_t> parties_;
+  std::atomic<std::ptrdiff_t> left_;  // to arrive in this phase
+  std::atomic<unsigned> phase_{0};
+};
+
 // Starts follow(t) on a thread of its own for each part t from the second on, into
 // `threads`, unless `error` is set. A part that gets no thread (std::system_error) is
 // returned, for the calling thread to run; where starting one throws anything else, that
 // goes to `error` and no more are started. Either way the part is dropped from the barrier.
 template <typename Follow>
 std::vector<std::size_t> startThreads(std::size_t parts, const Follow& follow,
-                                      std::barrier<>& barrier, std::vector<std::thread>& threads,
+                                      SpinningBarrier& barrier, std::vector<std::thread>& threads,
                                       std::exception_ptr& error) {
   std::vector<std::size_t> here;
   here.reserve(parts);
@@ -96,7 +128,7 @@ void runPhases(std::size_t parts, std::size_t phases, const Before& before, cons
     }
   };
 #ifdef LJ_FOREST_THREADS
-  std::barrier<> barrier(static_cast<std::ptrdiff_t>(parts));
+  SpinningBarrier barrier(static_cast<std::ptrdiff_t>(parts));
   // After its last part a thread only arrives: it ends at once, where waiting to be woken
   // would keep the join waiting for it.
   const auto follow = [&](std::size_t t) {
