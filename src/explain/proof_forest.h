@@ -230,6 +230,7 @@ class ProofForest {
   void buildAlone(SortedRows rows);
   void buildInParallel(std::size_t threads, SortedRows rows);
   struct SortedSteps;  // the log sorted by column (proof_forest_build.cpp)
+  std::size_t sortPartsFor(std::size_t threads) const;
   void roomToSort(SortedSteps& sorted, std::size_t parts, SortedRows rows) const;
   void sortPart(std::size_t part, SortedSteps& sorted) const;
   std::pair<Symbol, Symbol> readColumn(std::uint32_t column, const SortedSteps& sorted,

@@ -4,6 +4,7 @@
 // arrays as on one thread (proof_forest.h).
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <exception>
 #include <limits>
@@ -16,7 +17,6 @@
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #define LJ_FOREST_THREADS 1
-#include <atomic>
 #include <thread>
 #endif
 
@@ -47,6 +47,7 @@ void adviseWhole(std::vector<T, UnfilledAllocator<T>>& array) {
 constexpr std::size_t kThreadedSteps = std::size_t{1} << 20;
 constexpr std::size_t kMostThreads = 8;
 #endif
+constexpr std::size_t kSortPartsPerThread = 4;
 
 #ifdef LJ_FOREST_THREADS
 // A barrier at which a thread waits by looking again and again, yielding in between, rather
@@ -250,7 +251,7 @@ struct ProofForest::ColumnScratch {
   std::vector<std::uint32_t> treeSize;
 };
 
-// The log sorted by column in parts, one part on each thread: a part's steps lie in its own
+// The log sorted by column in parts, each on one thread: a part's steps lie in its own
 // stretch, from where the part begins in the log, by column and within a column in order,
 // each held as SortedLayout says; `ends` gives, by part and then column, where the
 // column's steps end in the part's stretch. A column's steps are its runs in the parts in
@@ -588,14 +589,16 @@ void ProofForest::addEdge(ColumnScratch& scratch, Node base, Node a, Node b,
   size[treeB] += size[treeA];
 }
 
-// On several threads, in three phases: each thread sorts a part of the log by column in a
-// stretch of its own (SortedSteps); then it counts the nodes of consecutive columns of
+// On several threads, in three phases: the threads sort the log's parts by column, each
+// part in a stretch of its own (SortedSteps), a part at a time as each is free; then it counts the nodes of consecutive columns of
 // about equal steps (splitColumns), which are placed after the columns' before them, with
 // room made for them; then it fills those columns in.
 void ProofForest::buildInParallel(std::size_t threads, SortedRows rows) {
   const std::size_t columns = start_.columnCount();
   SortedSteps sorted;
-  roomToSort(sorted, threads, rows);
+  const std::size_t sortParts = sortPartsFor(threads);
+  roomToSort(sorted, sortParts, rows);
+  std::atomic<std::size_t> nextSortPart{0};
   const std::vector<std::size_t> split = splitColumns(columnSteps_, log_.size(), threads);
   std::vector<ColumnScratch> scratch(threads);
   for (std::size_t t = 0; t < threads; ++t) sizeForCounting(scratch[t], split[t], split[t + 1]);
@@ -608,7 +611,10 @@ void ProofForest::buildInParallel(std::size_t threads, SortedRows rows) {
     }
   };
   const auto part = [&](std::size_t phase, std::size_t t) {
-    if (phase == 0) return sortPart(t, sorted);
+    if (phase == 0) {
+      for (std::size_t p = nextSortPart++; p < sortParts; p = nextSortPart++) sortPart(p, sorted);
+      return;
+    }
     for (auto k = static_cast<std::uint32_t>(split[t]); k < split[t + 1]; ++k) {
       if (phase == 1) {
         nodes[k] = countNodes(k, sorted, scratch[t]);
@@ -618,6 +624,15 @@ void ProofForest::buildInParallel(std::size_t threads, SortedRows rows) {
     }
   };
   runPhases(threads, 3, before, part);
+}
+
+// The parts that `threads` threads sort the log in: a few for each, each taken by the next
+// thread that is free, so that one that starts late or is held up sorts fewer; one for each
+// where the parts' counts by column would take more than a quarter byte a step.
+std::size_t ProofForest::sortPartsFor(std::size_t threads) const {
+  const std::size_t parts = kSortPartsPerThread * threads;
+  const std::size_t countBytes = parts * columnSteps_.size() * sizeof(std::uint32_t);
+  return countBytes <= log_.size() / 4 ? parts : threads;
 }
 
 // Room in a thread's scratch to count the nodes of columns [from, to).
