@@ -79,7 +79,6 @@ std::string inlineArray(const Items& items, Write write) {
 
 void appendPlusOne(std::string& out, std::size_t n) { appendNumber(out, n + 1); }
 
-
 // A row is made in place: a large final tableau's rows hold thousands of entries.
 void appendRowObject(std::string& out, const TableauLayout& layout, const RowView& row,
                      bool complete, bool marked) {

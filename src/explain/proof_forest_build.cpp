@@ -590,9 +590,10 @@ void ProofForest::addEdge(ColumnScratch& scratch, Node base, Node a, Node b,
 }
 
 // On several threads, in three phases: the threads sort the log's parts by column, each
-// part in a stretch of its own (SortedSteps), a part at a time as each is free; then it counts the nodes of consecutive columns of
-// about equal steps (splitColumns), which are placed after the columns' before them, with
-// room made for them; then it fills those columns in.
+// part in a stretch of its own (SortedSteps), a part at a time as each is free; then each
+// counts the nodes of consecutive columns of about equal steps (splitColumns), which are
+// placed after the columns' before them, with room made for them; then it fills those
+// columns in.
 void ProofForest::buildInParallel(std::size_t threads, SortedRows rows) {
   const std::size_t columns = start_.columnCount();
   SortedSteps sorted;
