@@ -83,19 +83,19 @@ class SpinningBarrier {
 };
 
 // Starts follow(t) on a thread of its own for each part t from the second on, into
-// `threads`, unless `error` is set. A part that gets no thread (std::system_error) is
-// returned, for the calling thread to run; where starting one throws anything else, that
-// goes to `error` and no more are started. Either way the part is dropped from the barrier.
+// `threads`, if `start`. A part that gets no thread (std::system_error) is returned, for the
+// calling thread to run; where starting one throws anything else, that goes to `error` and
+// no more are started. Either way the part is dropped from the barrier.
 template <typename Follow>
 std::vector<std::size_t> startThreads(std::size_t parts, const Follow& follow,
                                       SpinningBarrier& barrier, std::vector<std::thread>& threads,
-                                      std::exception_ptr& error) {
+                                      bool start, std::exception_ptr& error) {
   std::vector<std::size_t> here;
   here.reserve(parts);
   threads.reserve(parts);
   for (std::size_t t = 1; t < parts; ++t) {
     try {
-      if (!error) {
+      if (start && !error) {
         threads.emplace_back(follow, t);
         continue;
       }
@@ -113,12 +113,14 @@ std::vector<std::size_t> startThreads(std::size_t parts, const Follow& follow,
 // Runs `phases` phases over `parts` parts: before(p) on the calling thread alone, then
 // part(p, t) for every part t, each on a thread of its own, started once for all phases,
 // where one can be had; the first part, and any that gets no thread, run on the calling
-// thread. What a part or `before` throws ends the phases and comes out here, the first by
-// part, once every thread ended. The threads, the barrier and the room for errors are made
-// here, and `before` makes room for the parts: a part allocates nothing.
+// thread. The first phase's `before` runs before any thread starts, so that a thread begins
+// its first part as soon as it runs. What a part or `before` throws ends the phases and
+// comes out here, the first by part (then what starting a thread threw), once every thread
+// ended. The threads, the barrier and the room for errors are made here, and `before` makes
+// room for the parts: a part allocates nothing.
 template <typename Before, typename Part>
 void runPhases(std::size_t parts, std::size_t phases, const Before& before, const Part& part) {
-  std::vector<std::exception_ptr> errors(parts);
+  std::vector<std::exception_ptr> errors(parts + 1);  // by part, then from starting threads
   bool failed = false;  // written by the calling thread only, a barrier away from the reads
   const auto runPart = [&](std::size_t phase, std::size_t t) {
     if (failed) return;
@@ -128,13 +130,22 @@ void runPhases(std::size_t parts, std::size_t phases, const Before& before, cons
       errors[t] = std::current_exception();
     }
   };
+  const auto prepare = [&](std::size_t phase) {
+    try {
+      if (!failed) before(phase);
+    } catch (...) {
+      errors[0] = std::current_exception();
+      failed = true;
+    }
+  };
+  prepare(0);
 #ifdef LJ_FOREST_THREADS
   SpinningBarrier barrier(static_cast<std::ptrdiff_t>(parts));
   // After its last part a thread only arrives: it ends at once, where waiting to be woken
   // would keep the join waiting for it.
   const auto follow = [&](std::size_t t) {
     for (std::size_t phase = 0; phase < phases; ++phase) {
-      barrier.arrive_and_wait();  // `before` has made room
+      if (phase > 0) barrier.arrive_and_wait();  // `before` has made room
       runPart(phase, t);
       if (phase + 1 < phases) {
         barrier.arrive_and_wait();
@@ -144,8 +155,8 @@ void runPhases(std::size_t parts, std::size_t phases, const Before& before, cons
     }
   };
   std::vector<std::thread> threads;
-  std::vector<std::size_t> here = startThreads(parts, follow, barrier, threads, errors[0]);
-  failed = errors[0] != nullptr;
+  std::vector<std::size_t> here =
+      startThreads(parts, follow, barrier, threads, !failed, errors[parts]);
   const auto meet = [&barrier] { barrier.arrive_and_wait(); };
 #else
   std::vector<std::size_t> here;
@@ -153,13 +164,10 @@ void runPhases(std::size_t parts, std::size_t phases, const Before& before, cons
   const auto meet = [] {};
 #endif
   for (std::size_t phase = 0; phase < phases; ++phase) {
-    try {
-      if (!failed) before(phase);
-    } catch (...) {
-      errors[0] = std::current_exception();
-      failed = true;
+    if (phase > 0) {
+      prepare(phase);
+      meet();
     }
-    meet();
     runPart(phase, 0);
     for (const std::size_t t : here) runPart(phase, t);
     meet();
