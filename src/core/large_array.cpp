@@ -14,25 +14,41 @@
 #include <unistd.h>
 #endif
 
-void adviseHugePages(void* block, std::size_t bytes) {
+namespace {
+
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
-  // madvise takes whole pages: every page that the block touches. A block
-  // that the system mapped on its own is then advised whole; advising only
-  // the pages wholly inside it would split its mapping in three, and a
-  // mapping in pieces cannot be grown in place (mremap fails, and realloc
-  // copies to pages not advised). The advice changes nothing but how pages
-  // are backed, also on a neighbour's page. A kernel without transparent
-  // huge pages refuses it, and the block works as it is.
+constexpr int kHugePagesAdvice = MADV_HUGEPAGE;
+constexpr int kSmallPagesAdvice = MADV_NOHUGEPAGE;
+#else
+constexpr int kHugePagesAdvice = 0;
+constexpr int kSmallPagesAdvice = 0;
+#endif
+
+// madvise takes whole pages: every page that the block touches. A block that the system
+// mapped on its own is then advised whole; advising only the pages wholly inside it would
+// split its mapping in three, and a mapping in pieces cannot be grown in place (mremap
+// fails, and realloc copies to pages not advised). The advice changes nothing but how
+// pages are backed, also on a neighbour's page. A kernel without transparent huge pages
+// refuses it, and the block works as it is.
+void advise(void* block, std::size_t bytes, int advice) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
   constexpr std::uintptr_t kPage = 4096;
   const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block) & ~(kPage - 1);
   const std::uintptr_t end =
       (reinterpret_cast<std::uintptr_t>(block) + bytes + kPage - 1) & ~(kPage - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, advice);
 #else
   (void)block;
   (void)bytes;
+  (void)advice;
 #endif
 }
+
+}  // namespace
+
+void adviseHugePages(void* block, std::size_t bytes) { advise(block, bytes, kHugePagesAdvice); }
+
+void adviseSmallPages(void* block, std::size_t bytes) { advise(block, bytes, kSmallPagesAdvice); }
 
 // A run of many small blocks (a schema's lists, the chase's tables) takes
 // them from the heap, which grows a little at a time, every page of it

@@ -29,6 +29,9 @@ inline constexpr std::size_t kHugePageBytes = 0;
 
 /// Asks the system to back the block with huge pages; does nothing where kHugePageBytes is 0.
 void adviseHugePages(void* block, std::size_t bytes);
+/// Asks the system to back the block, not yet touched, with small pages only, as where
+/// threads fill it at once; does nothing where kHugePageBytes is 0.
+void adviseSmallPages(void* block, std::size_t bytes);
 
 /// For a run that expects to allocate about `bytes` in blocks of every size: makes the heap
 /// hold that much at once and asks for huge pages on it, where the C library and the system

@@ -148,19 +148,11 @@ void StepLog::appendEach(std::size_t count, const EntryAt& entryAt) {
 /// For the forest's arrays, whose elements are each written before they are read: a new
 /// element of plain type is left as it comes, so that making room writes nothing and the
 /// pages are first touched where the build fills them (on its threads, if it has them).
-/// The blocks are not advised to use huge pages: the threads fill their stretches at once,
-/// and a huge page that two stretches share is zeroed whole by the first thread to touch it
-/// while the other waits, which leaves the build waiting on its slowest fault. The build on
-/// one thread advises its two largest arrays itself.
 template <typename T>
-struct UnfilledAllocator : std::allocator<T> {
+struct UnfilledAllocator : LargeBlockAllocator<T> {
   UnfilledAllocator() = default;
   template <typename U>
   UnfilledAllocator(const UnfilledAllocator<U>&) {}  // NOLINT: rebinding, as std::allocator
-  template <typename U>
-  struct rebind {
-    using other = UnfilledAllocator<U>;
-  };
   template <typename U>
   void construct(U* place) {
     ::new (static_cast<void*>(place)) U;

@@ -34,11 +34,14 @@ int bitsSet(std::uint64_t bits) {
   return static_cast<int>((bits * 0x0101010101010101U) >> 56);
 }
 
-// Asks for huge pages on the room of an array that one thread fills (UnfilledAllocator).
+// An array that the threads fill at once, each its own stretch, and whose pages none has
+// touched yet, is kept off huge pages: a huge page that two stretches share is zeroed
+// whole by the first thread to touch it while the other waits. (The build on one thread
+// keeps the huge pages of LargeBlockAllocator: there they make it faster.)
 template <typename T>
-void adviseWhole(std::vector<T, UnfilledAllocator<T>>& array) {
+void keepOffHugePages(std::vector<T, UnfilledAllocator<T>>& array) {
   const std::size_t bytes = array.capacity() * sizeof(T);
-  if (kHugePageBytes > 0 && bytes >= kHugePageBytes) adviseHugePages(array.data(), bytes);
+  if (kHugePageBytes > 0 && bytes >= kHugePageBytes) adviseSmallPages(array.data(), bytes);
 }
 
 #ifdef LJ_FOREST_THREADS
@@ -327,7 +330,6 @@ void ProofForest::buildAlone(SortedRows rows) {
   std::size_t bound = 0;
   for (std::size_t k = 0; k < columns; ++k) bound += nodeBound(columnSteps_[k], rows_);
   links_.reserve(bound);
-  adviseWhole(links_);
   ColumnScratch scratch;
   if (log_.size() > 0) {
     scratch.symbolOfRow.resize(rows_);
@@ -335,7 +337,6 @@ void ProofForest::buildAlone(SortedRows rows) {
   }
   SortedSteps sorted;
   roomToSort(sorted, 1, rows);
-  adviseWhole(sorted.held);
   sortPart(0, sorted);
   for (std::uint32_t k = 0; k < columns; ++k) {
     buildColumn(k, sorted, scratch);
@@ -607,6 +608,7 @@ void ProofForest::buildInParallel(std::size_t threads, SortedRows rows) {
   SortedSteps sorted;
   const std::size_t sortParts = sortPartsFor(threads);
   roomToSort(sorted, sortParts, rows);
+  keepOffHugePages(sorted.held);
   std::atomic<std::size_t> nextSortPart{0};
   const std::vector<std::size_t> split = splitColumns(columnSteps_, log_.size(), threads);
   std::vector<ColumnScratch> scratch(threads);
@@ -696,10 +698,14 @@ void ProofForest::placeNodes(const std::vector<std::size_t>& nodes) {
     }
   }
   if (nodeStarts_.back() >= kNoNode) throw std::bad_alloc();  // more nodes than numbers
+  // The presence bits are written here, the other arrays first on the threads.
   symbols_.resize(listed);
+  keepOffHugePages(symbols_);
   presence_.resize(words, 0);
   ranks_.resize(words);
+  keepOffHugePages(ranks_);
   links_.reserve(nodeStarts_.back());
+  keepOffHugePages(links_);
   links_.resize(nodeStarts_.back());
 }
 
