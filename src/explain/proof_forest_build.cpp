@@ -44,15 +44,15 @@ void keepOffHugePages(std::vector<T, UnfilledAllocator<T>>& array) {
   if (kHugePageBytes > 0 && bytes >= kHugePageBytes) adviseSmallPages(array.data(), bytes);
 }
 
+// The parts of the log that each thread of the build sorts, as it is free (sortPartsFor).
+constexpr std::size_t kSortPartsPerThread = 4;
+
 #ifdef LJ_FOREST_THREADS
 // Below this many steps the build runs on one thread: starting threads and sizing their
 // scratch would cost about what they save.
 constexpr std::size_t kThreadedSteps = std::size_t{1} << 20;
 constexpr std::size_t kMostThreads = 8;
-#endif
-constexpr std::size_t kSortPartsPerThread = 4;
 
-#ifdef LJ_FOREST_THREADS
 // A barrier at which a thread waits by looking again and again, yielding in between, rather
 // than by sleeping. A phase of the build takes a few milliseconds, and a thread put to sleep
 // may be woken a millisecond or more late where its processor went idle meanwhile (on a
