@@ -308,8 +308,9 @@ void ProofForest::build(std::size_t threads, SortedRows rows) {
 
 // The threads that the build takes: as asked (where there are none, the parts run in turn
 // on the calling thread), or, where there are threads and the steps are many, the
-// machine's up to kMostThreads, as long as each thread's symbols by row and the sort's
-// counts by column take no more than half a byte a step in all.
+// machine's up to kMostThreads, as long as each thread's symbols by row and a count for
+// each column take no more than half a byte a step in all (the counts of more sort parts
+// than threads are bounded on their own, sortPartsFor).
 std::size_t ProofForest::threadsFor(std::size_t asked) const {
   if (asked != 0) return asked;
 #ifdef LJ_FOREST_THREADS
