@@ -201,7 +201,10 @@ class Page:
         return self.js("return document.activeElement ? document.activeElement.id : '';")
 
     def wait(self, condition, timeout=30, what="the page"):
-        return WebDriverWait(self.driver, timeout).until(lambda d: condition(), message=what)
+        # Looked at every 50 ms: a state that the page shows for a few hundred milliseconds
+        # (explaining a long chain) must not fall between two looks.
+        return WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(
+            lambda d: condition(), message=what)
 
     def wait_checked(self, previous_status=None, timeout=60):
         def done():
