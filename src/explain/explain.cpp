@@ -10,13 +10,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-#define LJ_SCHEMA_THREAD 1
+#define LJ_BACKGROUND_THREAD 1
 #include <thread>
 #endif
 
@@ -164,46 +165,48 @@ void writeAnalyses(ExplanationWriter& writer, const ExplainedSchema& schema, Tab
   writer.notes(inputNotes(schema, columns, chased));
 }
 
-// The schema section, written by a thread of its own from construction to finish() where
-// there are threads (not on Windows, nor in the web page) and `threaded` says the schema is
-// worth one, else at once. What writing it
-// throws (a failed write, exhausted memory) comes out of finish(); a caller that leaves
-// by an exception of its own waits for the thread in the destructor.
-class SchemaSection {
+// Work done by a thread of its own from construction to finish() where there are threads
+// (not on Windows, nor in the web page) and `threaded` says the work is worth one, else at
+// once (also where no thread can be had). What the work throws (a failed write, exhausted
+// memory) comes out of finish(); a caller that leaves by an exception of its own waits for
+// the thread in the destructor.
+template <typename Work>
+class Background {
  public:
-  SchemaSection(ExplanationWriter& writer, bool threaded) {
-#ifdef LJ_SCHEMA_THREAD
-    if (threaded && start(writer)) return;
+  Background(bool threaded, Work work) : work_(std::move(work)) {
+#ifdef LJ_BACKGROUND_THREAD
+    if (threaded && start()) return;
 #else
     (void)threaded;
 #endif
-    // No thread, or none worth it, or none to be had: the section is written here.
-    writer.schema();
+    work_();
   }
-  ~SchemaSection() { wait(); }
-  SchemaSection(const SchemaSection&) = delete;
-  SchemaSection& operator=(const SchemaSection&) = delete;
+  ~Background() { wait(); }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
 
-  /// Waits until the section is written; throws what writing it threw.
+  /// Waits until the work is done; throws what it threw.
   void finish() {
     wait();
-#ifdef LJ_SCHEMA_THREAD
+#ifdef LJ_BACKGROUND_THREAD
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 #endif
   }
 
  private:
-#ifdef LJ_SCHEMA_THREAD
-  bool start(ExplanationWriter& writer) {
+#ifdef LJ_BACKGROUND_THREAD
+  bool start() {
     try {
-      thread_ = std::thread([this, &writer] {
+      thread_ = std::thread([this] {
         try {
-          writer.schema();
+          work_();
         } catch (...) {
           error_ = std::current_exception();
         }
       });
     } catch (const std::system_error&) {
+      return false;
+    } catch (const std::bad_alloc&) {
       return false;
     }
     return true;
@@ -211,16 +214,22 @@ class SchemaSection {
 #endif
 
   void wait() {
-#ifdef LJ_SCHEMA_THREAD
+#ifdef LJ_BACKGROUND_THREAD
     if (thread_.joinable()) thread_.join();
 #endif
   }
 
-#ifdef LJ_SCHEMA_THREAD
+  Work work_;
+#ifdef LJ_BACKGROUND_THREAD
   std::thread thread_;
   std::exception_ptr error_;  // set by the thread, read after it ended
 #endif
 };
+
+// A forest of this many steps takes milliseconds to let go (its pages go back to the
+// system one by one): on a thread of its own, while the final tableau and the verdict are
+// written.
+constexpr std::size_t kForestReleasedAsideSteps = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -245,7 +254,9 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
   Tableau start = startTableauOf(schema);  // emptied by writeAnalyses where nothing reads it
   const TableauLayout layout(schema, start, options.columns, options.notation);
   const std::unique_ptr<ExplanationWriter> writer = explanationWriter(out, schema, layout, options);
-  SchemaSection schemaSection(*writer, worthThreads(schema));
+  // The schema section reads only what neither the chase nor the writer's later sections
+  // change, and nothing else is written until it ends.
+  Background schemaSection(worthThreads(schema), [&writer] { writer->schema(); });
 
   const bool tableauEach = options.tableaux == TableauxShown::kEach;
   const bool fits = shownInFull(start.rowCount(), start.columnCount());
@@ -286,11 +297,14 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
                         .tableauEach = tableauEach,
                         .start = tableauEach && fits ? &start : nullptr};
   writer->steps(steps);
+  // The steps are written and the proof is in `chase`: the forest's memory goes back before
+  // the analyses, so that these do not add to the explanation's peak.
+  const bool largeForest = chase.forest && chase.forest->stepCount() >= kForestReleasedAsideSteps;
+  Background forestRelease(largeForest,
+                           [forest = std::move(chase.forest)]() mutable { forest.reset(); });
   writer->finalTableau(chasedShown);
   writer->verdict(verdictOf(start, chase, options));
-  // The steps and their proof are written: their memory goes back before the analyses, so that
-  // these do not add to the explanation's peak.
-  chase.forest.reset();
+  forestRelease.finish();
   std::vector<RecordedStep>().swap(chase.keptSteps);
   writeAnalyses(*writer, schema, start, sides, chase, chasedShown, aCounts);
   writer->finish();

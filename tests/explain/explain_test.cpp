@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <ios>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -16,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "core/chase.h"
+#include "core/name_index.h"
 #include "explain/display.h"
 #include "explain/explain_options.h"
 #include "explain/explained_schema.h"
+#include "explain/proof_forest.h"
 #include "explain_checker.h"
 #include "explanation_json.h"
+#include "plain_proof_forest.h"
 #include "random_case.h"
 #include "test_util.h"
 
@@ -257,6 +262,39 @@ TEST(WriteExplanation, MaxStepsCutsTheList) {
   // One step left out is named alone.
   EXPECT_NE(explained(schema, false, 8).find("\nStep 9 of 9 is not shown (`--max-steps 8`).\n"),
             std::string::npos);
+}
+
+// A chain of 1,449 rows: 1,049,076 steps, a forest built on threads where there are threads
+// and let go by one while the final tableau is written. The proof that the explanation gives
+// is the one the plain forest finds from the same steps.
+TEST(WriteExplanation, ProvesALongChainAsThePlainForestDoes) {
+  std::string bytes;
+  for (int i = 1; i < 1450; ++i)
+    bytes += "X" + std::to_string(i) + ",X" + std::to_string(i + 1) + "\n";
+  bytes += "\n";
+  for (int i = 1449; i > 0; --i)
+    bytes += "X" + std::to_string(i) + "->X" + std::to_string(i + 1) + "\n";
+  const std::optional<JsonValue> document = parseJson(explained(bytes, true, 0));
+  ASSERT_TRUE(document);
+  const JsonValue& proof = (*document)["proof"];
+  ASSERT_EQ(proof["row"].number, 1);
+  std::vector<std::size_t> told;
+  for (const JsonValue& step : proof["steps"].items) {
+    told.push_back(static_cast<std::size_t>(step.number - 1));
+  }
+
+  const ExplainedSchema schema = schemaOf(bytes);
+  const DependencyList dependencies = dependencyListOf(schema);
+  const Tableau start = startTableauOf(schema);
+  const NameIndex index(schema.attributes);
+  ProofForest recording(start, dependencies, schema.attributes, index);
+  ChaseRecorder recorder(recording);
+  FinishedChase(start, dependencies, schema.attributes, index, &recorder);
+  ASSERT_EQ((*document)["stepCount"].number, 1049076);
+  ASSERT_EQ(recording.stepCount(), std::size_t{1049076});
+  plain::ProofForest plainForest(start, dependencies, schema.attributes, index);
+  for (const RecordedStep& step : recording.steps()) plainForest.add(step);
+  EXPECT_EQ(told, plainForest.explainRow(0));
 }
 
 TEST(WriteExplanation, EdgeCases) {
