@@ -51,10 +51,7 @@ constexpr std::size_t kSortPartsPerThread = 4;
 // Below this many steps the build runs on one thread: starting threads and sizing their
 // scratch would cost about what they save.
 constexpr std::size_t kThreadedSteps = std::size_t{1} << 20;
-// The most threads the build takes. Each phase is over in a few milliseconds, so that
-// threads past the machine's free processors only wait for one another: on 15 processors the
-// build of a chain of 2,000 rows took 11.6 ms on 8 threads, 8.7 on 12, and 9 to 17 on 15 or 16.
-constexpr std::size_t kMostThreads = 12;
+constexpr std::size_t kMostThreads = 8;
 
 // A barrier at which a thread waits by looking again and again, yielding in between, rather
 // than by sleeping. A phase of the build takes a few milliseconds, and a thread put to sleep
