@@ -54,6 +54,23 @@ TableauView finalView(const Tableau& start, const ExplainedChase& chase,
   return view;
 }
 
+// The steps as the writer lists them; `start`, when given, for the tableau after each step.
+StepsView stepsViewOf(const ExplainedChase& chase, const ExplainOptions& options,
+                      const Tableau* start) {
+  return StepsView{.steps = chase.steps(),
+                   .count = chase.stepCount,
+                   .maxSteps = options.maxSteps,
+                   .order = chase.order,
+                   .passesRefused = chase.passesRefused,
+                   .passStarts = chase.passStarts,
+                   .stopAsked = options.stop == StopRule::kFirstRow,
+                   .stopped = chase.stopped,
+                   .stopRow = chase.proofRow,
+                   .proof = chase.proofSteps,
+                   .tableauEach = options.tableaux == TableauxShown::kEach,
+                   .start = start};
+}
+
 Verdict verdictOf(const Tableau& start, const ExplainedChase& chase,
                   const ExplainOptions& options) {
   Verdict verdict;
@@ -284,19 +301,7 @@ void writeExplanation(std::ostream& out, const ExplainedSchema& schema,
       start, chase, layout, options, aCountsNeeded(schema, start, chase) ? &aCounts : nullptr);
   if (chase.lossless) chase.fixpoint.reset();
   finishProof(chase);
-  const StepsView steps{.steps = chase.steps(),
-                        .count = chase.stepCount,
-                        .maxSteps = options.maxSteps,
-                        .order = chase.order,
-                        .passesRefused = chase.passesRefused,
-                        .passStarts = chase.passStarts,
-                        .stopAsked = options.stop == StopRule::kFirstRow,
-                        .stopped = chase.stopped,
-                        .stopRow = chase.proofRow,
-                        .proof = chase.proofSteps,
-                        .tableauEach = tableauEach,
-                        .start = tableauEach && fits ? &start : nullptr};
-  writer->steps(steps);
+  writer->steps(stepsViewOf(chase, options, tableauEach && fits ? &start : nullptr));
   // The steps are written and the proof is in `chase`: the forest's memory goes back before
   // the analyses, so that these do not add to the explanation's peak.
   const bool largeForest = chase.forest && chase.forest->stepCount() >= kForestReleasedAsideSteps;
