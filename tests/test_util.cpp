@@ -125,6 +125,23 @@ std::string spine(int n, const std::string& dependencies) {
   return schema + "\n" + dependencies;
 }
 
+std::string chain(int columns) {
+  // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
+  const auto line = [](std::string& schema, int i, const char* between) {
+    schema += 'X';
+    schema += std::to_string(i);
+    schema += between;
+    schema += 'X';
+    schema += std::to_string(i + 1);
+    schema += '\n';
+  };
+  std::string schema;
+  for (int i = 1; i < columns; ++i) line(schema, i, ",");
+  schema += '\n';
+  for (int i = columns - 1; i >= 1; --i) line(schema, i, "->");
+  return schema;
+}
+
 std::string bracketed(const std::vector<AttributeName>& names) {
   std::string text;
   for (const AttributeName& name : names) text += "[" + name + "]";

@@ -56,6 +56,9 @@ Tableau tableauFromDump(std::string_view dump, std::size_t columnsWhenEmpty = 0)
 
 /// A schema of the components S,A0 .. S,A(n-1), a blank line and `dependencies` (whole lines).
 std::string spine(int n, const std::string& dependencies);
+/// The bench's chain over X1 .. X<columns>: the components X<i>,X<i+1>, a blank line and the
+/// dependencies X<i>->X<i+1>, the last first.
+std::string chain(int columns);
 
 /// Names in brackets, "[A][][B]", so that empty names and blanks show.
 std::string bracketed(const std::vector<AttributeName>& names);

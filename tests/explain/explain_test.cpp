@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "core/chase.h"
 #include "core/name_index.h"
 #include "explain/display.h"
 #include "explain/explain_options.h"
@@ -268,12 +267,7 @@ TEST(WriteExplanation, MaxStepsCutsTheList) {
 // and let go by one while the final tableau is written. The proof that the explanation gives
 // is the one the plain forest finds from the same steps.
 TEST(WriteExplanation, ProvesALongChainAsThePlainForestDoes) {
-  std::string bytes;
-  for (int i = 1; i < 1450; ++i)
-    bytes += "X" + std::to_string(i) + ",X" + std::to_string(i + 1) + "\n";
-  bytes += "\n";
-  for (int i = 1449; i > 0; --i)
-    bytes += "X" + std::to_string(i) + "->X" + std::to_string(i + 1) + "\n";
+  const std::string bytes = chain(1450);
   const std::optional<JsonValue> document = parseJson(explained(bytes, true, 0));
   ASSERT_TRUE(document);
   const JsonValue& proof = (*document)["proof"];
@@ -287,13 +281,11 @@ TEST(WriteExplanation, ProvesALongChainAsThePlainForestDoes) {
   const DependencyList dependencies = dependencyListOf(schema);
   const Tableau start = startTableauOf(schema);
   const NameIndex index(schema.attributes);
-  ProofForest recording(start, dependencies, schema.attributes, index);
-  ChaseRecorder recorder(recording);
-  FinishedChase(start, dependencies, schema.attributes, index, &recorder);
+  const std::vector<RecordedStep> steps = chaseSteps(start, dependencies, schema.attributes, index);
   ASSERT_EQ((*document)["stepCount"].number, 1049076);
-  ASSERT_EQ(recording.stepCount(), std::size_t{1049076});
+  ASSERT_EQ(steps.size(), std::size_t{1049076});
   plain::ProofForest plainForest(start, dependencies, schema.attributes, index);
-  for (const RecordedStep& step : recording.steps()) plainForest.add(step);
+  for (const RecordedStep& step : steps) plainForest.add(step);
   EXPECT_EQ(told, plainForest.explainRow(0));
 }
 

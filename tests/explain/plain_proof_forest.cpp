@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/chase.h"
+
 namespace plain {
 
 ProofForest::ProofForest(const Tableau& start, const DependencyList& dependencies,
@@ -246,3 +248,11 @@ void ProofForest::addAgreements(const Agreement& step, std::vector<NodePair>& pe
 }
 
 }  // namespace plain
+
+std::vector<RecordedStep> chaseSteps(const Tableau& start, const DependencyList& dependencies,
+                                     const AttributeList& attributes, const NameIndex& index) {
+  ProofForest forest(start, dependencies, attributes, index);
+  ChaseRecorder recorder(forest);
+  FinishedChase chase(start, dependencies, attributes, index, &recorder);
+  return forest.steps();
+}

@@ -141,4 +141,9 @@ class ProofForest {
 
 }  // namespace plain
 
+/// The steps of the tool's chase of `start`, in the order that an observer is told them: what
+/// both forests are fed.
+std::vector<RecordedStep> chaseSteps(const Tableau& start, const DependencyList& dependencies,
+                                     const AttributeList& attributes, const NameIndex& index);
+
 #endif  // LOSSLESS_JOIN_TESTS_EXPLAIN_PLAIN_PROOF_FOREST_H_

@@ -234,15 +234,6 @@ TEST(StepLog, ReadsBackWhatWasWritten) {
   }
 }
 
-// The steps of the tool's chase of `start`, in the order that an observer is told them.
-std::vector<RecordedStep> chaseSteps(const Tableau& start, const DependencyList& dependencies,
-                                     const AttributeList& attributes, const NameIndex& index) {
-  ProofForest forest(start, dependencies, attributes, index);
-  ChaseRecorder recorder(forest);
-  FinishedChase chase(start, dependencies, attributes, index, &recorder);
-  return forest.steps();
-}
-
 // Both forests fed the first `count` steps must give the same proof of every row that is all
 // 0 after them, asked in turn of one forest, as the stop asks for several.
 void expectSameProofs(const Tableau& start, const DependencyList& dependencies,
@@ -317,7 +308,9 @@ struct RandomChase {
 
 RandomChase randomChase(std::mt19937& random, const ChaseShape& shape) {
   RandomChase chase;
-  for (int k = 0; k < shape.names; ++k) chase.attributes.push_back("A" + std::to_string(k));
+  // Built by appending: GCC 12 warns wrongly of a string addition here (-Wrestrict).
+  for (int k = 0; k < shape.names; ++k)
+    chase.attributes.emplace_back("A").append(std::to_string(k));
   if (shape.rows == 0) {
     RandomCase small = randomCase(random);
     chase.start = Tableau::fromRows(small.attributes.size(), small.rows);
@@ -353,24 +346,11 @@ TEST(ProofForest, ProvesWhatThePlainForestProves) {
 // A chain of 400 rows: about 80,000 steps, spread over 400 columns whose steps touch every
 // symbol of their range (a node for each), and long paths to walk.
 RandomChase longChain() {
-  // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
-  const auto join = [](int i, const char* between) {
-    std::string text = "X";
-    text += std::to_string(i);
-    text += between;
-    text += 'X';
-    text += std::to_string(i + 1);
-    return text;
-  };
-  std::vector<std::string> components;
-  std::vector<std::string> lines;
-  for (int i = 1; i < 400; ++i) components.push_back(join(i, ","));
-  for (int i = 399; i > 0; --i) lines.push_back(join(i, "->"));
-  const Decomposition decomposition = decompositionOf(components);
+  const SchemaRead schema = readSchemaText(chain(400));
   RandomChase chase;
-  chase.dependencies = dependenciesOf(lines);
-  chase.attributes = attributesOf(decomposition, chase.dependencies);
-  chase.start = buildInitialTableau(decomposition, chase.attributes);
+  chase.dependencies = schema.dependencies;
+  chase.attributes = schema.attributes;
+  chase.start = buildInitialTableau(schema.decomposition, chase.attributes);
   chase.steps =
       chaseSteps(chase.start, chase.dependencies, chase.attributes, NameIndex(chase.attributes));
   return chase;
@@ -472,23 +452,10 @@ TEST(ProofForest, AStepWithinOneClassThrowsOnAnyNumberOfThreads) {
 // The bench's chain of `rows` rows: X1,X2 / X2,X3 / ... with Xi->Xi+1 from the last.
 struct Chain {
   explicit Chain(int rows) {
-    // Built by appending: GCC 12 warns wrongly of a chain of string additions (-Wrestrict).
-    const auto join = [](int i, const char* between) {
-      std::string text = "X";
-      text += std::to_string(i);
-      text += between;
-      text += 'X';
-      text += std::to_string(i + 1);
-      return text;
-    };
-    std::vector<std::string> components;
-    std::vector<std::string> lines;
-    for (int i = 1; i <= rows; ++i) components.push_back(join(i, ","));
-    for (int i = rows; i > 0; --i) lines.push_back(join(i, "->"));
-    const Decomposition decomposition = decompositionOf(components);
-    dependencies = dependenciesOf(lines);
-    attributes = attributesOf(decomposition, dependencies);
-    start = buildInitialTableau(decomposition, attributes);
+    const SchemaRead schema = readSchemaText(chain(rows + 1));
+    dependencies = schema.dependencies;
+    attributes = schema.attributes;
+    start = buildInitialTableau(schema.decomposition, attributes);
   }
   DependencyList dependencies;
   AttributeList attributes;

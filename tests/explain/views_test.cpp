@@ -11,6 +11,7 @@
 
 #include "explain/explained_schema.h"
 #include "explain/layout.h"
+#include "test_util.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ struct CountsOnly : ChaseObserver {
 // The chain of the bench, with `columns` columns: rows X<i>,X<i+1> and the dependencies
 // X<i>->X<i+1>, the last first; shown in part from 2000 cells on.
 ExplainedSchema chainSchema(int columns) {
-  std::ostringstream text;
-  for (int i = 1; i < columns; ++i) text << 'X' << i << ",X" << i + 1 << '\n';
-  text << '\n';
-  for (int i = columns - 1; i >= 1; --i) text << 'X' << i << "->X" << i + 1 << '\n';
-  std::istringstream in(text.str());
+  std::istringstream in(chain(columns));
   return readExplainedSchema(in);
 }
 
